@@ -1,0 +1,94 @@
+# Shared by scripts/setup, scripts/test and scripts/run: paths, the Wine environment,
+# and the start and stop of one Xvfb display and one wineserver for a session.
+
+REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$REPO/build}
+export WINEPREFIX=$BUILD_DIR/wineprefix
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# The program's 8-bit text is Shift-JIS: under this locale Wine answers GetACP() == 932.
+export LC_ALL=ja_JP.UTF-8
+
+PACKAGES=(
+  cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools googletest
+  wine wine64 xvfb xauth x11-utils imagemagick
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
+  python3
+)
+
+log() { printf '[tidelark] %s\n' "$*" >&2; }
+
+ensure_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  log "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Windows face names the resources and the Parts ask for, mapped to the fonts installed above.
+write_font_substitutes() {
+  local reg=$1
+  {
+    printf 'REGEDIT4\r\n\r\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+    printf '"MS UI Gothic"="IPAPGothic"\r\n'
+    printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n'
+    printf '"MS Shell Dlg"="IPAPGothic"\r\n'
+    printf '"MS Shell Dlg 2"="IPAPGothic"\r\n'
+    printf '"ＭＳ ゴシック"="IPAGothic"\r\n'
+    printf '"Arial"="Liberation Sans"\r\n'
+  } | iconv -f UTF-8 -t SHIFT_JIS > "$reg"   # regedit reads the file in the ANSI code page
+}
+
+ensure_wineprefix() {
+  [ -f "$WINEPREFIX/.tidelark-ready" ] && return 0
+  log "creating the Wine prefix in $WINEPREFIX"
+  mkdir -p "$BUILD_DIR"
+  wineboot -i >/dev/null 2>&1 </dev/null
+  wineserver -w
+  write_font_substitutes "$BUILD_DIR/fonts.reg"
+  wine regedit "$BUILD_DIR/fonts.reg" >/dev/null 2>&1 </dev/null
+  wineserver -w
+  touch "$WINEPREFIX/.tidelark-ready"
+}
+
+configure_build() {
+  if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    cmake -S "$REPO" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/mingw-w64-x86_64.cmake" >/dev/null
+  fi
+  cmake --build "$BUILD_DIR" -j "$(nproc)" -- --no-print-directory "$@"
+}
+
+XVFB_PID=""
+STARTED_WINESERVER=""
+
+start_display() {
+  [ -n "${DISPLAY:-}" ] && [ -z "${TIDELARK_OWN_DISPLAY:-}" ] && return 0
+  local n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  log "Xvfb did not start on $DISPLAY"; return 1
+}
+
+# One wineserver for the whole session: each process then starts in a tenth of a second.
+start_wineserver() {
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1
+  STARTED_WINESERVER=1
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+stop_session() {
+  if [ -n "$STARTED_WINESERVER" ]; then wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; fi
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
+  STARTED_WINESERVER=""; XVFB_PID=""
+}
