@@ -1,12 +1,16 @@
 # tidelark_add_test(NAME SOURCES... LIBS...): one GoogleTest executable, run under Wine by ctest.
 include(GoogleTest)
 
+# The shared data (real-world corpora) lies beside the checkout.
+get_filename_component(TIDELARK_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" ABSOLUTE)
+
 function(tidelark_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
   target_compile_definitions(${name} PRIVATE
-    TIDELARK_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+    TIDELARK_FIXTURES="Z:${PROJECT_SOURCE_DIR}/tests/fixtures"
+    TIDELARK_CORPORA="Z:${TIDELARK_SHARED_DIR}/corpora")
   # Discovery runs the .exe under Wine at test time, not at build time, so a build
   # never waits on a Wine prefix.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -13,7 +13,7 @@ PACKAGES=(
   cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools googletest
   wine wine64 xvfb xauth x11-utils imagemagick
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
-  python3
+  python3 locales
 )
 
 log() { printf '[tidelark] %s\n' "$*" >&2; }
@@ -29,6 +29,18 @@ ensure_packages() {
   [ "$(id -u)" = 0 ] || sudo=sudo
   $sudo apt-get update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Wine maps file names through the Unix locale: without a real ja_JP.UTF-8 locale, any
+# non-ASCII file name fails to open.
+ensure_locale() {
+  locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$' && return 0
+  log "generating the ja_JP.UTF-8 locale"
+  local sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
 }
 
 # Windows face names the resources and the Parts ask for, mapped to the fonts installed above.

@@ -1,0 +1,296 @@
+// COleDateTime and COleDateTimeSpan over SystemTimeToVariantTime, VarUdateFromDate and
+// VarDateFromStr; Format over the run time's strftime.
+#include "classlib/dates.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "comsupport/combstr.h"
+
+namespace {
+
+constexpr LONGLONG kSecondsPerDay = 86400;
+// 100-01-01 and the day after 9999-12-31, in days from 1899-12-30.
+constexpr LONGLONG kFirstDay = -657434;
+constexpr LONGLONG kEndDay = 2958466;
+const char kInvalidDateText[] = "Invalid DateTime";
+
+// Days on a straight line: a DATE before 1899-12-30 has its fraction counted forward from its
+// midnight, so -1.25 lies at -0.75. Arithmetic and comparison happen on this line.
+double LinearFromDate(DATE date) {
+  double wholeDays = std::trunc(date);
+  return wholeDays + std::fabs(date - wholeDays);
+}
+
+DATE DateFromLinear(double days) {
+  double wholeDays = std::floor(days);
+  double fraction = days - wholeDays;
+  return wholeDays >= 0 ? wholeDays + fraction : wholeDays - fraction;
+}
+
+bool IsInRange(double linearDays) {
+  return linearDays >= kFirstDay && linearDays < kEndDay;
+}
+
+// The DATE of the nearest whole second. Wine's VarUdateFromDate rounds too, but when the
+// rounding carries into the next day it leaves the weekday and day of the year at the old day.
+DATE RoundToSecond(DATE date) {
+  LONGLONG seconds = std::llround(LinearFromDate(date) * kSecondsPerDay);
+  return DateFromLinear(static_cast<double>(seconds) / kSecondsPerDay);
+}
+
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return (month == 2 && IsLeapYear(year)) ? 29 : kDays[month - 1];
+}
+
+// The system's conversion accepts day 31 of February and hour 25 and moves them on; the class
+// library refuses them.
+bool AreFieldsValid(int year, int month, int day, int hour, int minute, int second) {
+  return year >= 100 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+         day <= DaysInMonth(year, month) && hour >= 0 && hour <= 23 && minute >= 0 &&
+         minute <= 59 && second >= 0 && second <= 59;
+}
+
+// %Y (four digits) and %#Y (no leading zeros) written here, every other code left to strftime.
+std::string WithYearWritten(const char* format, int year) {
+  char padded[8], plain[8];
+  snprintf(padded, sizeof(padded), "%04d", year);
+  snprintf(plain, sizeof(plain), "%d", year);
+  std::string result;
+  for (const char* p = format; *p; ++p) {
+    if (p[0] != '%' || !p[1]) {
+      result += *p;
+    } else if (p[1] == 'Y') {
+      result += padded;
+      ++p;
+    } else if (p[1] == '#' && p[2] == 'Y') {
+      result += plain;
+      p += 2;
+    } else {  // any other code, "%%" included, goes on whole
+      result.append(p, 2);
+      ++p;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// COleDateTimeSpan
+
+void COleDateTimeSpan::SetDateTimeSpan(LONG lDays, int nHours, int nMins, int nSecs) {
+  m_span = lDays + nHours / 24.0 + nMins / 1440.0 + nSecs / 86400.0;
+  m_status = valid;
+}
+
+LONGLONG COleDateTimeSpan::RoundedSeconds() const {
+  return std::llround(m_span * kSecondsPerDay);
+}
+
+COleDateTimeSpan COleDateTimeSpan::operator+(const COleDateTimeSpan& other) const {
+  COleDateTimeSpan result(m_span + other.m_span);
+  if (m_status != valid || other.m_status != valid)
+    result.m_status = (m_status == null || other.m_status == null) ? null : invalid;
+  return result;
+}
+
+COleDateTimeSpan COleDateTimeSpan::operator-(const COleDateTimeSpan& other) const {
+  return *this + -other;
+}
+
+COleDateTimeSpan COleDateTimeSpan::operator-() const {
+  COleDateTimeSpan result(-m_span);
+  result.m_status = m_status;
+  return result;
+}
+
+bool COleDateTimeSpan::operator==(const COleDateTimeSpan& other) const {
+  return m_status == valid && other.m_status == valid && m_span == other.m_span;
+}
+
+bool COleDateTimeSpan::operator<(const COleDateTimeSpan& other) const {
+  return m_status == valid && other.m_status == valid && m_span < other.m_span;
+}
+
+bool COleDateTimeSpan::operator<=(const COleDateTimeSpan& other) const {
+  return m_status == valid && other.m_status == valid && m_span <= other.m_span;
+}
+
+// ---------------------------------------------------------------------------------------------
+// COleDateTime
+
+COleDateTime COleDateTime::GetCurrentTime() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  return COleDateTime(now);
+}
+
+COleDateTime::COleDateTime(const SYSTEMTIME& systimeSrc) {
+  SetDateTime(systimeSrc.wYear, systimeSrc.wMonth, systimeSrc.wDay, systimeSrc.wHour,
+              systimeSrc.wMinute, systimeSrc.wSecond);
+}
+
+COleDateTime& COleDateTime::operator=(DATE dtSrc) {
+  m_dt = dtSrc;
+  m_status = valid;
+  return *this;
+}
+
+int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec) {
+  m_status = invalid;
+  if (!AreFieldsValid(nYear, nMonth, nDay, nHour, nMin, nSec)) return m_status;
+  SYSTEMTIME fields = {};
+  fields.wYear = static_cast<WORD>(nYear);
+  fields.wMonth = static_cast<WORD>(nMonth);
+  fields.wDay = static_cast<WORD>(nDay);
+  fields.wHour = static_cast<WORD>(nHour);
+  fields.wMinute = static_cast<WORD>(nMin);
+  fields.wSecond = static_cast<WORD>(nSec);
+  DATE date;
+  if (::SystemTimeToVariantTime(&fields, &date)) {
+    m_dt = date;
+    m_status = valid;
+  }
+  return m_status;
+}
+
+bool COleDateTime::Split(UDATE& fields) const {
+  return m_status == valid && IsInRange(LinearFromDate(m_dt)) &&
+         SUCCEEDED(::VarUdateFromDate(RoundToSecond(m_dt), 0, &fields));
+}
+
+bool COleDateTime::GetAsSystemTime(SYSTEMTIME& sysTime) const {
+  UDATE fields;
+  if (!Split(fields)) return false;
+  sysTime = fields.st;
+  return true;
+}
+
+int COleDateTime::GetYear() const {
+  UDATE fields;
+  return Split(fields) ? fields.st.wYear : -1;
+}
+
+int COleDateTime::GetMonth() const {
+  UDATE fields;
+  return Split(fields) ? fields.st.wMonth : -1;
+}
+
+int COleDateTime::GetDay() const {
+  UDATE fields;
+  return Split(fields) ? fields.st.wDay : -1;
+}
+
+int COleDateTime::GetHour() const {
+  UDATE fields;
+  return Split(fields) ? fields.st.wHour : -1;
+}
+
+int COleDateTime::GetMinute() const {
+  UDATE fields;
+  return Split(fields) ? fields.st.wMinute : -1;
+}
+
+int COleDateTime::GetSecond() const {
+  UDATE fields;
+  return Split(fields) ? fields.st.wSecond : -1;
+}
+
+int COleDateTime::GetDayOfWeek() const {
+  UDATE fields;
+  return Split(fields) ? fields.st.wDayOfWeek + 1 : -1;
+}
+
+int COleDateTime::GetDayOfYear() const {
+  UDATE fields;
+  return Split(fields) ? fields.wDayOfYear : -1;
+}
+
+bool COleDateTime::ParseDateTime(LPCSTR lpszDate, DWORD dwFlags, LCID lcid) {
+  m_dt = 0;
+  m_status = invalid;
+  if (!lpszDate) return false;
+  CComBSTR text(lpszDate);
+  DATE date;
+  if (FAILED(::VarDateFromStr(text.m_str, lcid, dwFlags, &date))) return false;
+  m_dt = date;
+  m_status = valid;
+  return true;
+}
+
+CString COleDateTime::Format(LPCSTR lpszFormat) const {
+  if (m_status == null || !lpszFormat) return CString();
+  UDATE fields;
+  if (!Split(fields)) return CString(kInvalidDateText);
+  int year = fields.st.wYear;
+  // The run time's strftime refuses years before 1900. The Gregorian calendar repeats every 400
+  // years, so a year moved up by 400s keeps its weekdays, leap days and two-digit year; %Y is
+  // written from the real year.
+  int shift = year < 1900 ? (1900 - year + 399) / 400 * 400 : 0;
+  struct tm parts = {};
+  parts.tm_year = year + shift - 1900;
+  parts.tm_mon = fields.st.wMonth - 1;
+  parts.tm_mday = fields.st.wDay;
+  parts.tm_hour = fields.st.wHour;
+  parts.tm_min = fields.st.wMinute;
+  parts.tm_sec = fields.st.wSecond;
+  parts.tm_wday = fields.st.wDayOfWeek;
+  parts.tm_yday = fields.wDayOfYear - 1;
+  std::string format = WithYearWritten(lpszFormat, year);
+  // No code of the "C" locale writes more than 64 bytes, so 0 from strftime means empty text.
+  std::vector<char> text(256 + 64 * format.size());
+  size_t length = strftime(text.data(), text.size(), format.c_str(), &parts);
+  return CString(text.data(), static_cast<int>(length));
+}
+
+COleDateTime COleDateTime::operator+(const COleDateTimeSpan& span) const {
+  COleDateTime result;
+  if (m_status != valid || span.m_status != COleDateTimeSpan::valid) {
+    result.m_status = (m_status == null || span.m_status == COleDateTimeSpan::null) ? null : invalid;
+    return result;
+  }
+  double days = LinearFromDate(m_dt) + span.m_span;
+  if (!IsInRange(days)) {
+    result.m_status = invalid;
+    return result;
+  }
+  result.m_dt = DateFromLinear(days);
+  return result;
+}
+
+COleDateTime COleDateTime::operator-(const COleDateTimeSpan& span) const {
+  return *this + -span;
+}
+
+COleDateTimeSpan COleDateTime::operator-(const COleDateTime& date) const {
+  COleDateTimeSpan result(LinearFromDate(m_dt) - LinearFromDate(date.m_dt));
+  if (m_status != valid || date.m_status != valid)
+    result.m_status = (m_status == null || date.m_status == null) ? COleDateTimeSpan::null
+                                                                 : COleDateTimeSpan::invalid;
+  return result;
+}
+
+bool COleDateTime::operator==(const COleDateTime& date) const {
+  if (m_status == valid && date.m_status == valid)
+    return LinearFromDate(m_dt) == LinearFromDate(date.m_dt);
+  return m_status == null && date.m_status == null;
+}
+
+bool COleDateTime::operator<(const COleDateTime& date) const {
+  return m_status == valid && date.m_status == valid &&
+         LinearFromDate(m_dt) < LinearFromDate(date.m_dt);
+}
+
+bool COleDateTime::operator<=(const COleDateTime& date) const {
+  return m_status == valid && date.m_status == valid &&
+         LinearFromDate(m_dt) <= LinearFromDate(date.m_dt);
+}

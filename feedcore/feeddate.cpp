@@ -1,0 +1,201 @@
+// Feed dates: RFC 822 (pubDate) and W3CDTF (dc:date) texts to COleDateTime.
+#include "feedcore/feeddate.h"
+
+#include <oleauto.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+struct DateParts {
+  explicit DateParts(int unseen)
+      : year(unseen), month(unseen), day(unseen), hour(unseen), minute(unseen), second(unseen) {}
+  int year, month, day, hour, minute, second;
+};
+
+struct ZoneOffset {
+  bool present = false;
+  bool negative = false;
+  COleDateTimeSpan span;
+};
+
+// Runs of separators give no empty token; a double-byte character is never split, since 'T' can
+// be a Shift-JIS trail byte.
+std::vector<CString> SplitTokens(const CString& text, const char* separators) {
+  std::vector<CString> tokens;
+  CString token;
+  for (int i = 0; i < text.GetLength(); ++i) {
+    char ch = text[i];
+    if (IsDBCSLeadByte(static_cast<BYTE>(ch)) && i + 1 < text.GetLength()) {
+      token += ch;
+      token += text[++i];
+    } else if (ch != '\0' && strchr(separators, ch) != NULL) {
+      if (!token.IsEmpty()) tokens.push_back(token);
+      token.Empty();
+    } else {
+      token += ch;
+    }
+  }
+  if (!token.IsEmpty()) tokens.push_back(token);
+  return tokens;
+}
+
+bool ContainsMonthName(const CString& text) {
+  for (const char* name : MonthNames) {
+    if (text.Find(name) >= 0) return true;
+  }
+  return false;
+}
+
+int MonthFromName(const CString& token) {
+  for (int i = 0; i < 12; ++i) {
+    if (token == MonthNames[i]) return i + 1;
+  }
+  return 0;
+}
+
+void ReadTimeOfDay(const CString& text, DateParts& parts) {
+  COleDateTime time;
+  if (time.ParseDateTime(text, 0, LANG_USER_DEFAULT)) {
+    parts.hour = time.GetHour();
+    parts.minute = time.GetMinute();
+    parts.second = time.GetSecond();
+  } else {
+    parts.hour = parts.minute = parts.second = -1;
+  }
+}
+
+void ReadCalendarDate(const CString& text, DateParts& parts) {
+  COleDateTime date;
+  if (date.ParseDateTime(text, 0, LANG_USER_DEFAULT)) {
+    parts.year = date.GetYear();
+    parts.month = date.GetMonth();
+    parts.day = date.GetDay();
+  } else {
+    parts.year = parts.month = parts.day = -1;
+  }
+}
+
+// The system's conversion rolls impossible parts over (a 30th of February, month 0) instead of
+// refusing them, so the parts must survive the round trip; two-digit years are its to expand.
+COleDateTime BuildDate(const DateParts& parts) {
+  COleDateTime invalid;
+  invalid.SetStatus(COleDateTime::invalid);
+  if (parts.year < 0 || parts.year > 9999 || parts.month < 1 || parts.month > 12 || parts.day < 1 ||
+      parts.day > 31 || parts.hour < 0 || parts.hour > 23 || parts.minute < 0 ||
+      parts.minute > 59 || parts.second < 0 || parts.second > 59) {
+    return invalid;
+  }
+  SYSTEMTIME st = {};
+  st.wYear = static_cast<WORD>(parts.year);
+  st.wMonth = static_cast<WORD>(parts.month);
+  st.wDay = static_cast<WORD>(parts.day);
+  st.wHour = static_cast<WORD>(parts.hour);
+  st.wMinute = static_cast<WORD>(parts.minute);
+  st.wSecond = static_cast<WORD>(parts.second);
+  DATE value = 0;
+  SYSTEMTIME back = {};
+  if (!SystemTimeToVariantTime(&st, &value) || !VariantTimeToSystemTime(value, &back) ||
+      back.wMonth != st.wMonth || back.wDay != st.wDay || back.wHour != st.wHour ||
+      back.wMinute != st.wMinute || back.wSecond != st.wSecond) {
+    return invalid;
+  }
+  return COleDateTime(value);
+}
+
+// "+hhmm" or "-hhmm"; a zone without a sign ("GMT", "JST") carries no offset.
+ZoneOffset ReadRfc822Zone(CString token) {
+  ZoneOffset zone;
+  int sign = token.FindOneOf("+-");
+  if (sign < 0) return zone;
+  zone.present = true;
+  zone.negative = token[sign] == '-';
+  token.Delete(sign);
+  if (token.GetLength() == 4) {
+    zone.span = COleDateTimeSpan(0, atoi(token.Left(2)), atoi(token.Mid(2)), 0);
+  }
+  return zone;
+}
+
+// "hh:mm:ss[.fraction][Z|+hh:mm|-hh:mm]"
+void ReadW3cTime(CString time, DateParts& parts, ZoneOffset& zone) {
+  int sign = time.Find('+');
+  if (sign < 0) sign = time.Find('-');
+  if (sign >= 0) {
+    zone.present = true;
+    zone.negative = time[sign] == '-';
+    COleDateTime offset;
+    if (offset.ParseDateTime(time.Mid(sign + 1), 0, LANG_USER_DEFAULT)) {
+      zone.span = COleDateTimeSpan(0, offset.GetHour(), offset.GetMinute(), offset.GetSecond());
+    }
+    time = time.Left(sign);
+  }
+  // "Z" is UTC, no offset; the system's parser refuses a time that ends in the zone letter.
+  if (time.Right(1) == "Z") time.Delete(time.GetLength() - 1);
+  int fraction = time.Find('.');
+  if (fraction >= 0) time = time.Left(fraction);
+  ReadTimeOfDay(time, parts);
+}
+
+COleDateTime ApplyZone(const COleDateTime& date, const ZoneOffset& zone, const COleDateTime& now) {
+  if (!zone.present) return date;
+  COleDateTime moved = zone.negative ? date - zone.span : date + zone.span;
+  bool intoFuture = moved.GetStatus() == COleDateTime::valid &&
+                    now.GetStatus() == COleDateTime::valid && moved > now;
+  return intoFuture ? date : moved;
+}
+
+// Field by field, so no fraction of a second survives the offset arithmetic.
+void CopyFields(COleDateTime& target, const COleDateTime& date) {
+  if (date.GetStatus() == COleDateTime::valid) {
+    target.SetDateTime(date.GetYear(), date.GetMonth(), date.GetDay(), date.GetHour(),
+                       date.GetMinute(), date.GetSecond());
+  } else {
+    target.SetStatus(COleDateTime::invalid);
+  }
+}
+
+}  // namespace
+
+void ParseFeedDate(COleDateTime& date, const CString& text, const COleDateTime& now) {
+  if (ContainsMonthName(text)) {
+    ParseRfc822Date(date, text, now);
+  } else {
+    ParseW3cDate(date, text, now);
+  }
+}
+
+// "[Tue,] 01 Mar 2005 12:00:00 +0900"
+void ParseRfc822Date(COleDateTime& date, const CString& text, const COleDateTime& now) {
+  CString rest = text;
+  int weekdayEnd = rest.Find(',');
+  if (weekdayEnd >= 0) rest.Delete(0, weekdayEnd + 1);
+  std::vector<CString> tokens = SplitTokens(rest, ", ");
+  DateParts parts(-1);  // a missing part makes the date invalid
+  ZoneOffset zone;
+  if (tokens.size() > 0) parts.day = atoi(tokens[0]);
+  if (tokens.size() > 1) parts.month = MonthFromName(tokens[1]);
+  if (tokens.size() > 2) parts.year = atoi(tokens[2]);
+  if (tokens.size() > 3) ReadTimeOfDay(tokens[3], parts);
+  if (tokens.size() > 4) zone = ReadRfc822Zone(tokens[4]);
+  CopyFields(date, ApplyZone(BuildDate(parts), zone, now));
+}
+
+// "2005-03-01T12:00:00+09:00"
+void ParseW3cDate(COleDateTime& date, const CString& text, const COleDateTime& now) {
+  DateParts parts(0);  // no date part gives an invalid date, no time part gives midnight
+  ZoneOffset zone;
+  for (const CString& token : SplitTokens(text, ",T ")) {
+    if (token.Find(':') >= 0) {
+      ReadW3cTime(token, parts, zone);
+    } else if (token.Find('-') >= 0) {
+      ReadCalendarDate(token, parts);
+    }
+  }
+  CopyFields(date, ApplyZone(BuildDate(parts), zone, now));
+}

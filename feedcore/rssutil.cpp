@@ -1,0 +1,340 @@
+// The feed reader: loading and recognition, feed discovery in HTML pages, Last-Modified through
+// HEAD requests, and the walk of a feed's items into articles.
+#include "feedcore/rssutil.h"
+
+#include <wininet.h>
+
+#include <string>
+
+#include "classlib/internet.h"
+#include "comsupport/combstr.h"
+#include "feedcore/feeddate.h"
+#include "feedcore/stringutil.h"
+
+namespace {
+
+const char kAgent[] = "Tidelark1.0";
+// The RSS 1.0 namespace without its version segment "1.0/".
+const char kRss10NamespaceStem[] = "http://purl.org/rss/";
+// The first address and the pages discovery may go through after it.
+const int kMaxOpenedAddresses = 4;
+const int kFirstItemsCount = 5;
+
+enum class ItemField { Title, Description, Link, Date, Subject, Creator };
+
+struct ElementRule {
+  const char* name;  // lower case
+  ItemField field;
+};
+
+const ElementRule kElementRules[] = {
+    {"title", ItemField::Title},         {"description", ItemField::Description},
+    {"content:encoded", ItemField::Description}, {"link", ItemField::Link},
+    {"pubdate", ItemField::Date},        {"dc:date", ItemField::Date},
+    {"dc:subject", ItemField::Subject},  {"category", ItemField::Subject},
+    {"publisher", ItemField::Creator},   {"webmaster", ItemField::Creator},
+    {"dc:creator", ItemField::Creator},
+};
+
+const ElementRule* RuleOf(const CString& strName) {
+  for (const ElementRule& rule : kElementRules) {
+    if (strName == rule.name) return &rule;
+  }
+  return nullptr;
+}
+
+bool BeginsWith(const CString& strText, LPCSTR lpszPrefix) {
+  return strncmp(strText, lpszPrefix, strlen(lpszPrefix)) == 0;
+}
+
+bool IsValid(const COleDateTime& date) { return date.GetStatus() == COleDateTime::valid; }
+
+bool IsLater(const COleDateTime& a, const COleDateTime& b) { return IsValid(a) && IsValid(b) && a > b; }
+
+// Whole seconds; an invalid date copies as invalid.
+void CopyWholeSeconds(COleDateTime& target, const COleDateTime& source) {
+  if (!IsValid(source)) {
+    target.SetStatus(COleDateTime::invalid);
+    return;
+  }
+  target.SetDateTime(source.GetYear(), source.GetMonth(), source.GetDay(), source.GetHour(),
+                     source.GetMinute(), source.GetSecond());
+}
+
+CString NodeName(IXMLDOMNode* pNode) {
+  CComBSTR bstrName;
+  if (FAILED(pNode->get_nodeName(&bstrName))) return CString();
+  CString strName(bstrName.m_str);
+  strName.MakeLower();
+  return strName;
+}
+
+CString NodeText(IXMLDOMNode* pNode) {
+  CComBSTR bstrText;
+  if (FAILED(pNode->get_text(&bstrText))) return CString();
+  return CString(bstrText.m_str);
+}
+
+// The page's text in the ANSI code page, decoded by the charset its server names.
+CString PageText(const HttpFetchResult& page) {
+  const char* pBytes = reinterpret_cast<const char*>(page.body.data());
+  int nSize = static_cast<int>(page.body.size());
+  UINT nCodePage = CodePageOfEncoding(CharsetOfContentType(page.contentType));
+  if (nCodePage == 0 || nCodePage == GetACP()) return CString(pBytes, nSize);
+  int nWide = MultiByteToWideChar(nCodePage, 0, pBytes, nSize, NULL, 0);
+  std::wstring wide(static_cast<size_t>(nWide), L'\0');
+  MultiByteToWideChar(nCodePage, 0, pBytes, nSize, &wide[0], nWide);
+  return CString(wide.c_str(), nWide);
+}
+
+// An alternate link whose title names RSS and that has an address.
+bool IsRssAlternateLink(const CString& strTag) {
+  if (CRssUtil::GetTagAttribute("rel", strTag) != "alternate") return false;
+  if (MbFind(strTag, "title=\"", 0) < 0 || MbFind(strTag, "href=\"", 0) < 0) return false;
+  CString strTitle = CRssUtil::GetTagAttribute("title", strTag);
+  return MbFind(strTitle, "RSS", 0) >= 0 || MbFind(strTitle, "rss", 0) >= 0;
+}
+
+CString CombineUrl(LPCSTR lpszBase, LPCSTR lpszRelative) {
+  char szUrl[INTERNET_MAX_URL_LENGTH];
+  DWORD dwLength = sizeof(szUrl);
+  if (!InternetCombineUrlA(lpszBase, lpszRelative, szUrl, &dwLength, ICU_NO_ENCODE)) return CString();
+  return CString(szUrl);
+}
+
+bool Contains(const CStringArray& strings, const CString& str) {
+  for (INT_PTR i = 0; i < strings.GetSize(); ++i) {
+    if (strings[i] == str) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CRssUtil::CRssUtil() = default;
+
+CRssUtil::~CRssUtil() = default;
+
+BOOL CRssUtil::LoadDocument(BSTR bstrAddress) {
+  if (!m_pDocument && FAILED(CreateXmlDocument(&m_pDocument))) return FALSE;
+  CString strAddress(bstrAddress);
+  return LoadXmlDocument(m_pDocument, strAddress, kAgent) == S_OK;
+}
+
+BOOL CRssUtil::Open(BSTR bstrAddress) {
+  CStringArray visited;
+  return OpenFollowingPages(CString(bstrAddress), visited);
+}
+
+// A page that is no feed leads to the feed it advertises, through a few pages at most and never
+// round a loop.
+BOOL CRssUtil::OpenFollowingPages(const CString& strAddress, CStringArray& visited) {
+  m_nFormat = 0;
+  visited.Add(strAddress);
+  if (LoadDocument(CComBSTR(strAddress))) return RecogniseDocument();
+  if (visited.GetSize() >= kMaxOpenedAddresses) return FALSE;
+  CString strFeedUrl = DiscoverFeedUrl(strAddress);
+  if (strFeedUrl.IsEmpty() || Contains(visited, strFeedUrl)) return FALSE;
+  return OpenFollowingPages(strFeedUrl, visited);
+}
+
+// The root's "xmlns" attribute. Wine's DOM does not list an element's namespace declarations
+// reliably; there the namespace of the root's first child element without a prefix tells it.
+CString CRssUtil::DefaultNamespaceOf(IXMLDOMElement* pRoot) const {
+  CString strNamespace = GetRootAttribute(pRoot, "xmlns");
+  if (!strNamespace.IsEmpty()) return strNamespace;
+  CComPtr<IXMLDOMNode> pChild;
+  pRoot->get_firstChild(&pChild);
+  while (pChild) {
+    DOMNodeType type;
+    CComBSTR bstrPrefix;
+    if (SUCCEEDED(pChild->get_nodeType(&type)) && type == NODE_ELEMENT &&
+        SUCCEEDED(pChild->get_prefix(&bstrPrefix)) && bstrPrefix.Length() == 0) {
+      CComBSTR bstrNamespace;
+      if (FAILED(pChild->get_namespaceURI(&bstrNamespace))) return CString();
+      return CString(bstrNamespace.m_str);
+    }
+    CComPtr<IXMLDOMNode> pNext;
+    pChild->get_nextSibling(&pNext);
+    pChild.Attach(pNext.Detach());
+  }
+  return CString();
+}
+
+BOOL CRssUtil::RecogniseDocument() {
+  CComPtr<IXMLDOMElement> pRoot;
+  if (FAILED(m_pDocument->get_documentElement(&pRoot)) || !pRoot) return FALSE;
+  CString strName = NodeName(pRoot);
+  if (strName == "rss") {
+    m_nFormat = FEED_FORMAT_RSS;
+  } else if (strName == "rdf:rdf" && BeginsWith(DefaultNamespaceOf(pRoot), kRss10NamespaceStem)) {
+    m_nFormat = FEED_FORMAT_RDF;
+  }
+  return m_nFormat != 0;
+}
+
+CString CRssUtil::GetRootAttribute(IXMLDOMElement* pElement, LPCSTR lpszName) const {
+  CComPtr<IXMLDOMNamedNodeMap> pAttributes;
+  long nCount = 0;
+  if (FAILED(pElement->get_attributes(&pAttributes)) || !pAttributes ||
+      FAILED(pAttributes->get_length(&nCount))) {
+    return CString();
+  }
+  for (long i = 0; i < nCount; ++i) {
+    CComPtr<IXMLDOMNode> pAttribute;
+    if (FAILED(pAttributes->get_item(i, &pAttribute)) || !pAttribute) continue;
+    if (NodeName(pAttribute) == lpszName) return NodeText(pAttribute);
+  }
+  return CString();
+}
+
+CString CRssUtil::DiscoverFeedUrl(LPCSTR lpszPageUrl) const {
+  if (ClassifyXmlAddress(lpszPageUrl) != XmlAddressKind::HttpUrl) return CString();
+  HttpFetchResult page;
+  if (FetchHttp(lpszPageUrl, kAgent, page) != S_OK || page.status != HTTP_STATUS_OK) return CString();
+  CString strPage = PageText(page);
+  strPage.Remove('\r');
+  strPage.Remove('\n');
+  for (int nPos = 0;;) {
+    int nStart = MbFind(strPage, "<link ", nPos);
+    if (nStart < 0) return CString();
+    int nClose = strPage.Find('>', nStart);
+    nPos = nClose < 0 ? strPage.GetLength() : nClose + 1;
+    CString strTag = strPage.Mid(nStart, nPos - nStart);
+    if (!IsRssAlternateLink(strTag)) continue;
+    CString strFeedUrl = CombineUrl(lpszPageUrl, GetTagAttribute("href", strTag));
+    return ClassifyXmlAddress(strFeedUrl) == XmlAddressKind::HttpUrl ? strFeedUrl : CString();
+  }
+}
+
+void CRssUtil::CloseRequest(CHttpFile* pFile, CHttpConnection* pConnection) {
+  if (pFile) {
+    pFile->Close();
+    delete pFile;
+  }
+  if (pConnection) {
+    pConnection->Close();
+    delete pConnection;
+  }
+}
+
+COleDateTime CRssUtil::GetLastModified(LPCSTR lpszUrl) const {
+  COleDateTime dtModified;
+  dtModified.SetStatus(COleDateTime::invalid);
+  DWORD dwService = 0;
+  CString strServer, strObject;
+  INTERNET_PORT nPort = 0;
+  if (!AfxParseURL(lpszUrl, dwService, strServer, strObject, nPort) ||
+      dwService != AFX_INET_SERVICE_HTTP) {
+    return dtModified;
+  }
+  try {
+    CInternetSession session(kAgent, 1);
+    struct Request {
+      CHttpFile* pFile = nullptr;
+      CHttpConnection* pConnection = nullptr;
+      ~Request() { CloseRequest(pFile, pConnection); }
+    } request;
+    request.pConnection = session.GetHttpConnection(strServer, nPort);
+    request.pFile = request.pConnection->OpenRequest(CHttpConnection::HTTP_VERB_HEAD, strObject, NULL, 1,
+                                                     NULL, NULL, INTERNET_FLAG_EXISTING_CONNECT);
+    request.pFile->SendRequest();
+    DWORD dwStatus = 0;
+    SYSTEMTIME stModified;
+    if (request.pFile->QueryInfoStatusCode(dwStatus) && dwStatus >= 200 && dwStatus <= 299 &&
+        request.pFile->QueryInfo(HTTP_QUERY_LAST_MODIFIED, &stModified)) {
+      dtModified = COleDateTime(stModified);
+    }
+  } catch (CInternetException* e) {
+    e->Delete();
+  }
+  return dtModified;
+}
+
+BOOL CRssUtil::CheckModified(LPCSTR lpszUrl, COleDateTime& dtStored) const {
+  COleDateTime dtServer = GetLastModified(lpszUrl);
+  if (IsValid(dtStored) && IsValid(dtServer) && dtStored >= dtServer) return FALSE;
+  dtStored = dtServer;
+  return TRUE;
+}
+
+void CRssUtil::UpdateBaseUrl(const CString& strAddress) {
+  if (BeginsWith(strAddress, "http:") || BeginsWith(strAddress, "https:")) {
+    m_strBaseUrl = strAddress.Left(strAddress.ReverseFind('/') + 1);
+    return;
+  }
+  int nSlash = MbReverseFindChar(strAddress, '\\');
+  if (nSlash >= 0) m_strBaseUrl = strAddress.Left(nSlash + 1);
+}
+
+BOOL CRssUtil::FetchSite(HWND hWnd, LPCSTR lpszAddress, CSiteItemRev2* pSite, CFeedArray& array,
+                         int nCap, BOOL bNotify, BOOL bNewerOnly) {
+  if (!hWnd || !pSite) return FALSE;
+  COleDateTime dtModified = pSite->LastModified;
+  CheckModified(lpszAddress, dtModified);
+  if (IsLater(dtModified, pSite->LastModified)) CopyWholeSeconds(pSite->LastModified, dtModified);
+  if (!Open(CComBSTR(lpszAddress))) return FALSE;
+  UpdateBaseUrl(lpszAddress);
+  CopyWholeSeconds(pSite->LastModified, dtModified);
+
+  CComPtr<IXMLDOMNodeList> pItems;
+  long nCount = 0;
+  if (FAILED(m_pDocument->getElementsByTagName(CComBSTR(L"item"), &pItems)) || !pItems ||
+      FAILED(pItems->get_length(&nCount))) {
+    return FALSE;
+  }
+  long nRead = nCount;
+  if (IsPathUnderFolder(pSite->Path, NewArrivalsFolder)) {
+    nRead = nCount < 1 ? nCount : 1;
+  } else if (nCap != -1 && nCount >= nCap) {
+    nRead = nCap;
+  }
+
+  COleDateTime dtNewest(1970, 1, 1, 0, 0, 0);
+  for (long i = 0; i < nRead; ++i) {
+    CComPtr<IXMLDOMNode> pNode;
+    if (FAILED(pItems->get_item(i, &pNode)) || !pNode) break;
+    CFeedItem item;
+    WalkItem(pNode, item);
+    if (array.Contains(item)) continue;
+    if (IsLater(item.Date, dtNewest)) dtNewest = item.Date;
+    item.SiteName = pSite->Name;
+    item.SiteUrl = pSite->Url;
+    item.SitePath = pSite->Path;
+    item.SiteId = pSite->SiteId;
+    if (bNewerOnly && !IsLater(item.Date, pSite->NewestItemDate)) continue;
+    array.Add(item);
+    if (bNotify && array.GetSize() == kFirstItemsCount) SendMessage(hWnd, WM_FEED_FIRST_ITEMS, 0, 0);
+  }
+  if (IsLater(dtNewest, pSite->NewestItemDate)) pSite->NewestItemDate = dtNewest;
+  return TRUE;
+}
+
+void CRssUtil::WalkItem(IXMLDOMNode* pNode, CFeedItem& item) {
+  MapElement(pNode, item);
+  CComPtr<IXMLDOMNode> pChild;
+  pNode->get_firstChild(&pChild);
+  while (pChild) {
+    DOMNodeType type;
+    if (SUCCEEDED(pChild->get_nodeType(&type)) && type == NODE_ELEMENT) WalkItem(pChild, item);
+    CComPtr<IXMLDOMNode> pNext;
+    pChild->get_nextSibling(&pNext);
+    pChild.Attach(pNext.Detach());
+  }
+}
+
+void CRssUtil::MapElement(IXMLDOMNode* pNode, CFeedItem& item) {
+  const ElementRule* pRule = RuleOf(NodeName(pNode));
+  if (!pRule) return;
+  CString strText = NodeText(pNode);
+  strText.Trim();
+  if (strText.IsEmpty()) return;
+  switch (pRule->field) {
+    case ItemField::Title: item.Title = strText; break;
+    case ItemField::Description: CleanDescription(strText, item); break;
+    case ItemField::Link: item.Link = strText; break;
+    case ItemField::Date: ParseFeedDate(item.Date, strText); break;
+    case ItemField::Subject: item.Subject = strText; break;
+    case ItemField::Creator: item.Creator = strText; break;
+  }
+}

@@ -1,0 +1,85 @@
+// The feed reader: loads one feed address into an MSXML document, recognises RSS 1.0 and RSS
+// 0.9x/2.0, finds the feed an HTML page advertises, and turns items into articles with their text,
+// media links and cached first picture.
+#pragma once
+
+#include <windows.h>
+#include <msxml2.h>
+
+#include "classlib/dates.h"
+#include "classlib/strings.h"
+#include "comsupport/comptr.h"
+#include "comsupport/domloader.h"
+#include "feedcore/feeditem.h"
+#include "feedcore/siteitem.h"
+
+class CHttpConnection;
+class CHttpFile;
+
+constexpr int FEED_FORMAT_RDF = 256;  // RSS 1.0
+constexpr int FEED_FORMAT_RSS = 512;  // RSS 0.9x/2.0
+
+constexpr UINT WM_FEED_FIRST_ITEMS = 0xC34;
+
+// One thread at a time, with COM initialised on it.
+class CRssUtil {
+public:
+  CRssUtil();
+  virtual ~CRssUtil();
+  CRssUtil(const CRssUtil&) = delete;
+  CRssUtil& operator=(const CRssUtil&) = delete;
+
+  BOOL LoadDocument(BSTR bstrAddress);
+  BOOL Open(BSTR bstrAddress);
+  int GetFormat() const { return m_nFormat; }
+
+  CString GetRootAttribute(IXMLDOMElement* pElement, LPCSTR lpszName) const;
+  static CString GetTagAttribute(LPCSTR lpszName, const CString& strTag);
+
+  COleDateTime GetLastModified(LPCSTR lpszUrl) const;
+  BOOL CheckModified(LPCSTR lpszUrl, COleDateTime& dtStored) const;
+  // The advertised feed's absolute address, or "" (also for a link that is not http or https).
+  CString DiscoverFeedUrl(LPCSTR lpszPageUrl) const;
+
+  // nCap -1 reads every item. Sends WM_FEED_FIRST_ITEMS to hWnd when bNotify is set and the
+  // array has just reached five articles.
+  BOOL FetchSite(HWND hWnd, LPCSTR lpszAddress, CSiteItemRev2* pSite, CFeedArray& array, int nCap,
+                 BOOL bNotify, BOOL bNewerOnly);
+  void WalkItem(IXMLDOMNode* pNode, CFeedItem& item);
+  void MapElement(IXMLDOMNode* pNode, CFeedItem& item);
+  static void CloseRequest(CHttpFile* pFile, CHttpConnection* pConnection);
+
+  // Article content: the HTML of a description becomes display text; its first picture, video,
+  // Flash movie and sound file go to the article.
+  void CleanDescription(CString& strText, CFeedItem& item);
+  void ExtractImage(CString& strText, CFeedItem& item);
+  void ExtractMediaLinks(CString& strText, CFeedItem& item);
+  void ExtractEmbeds(CString& strText, CFeedItem& item);
+  static void RemoveObjects(CString& strText);
+  static void StripTags(CString& strText);
+
+  // Picture cache. The root is the local application-data folder's "Tidelark\" unless a root was
+  // set; "" when neither is known.
+  CString GetCacheRoot() const;
+  void SetCacheRoot(const CString& strRoot) { m_strCacheRoot = strRoot; }
+  // "" for an address that could name a file outside the root.
+  CString GetCachePath(LPCSTR lpszUrl) const;
+  static BOOL CreateDirectories(LPCSTR lpszPath);
+  BOOL DownloadFile(LPCSTR lpszUrl, LPCSTR lpszPath, CString& strLastModified) const;
+
+  CString GetBaseUrl() const { return m_strBaseUrl; }
+  void SetBaseUrl(const CString& strBaseUrl) { m_strBaseUrl = strBaseUrl; }
+
+private:
+  BOOL OpenFollowingPages(const CString& strAddress, CStringArray& visited);
+  BOOL RecogniseDocument();
+  CString DefaultNamespaceOf(IXMLDOMElement* pRoot) const;
+  void UpdateBaseUrl(const CString& strAddress);
+  // A link of a description made absolute against the base URL; "" unless it is http or https.
+  CString ResolveLink(const CString& strValue) const;
+
+  int m_nFormat = 0;
+  CComPtr<IXMLDOMDocument> m_pDocument;
+  CString m_strBaseUrl;
+  CString m_strCacheRoot;
+};

@@ -1,0 +1,111 @@
+// The site-list file: one item per line, thirteen TAB-separated fields, in the ANSI code page.
+#include <cstdlib>
+
+#include "feedcore/atomicfile.h"
+#include "feedcore/siteitem.h"
+
+namespace {
+
+const char FieldDelimiter = '\t';
+const char DateFormat[] = "%Y/%m/%d %H:%M:%S";
+
+// Names and addresses come from feeds, OPML files and searches. A TAB or a line break would
+// split the line, and an odd double quote would make the reader take the following TABs as data,
+// so neither reaches the file: they become a blank, the last odd quote an apostrophe.
+CString FileText(CString text) {
+  text.Replace('\t', ' ');
+  text.Replace('\r', ' ');
+  text.Replace('\n', ' ');
+  int quotes = 0;
+  for (int i = 0; i < text.GetLength(); ++i) quotes += text[i] == '"';
+  if (quotes % 2 != 0) text.SetAt(text.ReverseFind('"'), '\'');
+  return text;
+}
+
+COleDateTime ReadDate(const CString& field) {
+  COleDateTime date;
+  date.ParseDateTime(field, 0, LANG_USER_DEFAULT);
+  return date;
+}
+
+// Restores the normal mode however the read ends.
+class CModeScope {
+ public:
+  CModeScope(int& mode, int during) : m_mode(mode), m_saved(mode) { m_mode = during; }
+  ~CModeScope() { m_mode = m_saved; }
+  CModeScope(const CModeScope&) = delete;
+  CModeScope& operator=(const CModeScope&) = delete;
+
+ private:
+  int& m_mode;
+  int m_saved;
+};
+
+}  // namespace
+
+bool CSiteArrayRev2::Load(LPCSTR fileName, COLORREF defaultSiteColor) {
+  if (Mode != ModeNormal || fileName == NULL) return false;
+  CStdioFile file;
+  if (!file.Open(BaseDir + fileName, CFile::modeRead | CFile::typeText)) return false;
+  CModeScope loading(Mode, ModeLoading);
+  CSiteItemRev2 item(defaultSiteColor);
+  while (ReadItem(file, item)) Add(item);
+  return true;
+}
+
+bool CSiteArrayRev2::Save(LPCSTR fileName) {
+  if (Mode != ModeNormal || fileName == NULL) return false;
+  return SaveTextFileAtomically(BaseDir + fileName, [this](CStdioFile& file) {
+    for (int i = 0; i < GetCount(); ++i) WriteItem(&file, Items[i]);
+  });
+}
+
+// A line with fewer fields repeats its last field into the rest; numbers that do not read give
+// 0 and dates that do not read are invalid.
+bool CSiteArrayRev2::ReadItem(CStdioFile& file, CSiteItemRev2& item) {
+  CString line;
+  if (!file.ReadString(line)) return false;
+  item.Kind = atoi(NextField(FieldDelimiter, line));
+  item.Name = NextField(FieldDelimiter, line);
+  item.Url = NextField(FieldDelimiter, line);
+  item.Path = NextField(FieldDelimiter, line);
+  if (item.Path.IsEmpty()) item.Path = item.Name + "\\";
+  item.LastModified = ReadDate(NextField(FieldDelimiter, line));
+  item.NewestItemDate = ReadDate(NextField(FieldDelimiter, line));
+  item.SiteColor = static_cast<COLORREF>(HexToInt(NextField(FieldDelimiter, line)));
+  item.FolderColor = atoi(NextField(FieldDelimiter, line));
+  item.Order = atoi(NextField(FieldDelimiter, line));
+  item.SearchSite = atoi(NextField(FieldDelimiter, line));
+  item.SiteId = atoi(NextField(FieldDelimiter, line));
+  item.Extra = NextField(FieldDelimiter, line);
+  item.Hidden = static_cast<BYTE>(atoi(NextField(FieldDelimiter, line)));
+  return true;
+}
+
+void CSiteArrayRev2::WriteItem(CStdioFile* file, const CSiteItemRev2& item) {
+  if (file == NULL) return;
+  CString line;
+  line.Format("%d\t%s\t%s\t%s\t%s\t%s\t%x\t%d\t%d\t%d\t%d\t%s\t%d\n", item.Kind,
+              static_cast<LPCSTR>(FileText(item.Name)), static_cast<LPCSTR>(FileText(item.Url)),
+              static_cast<LPCSTR>(FileText(item.Path)),
+              static_cast<LPCSTR>(item.LastModified.Format(DateFormat)),
+              static_cast<LPCSTR>(item.NewestItemDate.Format(DateFormat)),
+              static_cast<unsigned>(item.SiteColor), item.FolderColor, item.Order, item.SearchSite,
+              item.SiteId, static_cast<LPCSTR>(FileText(item.Extra)), item.Hidden);
+  file->WriteString(line);
+}
+
+// TAB and double quote are below 0x40, so neither is ever a Shift-JIS trail byte.
+CString CSiteArrayRev2::NextField(char delimiter, CString& line) {
+  bool inQuotes = false;
+  for (int i = 0; i < line.GetLength(); ++i) {
+    if (line[i] == '"') {
+      inQuotes = !inQuotes;
+    } else if (line[i] == delimiter && !inQuotes) {
+      CString field = line.Left(i);
+      line.Delete(0, i + 1);
+      return field;
+    }
+  }
+  return line;
+}

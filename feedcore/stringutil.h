@@ -1,0 +1,29 @@
+// Shift-JIS text helpers: search that never splits a double-byte character, hex parsing,
+// EUC-JP and UTF-8 conversion for outside services, font creation and the program's folders.
+#pragma once
+
+#include "classlib/gdi.h"
+#include "classlib/strings.h"
+
+// Byte indexes, -1 when not found. Every byte of 0x80 or above is taken as the first of two.
+int MbReverseFindChar(const char* text, char ch);
+int MbFindChar(const char* text, char ch, int start);
+
+int HexToInt(const char* text);
+
+// pointTenths: height in tenths of a point, converted for the screen.
+bool CreatePointFontByName(CFont* font, const char* faceName, int pointTenths, int weight,
+                           BYTE charSet);
+
+// Substring search from byte index start, never matching inside a double-byte character.
+int MbFind(const CString& text, const CString& pattern, int start);
+int MbFindNoCase(const CString& text, const CString& pattern, int start);
+int MbFindLast(const CString& text, const CString& pattern, int start);
+
+bool SjisToEuc(CString& text);
+bool EucToSjis(CString& text);
+bool AnsiToUtf8(CString& text);
+
+// Folder paths end in exactly one backslash.
+CString GetModuleDirectory();
+bool GetSpecialFolderPath(int csidl, CString& path);

@@ -1,0 +1,397 @@
+#include "comsupport/domloader.h"
+
+#include <wininet.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "comsupport/combstr.h"
+#include "comsupport/comptr.h"
+#include "comsupport/comvariant.h"
+
+namespace {
+
+// The version-independent DOM document; mingw's libraries lack its CLSID.
+const CLSID kClsidDomDocument = {
+    0x2933bf90, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
+
+struct InternetHandleCloser {
+  void operator()(void* handle) const { InternetCloseHandle(handle); }
+};
+using InternetHandle = std::unique_ptr<void, InternetHandleCloser>;
+
+struct FileHandleCloser {
+  void operator()(void* handle) const { CloseHandle(handle); }
+};
+using FileHandle = std::unique_ptr<void, FileHandleCloser>;
+
+bool IsAsciiLetter(char ch) {
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
+
+bool IsSchemeChar(char ch) {
+  return IsAsciiLetter(ch) || (ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == '.';
+}
+
+char LowerAscii(char ch) {
+  return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i]))
+      return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+template <class Ch>
+bool IsXmlSpace(Ch ch) {
+  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+}
+
+// Where the XML declaration's encoding="..." lies: [attrBegin, attrEnd) is the whole attribute,
+// [valueBegin, valueEnd) its value. The declaration is ASCII in every encoding read here, so one
+// scan serves bytes and UTF-16 text alike.
+struct EncodingSpan {
+  size_t attrBegin = 0, attrEnd = 0, valueBegin = 0, valueEnd = 0;
+};
+
+template <class Ch>
+bool FindDeclaredEncoding(const Ch* text, size_t length, EncodingSpan& span) {
+  static const char kOpen[] = "<?xml";
+  const size_t nOpen = sizeof kOpen - 1;
+  if (length <= nOpen)
+    return false;
+  for (size_t i = 0; i < nOpen; ++i) {
+    if (text[i] != static_cast<Ch>(kOpen[i]))
+      return false;
+  }
+  if (!IsXmlSpace(text[nOpen]))
+    return false;
+  static const char kName[] = "encoding";
+  const size_t nName = sizeof kName - 1;
+  for (size_t i = nOpen; i < length && text[i] != '>'; ++i) {
+    if (i + nName > length)
+      return false;
+    bool bName = IsXmlSpace(text[i - 1]);
+    for (size_t k = 0; bName && k < nName; ++k)
+      bName = text[i + k] == static_cast<Ch>(kName[k]);
+    if (!bName)
+      continue;
+    size_t j = i + nName;
+    while (j < length && IsXmlSpace(text[j])) ++j;
+    if (j == length || text[j] != '=')
+      return false;
+    ++j;
+    while (j < length && IsXmlSpace(text[j])) ++j;
+    if (j == length || (text[j] != '"' && text[j] != '\''))
+      return false;
+    const Ch quote = text[j];
+    size_t valueEnd = j + 1;
+    while (valueEnd < length && text[valueEnd] != quote && text[valueEnd] != '>') ++valueEnd;
+    if (valueEnd == length || text[valueEnd] != quote)
+      return false;
+    span.attrBegin = i;
+    span.attrEnd = valueEnd + 1;
+    span.valueBegin = j + 1;
+    span.valueEnd = valueEnd;
+    return true;
+  }
+  return false;
+}
+
+std::string DeclaredEncoding(const BYTE* bytes, size_t size) {
+  EncodingSpan span;
+  const char* text = reinterpret_cast<const char*>(bytes);
+  if (!FindDeclaredEncoding(text, size, span))
+    return std::string();
+  return std::string(text + span.valueBegin, span.valueEnd - span.valueBegin);
+}
+
+HRESULT ParseFailure(IXMLDOMDocument* document) {
+  CComPtr<IXMLDOMParseError> error;
+  long code = 0;
+  if (SUCCEEDED(document->get_parseError(&error)) && error && SUCCEEDED(error->get_errorCode(&code)) &&
+      FAILED(code))
+    return code;
+  return E_FAIL;
+}
+
+HRESULT ResultOfLoad(IXMLDOMDocument* document, HRESULT hr, VARIANT_BOOL success) {
+  if (FAILED(hr))
+    return hr;
+  return (hr == S_OK && success == VARIANT_TRUE) ? S_OK : ParseFailure(document);
+}
+
+// The bytes go to the DOM as one VT_ARRAY|VT_UI1: about ten times faster under Wine than a path
+// or a stream.
+HRESULT LoadByteArray(IXMLDOMDocument* document, const BYTE* bytes, size_t size) {
+  if (size > static_cast<size_t>(LONG_MAX))
+    return E_OUTOFMEMORY;
+  CComVariant source;
+  source.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size));
+  if (source.parray == NULL)
+    return E_OUTOFMEMORY;
+  source.vt = VT_ARRAY | VT_UI1;
+  void* data = NULL;
+  HRESULT hr = SafeArrayAccessData(source.parray, &data);
+  if (FAILED(hr))
+    return hr;
+  memcpy(data, bytes, size);
+  SafeArrayUnaccessData(source.parray);
+  VARIANT_BOOL success = VARIANT_FALSE;
+  hr = document->load(source, &success);
+  return ResultOfLoad(document, hr, success);
+}
+
+// Decodes with the system's code-page conversion and hands the text to loadXML, the declaration's
+// encoding blanked: Wine's DOM refuses Shift_JIS and EUC-JP however they reach it.
+HRESULT LoadDecodedText(IXMLDOMDocument* document, const BYTE* bytes, size_t size, UINT codePage) {
+  if (size > static_cast<size_t>(INT_MAX))
+    return E_OUTOFMEMORY;
+  const char* text = reinterpret_cast<const char*>(bytes);
+  const int nBytes = static_cast<int>(size);
+  const int nWide = MultiByteToWideChar(codePage, 0, text, nBytes, NULL, 0);
+  if (nWide == 0 && nBytes != 0)
+    return HRESULT_FROM_WIN32(GetLastError());
+  CComBSTR wide;
+  wide.Attach(SysAllocStringLen(NULL, static_cast<UINT>(nWide)));
+  if (!wide)
+    return E_OUTOFMEMORY;
+  MultiByteToWideChar(codePage, 0, text, nBytes, wide.m_str, nWide);
+  EncodingSpan span;
+  if (FindDeclaredEncoding(wide.m_str, static_cast<size_t>(nWide), span)) {
+    for (size_t i = span.attrBegin; i < span.attrEnd; ++i)
+      wide.m_str[i] = L' ';
+  }
+  VARIANT_BOOL success = VARIANT_FALSE;
+  HRESULT hr = document->loadXML(wide, &success);
+  return ResultOfLoad(document, hr, success);
+}
+
+bool StartsWith(const BYTE* bytes, size_t size, const char* prefix, size_t nPrefix) {
+  return size >= nPrefix && memcmp(bytes, prefix, nPrefix) == 0;
+}
+
+bool HasByteOrderMark(const BYTE* bytes, size_t size) {
+  return StartsWith(bytes, size, "\xEF\xBB\xBF", 3) || StartsWith(bytes, size, "\xFF\xFE", 2) ||
+         StartsWith(bytes, size, "\xFE\xFF", 2);
+}
+
+HRESULT QueryContentType(HINTERNET request, std::string& contentType) {
+  contentType.clear();
+  DWORD nSize = 0;
+  if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_TYPE, NULL, &nSize, NULL))
+    return S_OK;
+  const DWORD dwError = GetLastError();
+  if (dwError == ERROR_HTTP_HEADER_NOT_FOUND)
+    return S_OK;
+  if (dwError != ERROR_INSUFFICIENT_BUFFER)
+    return HRESULT_FROM_WIN32(dwError);
+  contentType.resize(nSize);
+  if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_TYPE, &contentType[0], &nSize, NULL))
+    return HRESULT_FROM_WIN32(GetLastError());
+  contentType.resize(nSize);
+  return S_OK;
+}
+
+HRESULT ReadWholeBody(HINTERNET request, std::vector<BYTE>& body) {
+  body.clear();
+  const DWORD kBlock = 65536;
+  for (;;) {
+    const size_t nOld = body.size();
+    body.resize(nOld + kBlock);
+    DWORD nRead = 0;
+    if (!InternetReadFile(request, body.data() + nOld, kBlock, &nRead)) {
+      body.clear();
+      return HRESULT_FROM_WIN32(GetLastError());
+    }
+    body.resize(nOld + nRead);
+    if (nRead == 0)
+      return S_OK;
+  }
+}
+
+}  // namespace
+
+XmlAddressKind ClassifyXmlAddress(const char* address) {
+  if (address == NULL || !IsAsciiLetter(address[0]))
+    return XmlAddressKind::LocalPath;
+  size_t i = 1;
+  while (IsSchemeChar(address[i])) ++i;
+  if (address[i] != ':' || i < 2)
+    return XmlAddressKind::LocalPath;
+  const std::string scheme(address, i);
+  return (EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https"))
+             ? XmlAddressKind::HttpUrl
+             : XmlAddressKind::RefusedScheme;
+}
+
+HRESULT CreateXmlDocument(IXMLDOMDocument** document) {
+  if (document == NULL)
+    return E_POINTER;
+  *document = NULL;
+  CComPtr<IXMLDOMDocument> created;
+  HRESULT hr = created.CoCreateInstance(kClsidDomDocument, NULL, CLSCTX_ALL);
+  if (FAILED(hr))
+    return hr;
+  // Documents come from outside: no DTD validation, no fetch of external DTDs or entities.
+  if (FAILED(hr = created->put_async(VARIANT_FALSE)) ||
+      FAILED(hr = created->put_validateOnParse(VARIANT_FALSE)) ||
+      FAILED(hr = created->put_resolveExternals(VARIANT_FALSE)))
+    return hr;
+  *document = created.Detach();
+  return S_OK;
+}
+
+HRESULT FetchHttp(const char* url, const char* agent, HttpFetchResult& result) {
+  result = HttpFetchResult();
+  if (url == NULL)
+    return E_POINTER;
+  if (ClassifyXmlAddress(url) != XmlAddressKind::HttpUrl)
+    return E_ACCESSDENIED;
+  InternetHandle session(InternetOpenA(agent, INTERNET_OPEN_TYPE_PRECONFIG, NULL, NULL, 0));
+  if (!session)
+    return HRESULT_FROM_WIN32(GetLastError());
+  // RELOAD: a feed read from WinInet's cache would hide new articles.
+  InternetHandle request(
+      InternetOpenUrlA(session.get(), url, NULL, 0, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI, 0));
+  if (!request)
+    return HRESULT_FROM_WIN32(GetLastError());
+  DWORD nSize = sizeof result.status;
+  if (!HttpQueryInfoA(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
+                      &result.status, &nSize, NULL))
+    return HRESULT_FROM_WIN32(GetLastError());
+  HRESULT hr = QueryContentType(request.get(), result.contentType);
+  if (FAILED(hr) || result.status != HTTP_STATUS_OK)
+    return hr;
+  return ReadWholeBody(request.get(), result.body);
+}
+
+HRESULT ReadLocalFile(const char* path, std::vector<BYTE>& bytes) {
+  bytes.clear();
+  if (path == NULL)
+    return E_POINTER;
+  if (ClassifyXmlAddress(path) != XmlAddressKind::LocalPath)
+    return E_ACCESSDENIED;
+  FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    file.release();
+    return HRESULT_FROM_WIN32(GetLastError());
+  }
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.get(), &size))
+    return HRESULT_FROM_WIN32(GetLastError());
+  if (size.QuadPart > LONG_MAX)
+    return E_OUTOFMEMORY;
+  bytes.resize(static_cast<size_t>(size.QuadPart));
+  DWORD nRead = 0;
+  if (!bytes.empty() &&
+      (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &nRead, NULL) ||
+       nRead != bytes.size())) {
+    bytes.clear();
+    return HRESULT_FROM_WIN32(GetLastError());
+  }
+  return S_OK;
+}
+
+std::string CharsetOfContentType(const std::string& contentType) {
+  size_t pos = contentType.find(';');
+  while (pos != std::string::npos) {
+    size_t nameBegin = pos + 1;
+    while (nameBegin < contentType.size() && IsXmlSpace(contentType[nameBegin])) ++nameBegin;
+    const size_t equals = contentType.find('=', nameBegin);
+    const size_t next = contentType.find(';', nameBegin);
+    if (equals != std::string::npos && (next == std::string::npos || equals < next)) {
+      std::string name = contentType.substr(nameBegin, equals - nameBegin);
+      while (!name.empty() && IsXmlSpace(name.back())) name.pop_back();
+      if (EqualsNoCase(name, "charset")) {
+        std::string value = contentType.substr(equals + 1, next == std::string::npos
+                                                               ? std::string::npos
+                                                               : next - equals - 1);
+        while (!value.empty() && IsXmlSpace(value.front())) value.erase(0, 1);
+        while (!value.empty() && IsXmlSpace(value.back())) value.pop_back();
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+          value = value.substr(1, value.size() - 2);
+        return value;
+      }
+    }
+    pos = next;
+  }
+  return std::string();
+}
+
+UINT CodePageOfEncoding(const std::string& name) {
+  static const struct {
+    const char* name;
+    UINT codePage;
+  } kEncodings[] = {
+      {"shift_jis", 932},    {"shift-jis", 932},        {"sjis", 932},
+      {"x-sjis", 932},       {"windows-31j", 932},      {"cp932", 932},
+      {"ms_kanji", 932},     {"csshiftjis", 932},       {"euc-jp", 20932},
+      {"x-euc-jp", 20932},   {"eucjp", 20932},          {"iso-8859-1", 28591},
+      {"windows-1250", 1250}, {"windows-1251", 1251},   {"windows-1252", 1252},
+      {"windows-1253", 1253}, {"windows-1254", 1254},   {"windows-1255", 1255},
+      {"windows-1256", 1256}, {"windows-1257", 1257},   {"windows-1258", 1258},
+  };
+  for (const auto& encoding : kEncodings) {
+    if (EqualsNoCase(name, encoding.name))
+      return encoding.codePage;
+  }
+  return 0;
+}
+
+HRESULT LoadXmlBytes(IXMLDOMDocument* document, const BYTE* bytes, size_t size,
+                     const char* fallbackCharset) {
+  if (document == NULL || (bytes == NULL && size != 0))
+    return E_POINTER;
+  if (HasByteOrderMark(bytes, size))
+    return LoadByteArray(document, bytes, size);
+  const std::string declared = DeclaredEncoding(bytes, size);
+  if (declared.empty()) {
+    // Without a declaration the DOM would read the bytes as UTF-8; the server's charset is all
+    // that names their encoding then.
+    const UINT codePage = CodePageOfEncoding(fallbackCharset != NULL ? fallbackCharset : "");
+    return codePage != 0 ? LoadDecodedText(document, bytes, size, codePage)
+                         : LoadByteArray(document, bytes, size);
+  }
+  // Real MSXML reads the declared encodings itself; Wine's refuses the Japanese ones.
+  HRESULT hr = LoadByteArray(document, bytes, size);
+  const UINT codePage = CodePageOfEncoding(declared);
+  if (SUCCEEDED(hr) || codePage == 0)
+    return hr;
+  return LoadDecodedText(document, bytes, size, codePage);
+}
+
+HRESULT LoadXmlUrl(IXMLDOMDocument* document, const char* url, const char* agent) {
+  HttpFetchResult fetched;
+  HRESULT hr = FetchHttp(url, agent, fetched);
+  if (FAILED(hr))
+    return hr;
+  if (fetched.status != HTTP_STATUS_OK)
+    return E_FAIL;
+  const std::string charset = CharsetOfContentType(fetched.contentType);
+  return LoadXmlBytes(document, fetched.body.data(), fetched.body.size(), charset.c_str());
+}
+
+HRESULT LoadXmlFile(IXMLDOMDocument* document, const char* path) {
+  std::vector<BYTE> bytes;
+  HRESULT hr = ReadLocalFile(path, bytes);
+  if (FAILED(hr))
+    return hr;
+  return LoadXmlBytes(document, bytes.data(), bytes.size(), NULL);
+}
+
+HRESULT LoadXmlDocument(IXMLDOMDocument* document, const char* address, const char* agent) {
+  if (address == NULL)
+    return E_POINTER;
+  switch (ClassifyXmlAddress(address)) {
+    case XmlAddressKind::HttpUrl: return LoadXmlUrl(document, address, agent);
+    case XmlAddressKind::LocalPath: return LoadXmlFile(document, address);
+    default: return E_ACCESSDENIED;
+  }
+}

@@ -1,0 +1,84 @@
+// Resource ids of the program: the panel dialog, the menus and their commands, the skin bitmaps,
+// the icon and the strings. Shared by tidelark.rc and the C++ code.
+#pragma once
+
+// Frame resource: wizard menu, accelerators, icon and title string under one id.
+#define IDR_FRAME_MENU 128
+
+// Strings.
+#define IDS_OLE_INIT_FAILED 100
+#define IDS_APP_TITLE 57344  // the class library's application-title string
+
+// The panel.
+#define IDD_PANELDLG 102
+#define IDC_VIEW 1000
+#define IDC_STOP 1001
+#define IDC_NEXT 1002
+#define IDC_CLOSE 1003
+#define IDC_SETTINGS 1004
+#define IDC_REGISTER 1005
+#define IDC_NORMAL 1006
+#define IDC_ENLARGE 1007
+#define IDC_LED 1009
+
+// Skin artwork: the panel's alpha mask and the button pairs (normal, pressed).
+#define IDB_SKIN_MASK 139
+#define IDB_STOP 140
+#define IDB_STOP_DOWN 141
+#define IDB_NEXT 142
+#define IDB_NEXT_DOWN 143
+#define IDB_CLOSE 144
+#define IDB_CLOSE_DOWN 145
+#define IDB_SETTINGS 146
+#define IDB_SETTINGS_DOWN 147
+#define IDB_REGISTER 148
+#define IDB_REGISTER_DOWN 149
+#define IDB_ENLARGE 150
+#define IDB_ENLARGE_DOWN 151
+#define IDB_NORMAL 152
+#define IDB_NORMAL_DOWN 153
+
+// Image strips of the site trees and of their context menu (16 x 16 each, mask colour 252,252,252).
+#define IDB_SITETREE_IMAGES 200
+#define IDB_SITEMENU_IMAGES 201
+
+// Tray and panel menu.
+#define IDR_TRAY_MENU 130
+#define ID_TRAY_EXIT 32772
+#define ID_OPEN_XML 32774
+#define ID_ALWAYS_ON_TOP 32782
+#define ID_SHOW_HELP 32784
+
+// Player menu of the media pane.
+#define IDR_PLAYER_MENU 131
+#define ID_PLAY 32778
+#define ID_PAUSE 32779
+#define ID_STOP_PLAYBACK 32780
+
+// Context menu of the site trees.
+#define IDR_SITETREE_MENU 132
+#define ID_SITETREE_FORWARD 32000
+#define ID_SITETREE_EDITSITE 32001
+#define ID_SITETREE_DELETESITE 32002
+#define ID_SITETREE_NEWFOLDER 32003
+#define ID_SITETREE_DELETEFOLDER 32005
+#define ID_SITETREE_RENAMEFOLDER 32006
+#define ID_SITETREE_FOLDERCOLOR_FIRST 32010
+#define ID_SITETREE_FOLDERCOLOR_LAST 32060
+
+// Article menu of the notice display.
+#define IDR_ARTICLE_MENU 156
+#define ID_PREV_ARTICLE 32789
+#define ID_NEXT_ARTICLE 32790
+#define ID_PAUSE_ARTICLE 32791
+
+// Commands of the frame's wizard menu (the class library's standard ids; never reachable).
+#define ID_FRAME_FILE_NEW 0xE100
+#define ID_FRAME_FILE_OPEN 0xE101
+#define ID_FRAME_FILE_SAVE 0xE103
+#define ID_FRAME_APP_EXIT 0xE141
+#define ID_FRAME_EDIT_UNDO 0xE12B
+#define ID_FRAME_EDIT_CUT 0xE123
+#define ID_FRAME_EDIT_COPY 0xE122
+#define ID_FRAME_EDIT_PASTE 0xE125
+#define ID_FRAME_APP_ABOUT 0xE140

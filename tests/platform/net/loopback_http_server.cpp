@@ -1,0 +1,133 @@
+#include "loopback_http_server.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* ReasonOf(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 404: return "Not Found";
+    default: return "Status";
+  }
+}
+
+sockaddr_in LoopbackAddress(unsigned short port) {
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
+void SendAll(SOCKET client, const std::string& data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    int n = send(client, data.data() + sent, static_cast<int>(data.size() - sent), 0);
+    if (n <= 0)
+      return;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+LoopbackHttpServer::LoopbackHttpServer() {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address = LoopbackAddress(0);
+  bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int size = sizeof address;
+  getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size);
+  m_port = ntohs(address.sin_port);
+  listen(m_listener, 8);
+  m_thread = std::thread(&LoopbackHttpServer::Serve, this);
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() {
+  // Closing the listener ends the blocked accept, and with it the thread.
+  closesocket(m_listener);
+  m_thread.join();
+  WSACleanup();
+}
+
+void LoopbackHttpServer::Route(const std::string& path, const Response& response) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_routes[path] = response;
+}
+
+std::string LoopbackHttpServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::vector<std::string> LoopbackHttpServer::Requests() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_requests;
+}
+
+unsigned short LoopbackHttpServer::UnusedPort() {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address = LoopbackAddress(0);
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int size = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  closesocket(probe);
+  WSACleanup();
+  return ntohs(address.sin_port);
+}
+
+void LoopbackHttpServer::Serve() {
+  for (;;) {
+    SOCKET client = accept(m_listener, NULL, NULL);
+    if (client == INVALID_SOCKET)
+      return;
+    Answer(client);
+    closesocket(client);
+  }
+}
+
+void LoopbackHttpServer::Answer(SOCKET client) {
+  DWORD timeout = 5000;  // a silent client must not hold the server for ever
+  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
+             sizeof timeout);
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+    int n = recv(client, buffer, sizeof buffer, 0);
+    if (n <= 0)
+      return;
+    request.append(buffer, static_cast<size_t>(n));
+  }
+  const size_t methodEnd = request.find(' ');
+  const size_t pathEnd = request.find(' ', methodEnd + 1);
+  if (methodEnd == std::string::npos || pathEnd == std::string::npos)
+    return;
+  const std::string method = request.substr(0, methodEnd);
+  const std::string path = request.substr(methodEnd + 1, pathEnd - methodEnd - 1);
+
+  Response response;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.push_back(method + " " + path);
+    auto route = m_routes.find(path);
+    if (route != m_routes.end()) {
+      response = route->second;
+    } else {
+      response.status = 404;
+      response.body = "not found";
+    }
+  }
+  char statusLine[128];
+  snprintf(statusLine, sizeof statusLine, "HTTP/1.1 %d %s\r\n", response.status,
+           ReasonOf(response.status));
+  std::string answer = statusLine;
+  answer += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  answer += "Connection: close\r\n" + response.headers + "\r\n";
+  if (method != "HEAD")
+    answer += response.body;
+  SendAll(client, answer);
+  shutdown(client, SD_SEND);
+}
