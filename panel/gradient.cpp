@@ -68,20 +68,26 @@ void CGradient::DiagonalPosition(const RECT& rc, int percent, POINT* pFirst, POI
 }
 
 // Runs from the start to the end position of the section (the end is honoured, so that each
-// section keeps to its own stretch), stopping early at the right edge.
+// section keeps to its own stretch), stopping early at the bottom-right corner. Each line
+// includes both ends and the walk draws its first position too, so that the top row, the right
+// column and the corners are covered.
 void CGradient::FillDiagonal(CDC* pDC, const RECT& rc, int p1, COLORREF c1, int p2,
                              COLORREF c2) {
   POINT first, second;
   DiagonalPosition(rc, p1, &first, &second);
   int steps = DiagonalSteps(rc, p2) - DiagonalSteps(rc, p1);
   int lastColumn = rc.right - rc.left - 1;
-  for (int count = 1; count <= steps && first.x < lastColumn; ++count) {
-    StepDiagonal(rc, &first, &second);
-    CPen pen(PS_SOLID, 1, Interpolate(c1, c2, count, steps));
+  for (int count = 0; count <= steps; ++count) {
+    COLORREF colour = Interpolate(c1, c2, count, steps);
+    CPen pen(PS_SOLID, 1, colour);
     CPen* pOld = pDC->SelectObject(&pen);
     pDC->MoveTo(rc.left + first.x, rc.top + first.y);
     pDC->LineTo(rc.left + second.x, rc.top + second.y);
     pDC->SelectObject(pOld);
+    pDC->SetPixelV(rc.left + second.x, rc.top + second.y, colour);  // LineTo leaves out the end
+    if (first.x >= lastColumn)
+      break;
+    StepDiagonal(rc, &first, &second);
   }
 }
 

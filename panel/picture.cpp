@@ -8,44 +8,27 @@
 #include <cstring>
 #include <string>
 
+#include "classlib/app.h"
+#include "classlib/dc.h"
 #include "classlib/gdi.h"
 
 namespace {
 
-// A memory DC (with a bitmap selected when one is given), restored and deleted with the scope.
-class CBitmapDC {
+// A memory DC compatible with the screen, with a bitmap selected when one is given; the bitmap
+// is selected back out before the DC goes.
+class CBitmapDC : public CDC {
 public:
-  explicit CBitmapDC(HBITMAP hBitmap = NULL) : m_hDC(::CreateCompatibleDC(NULL)) {
-    if (m_hDC != NULL && hBitmap != NULL)
+  explicit CBitmapDC(HBITMAP hBitmap = NULL) {
+    if (CreateCompatibleDC(NULL) && hBitmap != NULL)
       m_hOldBitmap = ::SelectObject(m_hDC, hBitmap);
   }
-  ~CBitmapDC() {
-    if (m_hDC == NULL)
-      return;
+  ~CBitmapDC() override {
     if (m_hOldBitmap != NULL)
       ::SelectObject(m_hDC, m_hOldBitmap);
-    ::DeleteDC(m_hDC);
   }
-  CBitmapDC(const CBitmapDC&) = delete;
-  CBitmapDC& operator=(const CBitmapDC&) = delete;
-  operator HDC() const { return m_hDC; }
 
 private:
-  HDC m_hDC;
   HGDIOBJ m_hOldBitmap = NULL;
-};
-
-// Selects a GDI object into a DC for one scope.
-class CScopedSelect {
-public:
-  CScopedSelect(HDC hDC, HGDIOBJ hObject) : m_hDC(hDC), m_hOld(::SelectObject(hDC, hObject)) {}
-  ~CScopedSelect() { ::SelectObject(m_hDC, m_hOld); }
-  CScopedSelect(const CScopedSelect&) = delete;
-  CScopedSelect& operator=(const CScopedSelect&) = delete;
-
-private:
-  HDC m_hDC;
-  HGDIOBJ m_hOld;
 };
 
 bool IsLeadByte(unsigned char c) {
@@ -97,7 +80,7 @@ struct CScratchText {
     SIZE extent = {0, 0};
     {
       CBitmapDC dc;
-      CScopedSelect selectFont(dc, font.GetSafeHandle());
+      CScopedSelect selectFont(dc, font);
       ::GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &extent);
     }
     if (extent.cx <= 0 || extent.cy <= 0)
@@ -140,20 +123,19 @@ bool ShadeCell(int coverage, int opacity, PIXEL old, PIXEL colour, PIXEL* pResul
   return true;
 }
 
-// Cuts the text at its line feeds and hands each line to drawLine, which answers the line
-// height (and may stop the walk by answering a negative value).
+// Cuts the text at its line feeds (never at the trail byte of a pair) and hands each line to
+// drawLine, which answers whether to go on.
 template <class DrawLine>
 bool ForEachLine(LPCSTR text, DrawLine drawLine) {
   int lines = CPicture::CountLines(text);
   if (lines == 0)
     return false;
-  std::string all(text);
   int start = 0;
   for (int i = 0; i < lines; ++i) {
-    int end = MbFindByte(all.c_str(), '\n', start);
+    int end = MbFindByte(text, '\n', start);
     if (end < 0)
-      end = static_cast<int>(all.size());
-    if (!drawLine(all.substr(start, end - start).c_str()))
+      end = static_cast<int>(std::strlen(text));
+    if (!drawLine(std::string(text + start, end - start).c_str()))
       break;
     start = end + 1;
   }
@@ -256,7 +238,7 @@ bool CPicture::CreateFromBitmap(HBITMAP hBitmap) {
 bool CPicture::LoadFromResource(UINT nBitmapId) {
   Destroy();
   HBITMAP hBitmap = static_cast<HBITMAP>(::LoadImageA(
-      ::GetModuleHandleA(NULL), MAKEINTRESOURCEA(nBitmapId), IMAGE_BITMAP, 0, 0, LR_DEFAULTSIZE));
+      AfxGetResourceHandle(), MAKEINTRESOURCEA(nBitmapId), IMAGE_BITMAP, 0, 0, LR_DEFAULTSIZE));
   if (hBitmap == NULL)
     return false;
   bool ok = CreateFromBitmap(hBitmap);
@@ -448,7 +430,7 @@ void CPicture::DrawGdiText(int x, int y, LPCSTR text, COLORREF colour, CFont& fo
   if (IsEmpty() || text == NULL)
     return;
   CBitmapDC dc(m_hBitmap);
-  CScopedSelect selectFont(dc, font.GetSafeHandle());
+  CScopedSelect selectFont(dc, font);
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, colour);
   RECT rc = {x, y, x + m_nWidth, y + m_nHeight};
@@ -536,7 +518,7 @@ bool CPicture::DrawWrappedText(LPCSTR face, int size, int factor, int x, int y, 
   std::string wrapped;
   {
     CBitmapDC dc;
-    CScopedSelect selectFont(dc, font.GetSafeHandle());
+    CScopedSelect selectFont(dc, font);
     int running = 0;
     for (const char* p = text; *p != '\0';) {
       if (*p == '\n') {

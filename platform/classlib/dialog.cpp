@@ -300,19 +300,13 @@ INT_PTR CPropertySheet::DoModal() {
   HWND hWnd = reinterpret_cast<HWND>(::PropertySheetA(&m_psh));
   if (hWnd == NULL || hWnd == reinterpret_cast<HWND>(-1) || !SubclassWindow(hWnd))
     return -1;
-  m_nModalResult = IDCANCEL;
   m_bContinueModal = TRUE;
   RunModalLoop();
+  // The sheet's own answer, as a modal PropertySheet call gives it: above 0 after OK.
+  m_nModalResult = m_hWnd != NULL && SendMessage(PSM_GETRESULT) > 0 ? IDOK : IDCANCEL;
   owner.Release(m_hWnd);
   DestroyWindow();
   return m_nModalResult;
-}
-
-BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
-  // The sheet's own OK and Cancel buttons decide the result; the system's procedure acts on them.
-  if (lParam != 0 && HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL))
-    m_nModalResult = LOWORD(wParam);
-  return CWnd::OnCommand(wParam, lParam);
 }
 
 BOOL CPropertySheet::ContinueModal() {

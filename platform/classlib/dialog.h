@@ -109,7 +109,6 @@ public:
 
   // The sheet's dialog keys (PSM_ISDIALOGMESSAGE).
   BOOL PreTranslateMessage(MSG* pMsg) override;
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   PROPSHEETHEADERA m_psh;
 

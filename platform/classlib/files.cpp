@@ -1,6 +1,8 @@
 // CFile over CreateFile and friends, CStdioFile over the C run-time stream of the same handle.
 #include "classlib/files.h"
 
+#include <string>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shlwapi.h>
@@ -310,16 +312,14 @@ BOOL CStdioFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pErr
 }
 
 BOOL CStdioFile::ReadString(CString& rString) {
-  rString.Empty();
-  char chunk[256];
-  while (fgets(chunk, sizeof(chunk), m_pStream)) {
-    size_t length = strlen(chunk);
-    bool lineEnds = length > 0 && chunk[length - 1] == '\n';
-    rString += CString(chunk, static_cast<int>(lineEnds ? length - 1 : length));
-    if (lineEnds) return TRUE;
-  }
-  if (ferror(m_pStream)) ThrowStreamError();
-  return !rString.IsEmpty();
+  // Byte by byte rather than fgets: a NUL inside a damaged line must not hide its line end
+  // and join it with the next line.
+  std::string line;
+  int c;
+  while ((c = getc(m_pStream)) != EOF && c != '\n') line += static_cast<char>(c);
+  if (c == EOF && ferror(m_pStream)) ThrowStreamError();
+  rString = CString(line.data(), static_cast<int>(line.size()));
+  return c != EOF || !line.empty();
 }
 
 void CStdioFile::WriteString(LPCSTR lpsz) {

@@ -6,7 +6,6 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
 END_MESSAGE_MAP()
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
-  m_nIDHelp = nIDResource;
   HINSTANCE hInstance = AfxGetResourceHandle();
 
   // The title string may hold more fields after a line feed; the first is the title.

@@ -22,7 +22,5 @@ protected:
   // A frame is made with new and deletes itself when its window is gone.
   void PostNcDestroy() override { delete this; }
 
-  UINT m_nIDHelp = 0;  // the resource id of LoadFrame
-
   DECLARE_MESSAGE_MAP()
 };

@@ -131,6 +131,7 @@ void CWnd::AttachObject(HWND hWnd) {
 BOOL CWnd::SubclassWindow(HWND hWnd) {
   if (!Attach(hWnd))
     return FALSE;
+  PreSubclassWindow();
   WNDPROC pfnOld = reinterpret_cast<WNDPROC>(
       ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
   m_pfnSuper = pfnOld != &AfxWndProc ? pfnOld : NULL;
@@ -141,13 +142,6 @@ BOOL CWnd::SubclassWindow(HWND hWnd) {
 BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
   HWND hWndControl = ::GetDlgItem(pParent->m_hWnd, nID);
   return hWndControl != NULL && SubclassWindow(hWndControl);
-}
-
-HWND CWnd::UnsubclassWindow() {
-  if (m_pfnSuper != NULL)
-    ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-  m_pfnSuper = NULL;
-  return Detach();
 }
 
 // ---- creation and destruction ----
@@ -232,8 +226,10 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
   CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
   if (pWnd == NULL && message == WM_NCCREATE) {
     pWnd = static_cast<CWnd*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    if (pWnd != NULL)
+    if (pWnd != NULL) {
       pWnd->AttachObject(hWnd);
+      pWnd->PreSubclassWindow();
+    }
   }
   if (pWnd == NULL)
     return ::DefWindowProcA(hWnd, message, wParam, lParam);

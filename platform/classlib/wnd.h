@@ -38,7 +38,6 @@ public:
   HWND Detach();
   BOOL SubclassWindow(HWND hWnd);  // attached, and its messages go through the object's map
   BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
-  HWND UnsubclassWindow();
 
   // Classes registered by AfxRegisterWndClass get every message from WM_NCCREATE on; windows
   // of other classes (the system's controls) are subclassed when CreateWindowEx returns.
@@ -63,6 +62,9 @@ public:
   virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
   // A message this control sent to its parent, offered back to it; TRUE when handled.
   virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+  // Called once the window is attached and before its messages reach the object (creation or
+  // subclassing), e.g. to add a style the class needs.
+  virtual void PreSubclassWindow() {}
   virtual void PostNcDestroy() {}
   // The message being handled, passed on to DefWindowProc.
   LRESULT Default();

@@ -340,6 +340,7 @@ def icon(size):
     top, bottom = (28, 170, 214), (16, 88, 168)
     waves = [[(x * s, (y0 + 2.6 * math.sin(x / 4.2 + phase)) * s) for x in range(3, 30)]
              for y0, phase in ((13.5, 0.0), (20.5, 1.4))]
+    stroke = max(0.7, 1.5 * s) if size >= 32 else 0.7  # thin lines keep the small icon crisp
     pixels = []
     for y in range(size):
         for x in range(size):
@@ -347,7 +348,7 @@ def icon(size):
             tile = sd_round_rect(px, py, 0.5, 0.5, size - 0.5, size - 0.5, 6.5 * s)
             colour = over(top, bottom, y / (size - 1))
             for line in waves:
-                colour = over(colour, (255, 255, 255), coverage(sd_polyline(px, py, line, 1.5 * s)))
+                colour = over(colour, (255, 255, 255), coverage(sd_polyline(px, py, line, stroke)))
             alpha = coverage(tile)
             pixels.append(to_bytes(colour) + (int(round(alpha * 255)),))
     return pixels

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "panel/picture.h"
 
@@ -23,6 +24,10 @@ inline void SaveBmp(const CPicture& picture, const char* path) {
   ASSERT_NE(nullptr, f) << path;
   std::fwrite(&file, sizeof(file), 1, f);
   std::fwrite(&info, sizeof(info), 1, f);
-  std::fwrite(picture.GetPixelPtr(0, 0), bytes, 1, f);
+  // The high byte is no alpha in a picture; stored opaque so that viewers show every pixel.
+  std::vector<PIXEL> opaque(picture.GetPixelPtr(0, 0), picture.GetPixelPtr(0, 0) + bytes / 4);
+  for (PIXEL& p : opaque)
+    p |= 0xFF000000;
+  std::fwrite(opaque.data(), bytes, 1, f);
   std::fclose(f);
 }

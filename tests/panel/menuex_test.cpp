@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "classlib/app.h"
+#include "classlib/wnd.h"
 #include "panel/picture.h"
 #include "resources/resource.h"
 #include "tests/panel/bitmap_file.h"
@@ -324,6 +326,71 @@ TEST(MenuExPicture, TrayAndSiteTreeMenusAreSaved) {
   CMenuEx* playerPopup = dynamic_cast<CMenuEx*>(CMenu::FromHandlePermanent(::GetSubMenu(player, 0)));
   ASSERT_NE(nullptr, playerPopup);
   DrawPopup(*playerPopup, {0, ODS_SELECTED}, "menu_player.bmp");
+}
+
+// The same menu shown for real by TrackPopupMenu: the owner window's map hands WM_MEASUREITEM
+// and WM_DRAWITEM to the popup's object. A timer inside the menu's loop photographs the menu
+// window (menu_popup.bmp) and closes it.
+class CCountingMenuEx : public CMenuEx {
+public:
+  void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) override {
+    ++measured;
+    CMenuEx::MeasureItem(lpMeasureItemStruct);
+  }
+  void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override {
+    ++drawn;
+    CMenuEx::DrawItem(lpDrawItemStruct);
+  }
+  int measured = 0;
+  int drawn = 0;
+};
+
+CPicture* g_pMenuShot = NULL;  // the timer callback has no context pointer
+
+void CALLBACK PhotographAndCloseMenu(HWND, UINT, UINT_PTR, DWORD) {
+  HWND hMenuWnd = ::FindWindowA("#32768", NULL);
+  RECT rc;
+  if (hMenuWnd != NULL && ::GetWindowRect(hMenuWnd, &rc) &&
+      g_pMenuShot->Create(rc.right - rc.left, rc.bottom - rc.top)) {
+    HDC hWindowDC = ::GetWindowDC(hMenuWnd);
+    HDC hDC = ::CreateCompatibleDC(hWindowDC);
+    HGDIOBJ hOld = ::SelectObject(hDC, g_pMenuShot->GetBitmap());
+    ::BitBlt(hDC, 0, 0, g_pMenuShot->GetWidth(), g_pMenuShot->GetHeight(), hWindowDC, 0, 0, SRCCOPY);
+    ::SelectObject(hDC, hOld);
+    ::DeleteDC(hDC);
+    ::ReleaseDC(hMenuWnd, hWindowDC);
+    ::GdiFlush();
+  }
+  ::EndMenu();
+}
+
+TEST(MenuExPopup, TrackPopupMenuMeasuresAndDrawsThroughTheOwner) {
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 100, 100, 10, 10,
+                             NULL, NULL));
+  CMenu loaded;
+  ASSERT_TRUE(loaded.LoadMenu(IDR_TRAY_MENU));
+  HMENU hPopup = ::GetSubMenu(loaded, 0);
+  ::RemoveMenu(loaded, 0, MF_BYPOSITION);  // the popup now belongs to the counting object
+  CCountingMenuEx popup;
+  ASSERT_TRUE(popup.Attach(hPopup));
+  popup.MakeOwnerDraw();
+  popup.CheckItem(ID_ALWAYS_ON_TOP, MF_CHECKED);
+
+  CPicture shot;
+  g_pMenuShot = &shot;
+  ::SetForegroundWindow(owner);
+  UINT_PTR timer = ::SetTimer(NULL, 0, 500, PhotographAndCloseMenu);
+  popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, 120, 120, &owner);
+  ::KillTimer(NULL, timer);
+  g_pMenuShot = NULL;
+
+  EXPECT_GE(popup.measured, 5);
+  EXPECT_GE(popup.drawn, 5);
+  ASSERT_FALSE(shot.IsEmpty());
+  SaveBmp(shot, "menu_popup.bmp");
+  EXPECT_GE(shot.GetHeight(), 4 * 22 + 6);
+  owner.DestroyWindow();
 }
 
 }  // namespace

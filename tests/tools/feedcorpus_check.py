@@ -41,6 +41,17 @@ DIFFERENCES = {
                                                "element's text, not its markup"),
     "rss_channel_item_xml_base": ({"Link": "post/1"},
                                   "the link is taken as written; xml:base is not applied"),
+    "rss_channel_item_links": ({"Link": "http://example2.org"},
+                               "a field is an element's text: the last link element, empty but for "
+                               "an href attribute, maps nothing"),
+    "rdf_item_links": ({"Link": "http://example2.org"},
+                       "a field is an element's text: the last link element, empty but for an "
+                       "href attribute, maps nothing"),
+    "rss_channel_language": (UNREAD, "not well-formed XML (mismatched end tag): the DOM refuses the "
+                                     "document"),
+    "version_rdf_10": (UNREAD, "Wine's DOM does not list the root's namespace declarations, so an "
+                               "rdf:RDF root without a child element shows no RSS 1.0 namespace here "
+                               "(real MSXML lists them)"),
 }
 
 FIELDS = ["SiteName", "Title", "Description", "Link", "Subject", "Creator", "Date", "SiteUrl",
@@ -109,7 +120,9 @@ def check_case(wine, feeddump, folder, name, now):
     with open(os.path.join(folder, name + ".json"), encoding="utf-8") as f:
         expected = [expected_article(item, now) for item in json.load(f).get("items", [])]
     path = "Z:" + os.path.join(folder, name + ".xml").replace("/", "\\")
-    run = subprocess.run([wine, feeddump, path], capture_output=True, timeout=60)
+    # A captured stderr makes Wine wait on its service processes for a second per run.
+    run = subprocess.run([wine, feeddump, path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         timeout=60)
     articles = [json.loads(line) for line in run.stdout.decode("utf-8").splitlines() if line]
     difference, _ = DIFFERENCES.get(name, ({}, ""))
     if difference == UNREAD:

@@ -43,6 +43,8 @@ TEST(CStdioFile, TextModeReadsLinesWithoutTheirLineEnds) {
       // "表ソ": both trail bytes are 0x5C; tabs stay as data.
       {"shift-jis", "\x95\x5c\t\x83\x5c\r\n", {"\x95\x5c\t\x83\x5c"}},
       {"long line", std::string(1000, 'x') + "\r\nend", {std::string(1000, 'x'), "end"}},
+      // A damaged line with a NUL keeps its own end: the next line is not swallowed.
+      {"nul byte", std::string("a\0b\r\nnext\r\n", 11), {"a", "next"}},
   };
   TestTempFolder folder;
   for (const Case& c : cases) {

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Reading a large feed: the test driver feeddump beside the bare parse (xmllint --noout) and the
+# liberal parser users know (Python feedparser), on one generated RSS 2.0 file of 10,000 items.
+# Prints the times (best of three runs each) and the ratios. A benchmark, not a test.
+# usage: BUILD_DIR=<build tree> bench/feedread.sh [items]
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+ITEMS=${1:-10000}
+
+missing=()
+command -v xmllint >/dev/null || missing+=(libxml2-utils)
+python3 -c 'import feedparser' 2>/dev/null || missing+=(python3-feedparser)
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  log "installing: ${missing[*]}"
+  $sudo apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+ensure_wineprefix
+configure_build feeddump
+FEEDDUMP=$BUILD_DIR/tests/tools/feeddump.exe
+WORK=$(mktemp -d)
+trap 'stop_session; rm -rf "$WORK"' EXIT
+start_wineserver
+
+python3 - "$WORK/feed.xml" "$ITEMS" <<'PY'
+import random, sys
+path, count = sys.argv[1], int(sys.argv[2])
+random.seed(7)
+japanese = ["新しい", "記事", "日本語", "表示", "ソフトウェア", "更新", "情報", "週末", "東京", "天気",
+            "技術", "開発者", "ブログ", "写真", "旅行", "料理", "ニュース", "発表", "予定", "感想"]
+english = ["release", "update", "feed", "reader", "weekend", "notes", "design", "server", "market",
+           "review", "photo", "travel", "recipe", "launch", "today", "change", "report", "event"]
+def words(pool, n):
+    return "".join(random.choice(pool) for _ in range(n)) if pool is japanese else \
+        " ".join(random.choice(pool) for _ in range(n))
+months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+with open(path, "w", encoding="utf-8") as f:
+    f.write('<?xml version="1.0" encoding="UTF-8"?>\n<rss version="2.0" '
+            'xmlns:dc="http://purl.org/dc/elements/1.1/" '
+            'xmlns:content="http://purl.org/rss/1.0/modules/content/">\n<channel>\n'
+            '<title>ベンチマーク feed</title><link>http://example.com/</link>'
+            '<description>generated</description>\n')
+    for i in range(count):
+        day, hour = i % 28 + 1, i % 24
+        description = (f"<p>{words(japanese, 12)}。{words(english, 14)}.</p>"
+                       f"<p><b>{words(japanese, 6)}</b><br />{words(english, 10)} "
+                       f"<a href=\"http://example.com/{i}/more.html\">{words(japanese, 3)}</a></p>"
+                       f"<ul><li>{words(english, 6)}</li><li>{words(japanese, 5)}</li></ul>")
+        f.write(f"<item><title>{words(japanese, 3)} {words(english, 3)} #{i}</title>"
+                f"<link>http://example.com/{i}.html</link>"
+                f"<description><![CDATA[{description}]]></description>"
+                f"<category>{words(english, 1)}</category><dc:creator>{words(japanese, 1)}</dc:creator>"
+                f"<pubDate>Mon, {day:02d} {months[i % 12]} 2024 {hour:02d}:{i % 60:02d}:00 +0900</pubDate>"
+                f"</item>\n")
+    f.write("</channel>\n</rss>\n")
+PY
+
+python3 - "$WORK/feed.xml" "$FEEDDUMP" <<'PY'
+import os, subprocess, sys, time
+path, feeddump = sys.argv[1], sys.argv[2]
+windows_path = "Z:" + path.replace("/", "\\")
+def best(command, runs=3):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        times.append(time.perf_counter() - start)
+    return min(times)
+articles = subprocess.run(["wine", feeddump, windows_path], capture_output=False,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.count(b"\n")
+empty = path + ".empty.xml"
+with open(empty, "w") as f:
+    f.write('<rss version="2.0"><channel></channel></rss>\n')
+start_up = best(["wine", feeddump, "Z:" + empty.replace("/", "\\")])
+reader = best(["wine", feeddump, windows_path])
+xmllint = best(["xmllint", "--noout", path])
+feedparser = best([sys.executable, "-c", "import sys, feedparser; feedparser.parse(sys.argv[1])", path])
+print(f"feed: {os.path.getsize(path) / 1e6:.1f} MB, {articles} articles read by feeddump")
+print(f"feeddump            {reader:6.2f} s  (of which {start_up:.2f} s start-up under Wine)")
+print(f"xmllint --noout     {xmllint:6.2f} s  feeddump / xmllint     = {reader / xmllint:5.2f}  (goal <= 2)")
+print(f"python3 feedparser  {feedparser:6.2f} s  feedparser / feeddump  = {feedparser / reader:5.2f}  (goal >= 15)")
+PY

@@ -1,0 +1,130 @@
+#include "feedcore/keywordsearch.h"
+
+#include <memory>
+
+#include "classlib/internet.h"
+#include "feedcore/rssutil.h"
+#include "feedcore/stringutil.h"
+
+namespace {
+
+const char kAgent[] = "keywordsearch";
+
+}  // namespace
+
+CKeywordSearch::CKeywordSearch(const CServiceSettings& services)
+    : m_strSearchPage("http://" + services.DirectoryHost + "/search.html") {
+  m_pages.InitHashTable(10);
+}
+
+CString CKeywordSearch::PercentEncode(const CString& strText) {
+  CString strEncoded;
+  for (int i = 0; i < strText.GetLength(); ++i) {
+    strEncoded.AppendFormat("%%%X", static_cast<unsigned>(static_cast<unsigned char>(strText[i])));
+  }
+  return strEncoded;
+}
+
+CString CKeywordSearch::EncodeKeyword(const CString& strKeyword) {
+  CString strEncoded;
+  for (int nStart = 0; nStart < strKeyword.GetLength();) {
+    int nBlank = MbFind(strKeyword, " ", nStart);
+    int nEnd = nBlank < 0 ? strKeyword.GetLength() : nBlank;
+    CString strPiece = strKeyword.Mid(nStart, nEnd - nStart);
+    nStart = nEnd + 1;
+    if (strPiece.IsEmpty()) continue;
+    SjisToEuc(strPiece);
+    if (!strEncoded.IsEmpty()) strEncoded += '+';
+    strEncoded += PercentEncode(strPiece);
+  }
+  return strEncoded;
+}
+
+CString CKeywordSearch::GetAttribute(LPCSTR lpszName, const CString& strTag) {
+  return CRssUtil::GetTagAttribute(lpszName, strTag);
+}
+
+void CKeywordSearch::Search(const CString& strKeyword, int nCategory) {
+  m_strFeedLines.Empty();
+  m_strPageLines.Empty();
+  CString strEncoded = EncodeKeyword(strKeyword);
+  CString strAddress;
+  if (nCategory < 1) {
+    strAddress.Format("%s?ct=&kw=%s", m_strSearchPage, strEncoded);
+  } else {
+    strAddress.Format("%s?ct=%d&kw=%s", m_strSearchPage, nCategory, strEncoded);
+  }
+  FetchPage(strAddress, strEncoded);
+  CollectFeedLinks();
+  CollectPageLinks(strEncoded);
+
+  // The pages are taken out of the map before any is read: reading one may add to the map.
+  CStringArray pages;
+  for (POSITION pos = m_pages.GetStartPosition(); pos != NULL;) {
+    CString strKey, strPage;
+    m_pages.GetNextAssoc(pos, strKey, strPage);
+    pages.Add(strPage);
+  }
+  for (INT_PTR i = 0; i < pages.GetSize(); ++i) {
+    FetchPage(pages[i], pages[i]);
+    CollectFeedLinks();
+    CollectPageLinks(pages[i]);
+  }
+}
+
+CSiteItemRev2 CKeywordSearch::GetResultAt(int nIndex) const { return m_results.GetAt(nIndex); }
+
+int CKeywordSearch::GetResultCount() const { return m_results.GetCount(); }
+
+BOOL CKeywordSearch::FetchPage(const CString& strAddress, const CString& strKeyword) {
+  if (strAddress.IsEmpty() || strKeyword.IsEmpty()) return FALSE;
+  try {
+    CInternetSession session(kAgent, 1);
+    std::unique_ptr<CHttpFile> pPage(session.OpenURL(strAddress, 1, INTERNET_FLAG_TRANSFER_ASCII));
+    if (!pPage) return FALSE;
+    DWORD dwStatus = 0;
+    if (!pPage->QueryInfoStatusCode(dwStatus) || dwStatus != HTTP_STATUS_OK) return TRUE;
+    CString strQuery = "kw=" + strKeyword;
+    CString strLine;
+    while (pPage->ReadString(strLine)) {
+      if (MbFind(strLine, "<rdf:RDF", 0) >= 0) break;
+      if (MbFind(strLine, "<link rel=\"alternate", 0) >= 0) {
+        m_strFeedLines += strLine;
+      } else if (MbFind(strLine, strQuery, 0) >= 0) {
+        m_strPageLines += strLine;
+      }
+    }
+  } catch (CInternetException* e) {
+    e->Delete();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CKeywordSearch::CollectFeedLinks() {
+  CString strText = m_strFeedLines;
+  EucToSjis(strText);
+  for (int nStart = 0;;) {
+    int nClose = strText.Find('>', nStart);
+    if (nClose < 0) break;
+    CString strTag = strText.Mid(nStart, nClose + 1 - nStart);
+    nStart = nClose + 1;
+    CSiteItemRev2 site;
+    site.Name = GetAttribute("title", strTag);
+    site.Url = GetAttribute("href", strTag);
+    m_results.Add(site);
+  }
+}
+
+void CKeywordSearch::CollectPageLinks(const CString& strKeyword) {
+  CString strText = m_strPageLines;
+  CString strQuery = "kw=" + strKeyword;
+  for (;;) {
+    int nFound = MbFind(strText, strQuery, 0);
+    if (nFound < 0) break;
+    CString strHref = GetAttribute("href", strText);
+    strText.Delete(0, nFound + 1);
+    CString strPage = m_strSearchPage + strHref;
+    m_pages.SetAt(strPage, strPage);
+  }
+}

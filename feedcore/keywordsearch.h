@@ -1,0 +1,38 @@
+// The keyword page's search of the feed-directory service: the feeds its result pages advertise,
+// from the first page and each further result page it links.
+#pragma once
+
+#include "classlib/collections.h"
+#include "classlib/strings.h"
+#include "feedcore/servicesettings.h"
+#include "feedcore/siteitem.h"
+
+// One search per object, on the calling thread; the service answers in EUC-JP.
+class CKeywordSearch {
+public:
+  explicit CKeywordSearch(const CServiceSettings& services = CServiceSettings());
+  virtual ~CKeywordSearch() = default;
+
+  void Search(const CString& strKeyword, int nCategory);
+  // An index at or beyond the count gives a new default item.
+  CSiteItemRev2 GetResultAt(int nIndex) const;
+  int GetResultCount() const;
+
+  BOOL FetchPage(const CString& strAddress, const CString& strKeyword);
+  void CollectFeedLinks();
+  void CollectPageLinks(const CString& strKeyword);
+
+  // The pieces between ASCII blanks, each in EUC-JP and percent-encoded, joined by "+".
+  static CString EncodeKeyword(const CString& strKeyword);
+  // Every byte as "%" and its upper-case hexadecimal value without a leading zero.
+  static CString PercentEncode(const CString& strText);
+  // The double-quoted value after name=, or "".
+  static CString GetAttribute(LPCSTR lpszName, const CString& strTag);
+
+private:
+  CString m_strSearchPage;  // "http://<directory host>/search.html"
+  CSiteArrayRev2 m_results;
+  CMapStringToString m_pages;  // address -> address of each further result page
+  CString m_strFeedLines;      // the kept lines with an alternate link, joined
+  CString m_strPageLines;      // the kept lines with the search's "kw=" query, joined
+};

@@ -1,0 +1,28 @@
+// The addresses of the outside services the feed core and the panel talk to, read from the
+// program's profile file beside the executable so that a test or a demo can point them elsewhere.
+#pragma once
+
+#include "classlib/strings.h"
+
+// Number of blog-search services of the keyword entries (SearchSite 0-7).
+constexpr int BLOG_SEARCH_SERVICE_COUNT = 8;
+
+// Every value comes from the section "Services" of the profile file; a missing key gives its
+// default. Hosts may carry a port ("127.0.0.1:8080"); the other values are whole addresses.
+class CServiceSettings {
+public:
+  // The profile file is "<exe name>.ini" beside the executable unless a path is given.
+  explicit CServiceSettings(const CString& profilePath = DefaultProfilePath());
+
+  static CString DefaultProfilePath();
+
+  CString NewArrivalsFeedUrl;
+  CString AllSitesFeedUrl;
+  CString ArticleJumpPageUrl;
+  CString DirectoryHost;  // the feed-directory service answering "/search.html"
+  CString BlogSearchHosts[BLOG_SEARCH_SERVICE_COUNT];
+  CString RestrictedBlogHost;  // the blog service that service 7 searches within
+
+private:
+  static CString ReadValue(const CString& profilePath, LPCSTR key, LPCSTR defaultValue);
+};

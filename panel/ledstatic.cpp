@@ -1,0 +1,284 @@
+#include "panel/ledstatic.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+#include <vector>
+
+#include "classlib/dc.h"
+#include "feedcore/servicesettings.h"
+#include "feedcore/stringutil.h"
+
+namespace {
+
+const char kLineFace[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
+const int kTextFactor = 8;
+
+// Text opacity is clamped to 100 and the separator's blend is complete from 101 percent, so
+// every alpha above 101 gives the same picture: the fade draws only once alpha is below that.
+int VisibleAlpha(int alpha) {
+  return alpha > 101 ? 101 : alpha;
+}
+
+bool IsWebAddress(const CString& strLink) {
+  return _strnicmp(strLink, "http://", 7) == 0 || _strnicmp(strLink, "https://", 8) == 0;
+}
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+}  // namespace
+
+// ---- CLedAnimation ----
+
+void CLedAnimation::Start(int nBelow) {
+  Line1Y = nBelow;
+  Line2Y = nBelow;
+  Alpha = 255;
+  State = LED_RISING_TITLE;
+}
+
+CLedAnimation::Effect CLedAnimation::Tick(DWORD dwNow, BOOL bHeld, BOOL bFade) {
+  switch (State) {
+    case LED_RISING_TITLE:
+      Line1Y -= Step;
+      if (Line1Y < kLine1Rest) {
+        Line1Y = kLine1Rest;
+        State = LED_RISING_DESCRIPTION;
+        HoldStart = dwNow;
+      }
+      return RENDER;
+    case LED_RISING_DESCRIPTION:
+      Line2Y -= Step;
+      if (Line2Y < kLine2Rest) {
+        Line2Y = kLine2Rest;
+        State = LED_HOLDING;
+        HoldStart = dwNow;
+      }
+      return RENDER;
+    case LED_HOLDING:
+      if (dwNow - HoldStart < kHoldMs || bHeld)
+        return NOTHING;
+      if (bFade) {
+        State = LED_FADING;
+        return NOTHING;
+      }
+      Alpha = 0;
+      State = LED_IDLE;
+      return RENDER_AND_END;
+    case LED_FADING:
+      return FadeStep();
+    default:
+      return NOTHING;
+  }
+}
+
+CLedAnimation::Effect CLedAnimation::FadeStep() {
+  const int nBefore = VisibleAlpha(Alpha);
+  Alpha -= kFadeStep;
+  if (Alpha < 0) {
+    Alpha = 0;
+    State = LED_IDLE;
+    return RENDER_AND_END;
+  }
+  return VisibleAlpha(Alpha) == nBefore ? NOTHING : RENDER;
+}
+
+// ---- CLEDStatic ----
+
+BEGIN_MESSAGE_MAP(CLEDStatic, CStatic)
+  ON_WM_PAINT()
+  ON_WM_TIMER()
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_NCHITTEST()
+  ON_WM_MOUSEMOVE()
+  ON_WM_MOUSELEAVE()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
+  ON_WM_RBUTTONDOWN()
+  ON_WM_RBUTTONUP()
+  ON_WM_MBUTTONDOWN()
+  ON_WM_MBUTTONUP()
+END_MESSAGE_MAP()
+
+CLEDStatic::CLEDStatic() : m_hHandCursor(::LoadCursorA(NULL, IDC_HAND)) {
+  CreatePointFontByName(&m_line1Font, kLineFace, 90, FW_NORMAL, DEFAULT_CHARSET);
+  CreatePointFontByName(&m_line2Font, kLineFace, 90, FW_NORMAL, DEFAULT_CHARSET);
+}
+
+void CLEDStatic::SetItem(const CFeedItem& item) {
+  if (m_hWnd == NULL)
+    return;
+  m_item = item;
+  const CString strLine = item.Title + "-" + item.SiteName;
+  // DT_MODIFYSTRING may write up to four characters more than the text ("..." and the end),
+  // so the buffer follows the text's length instead of a fixed size.
+  std::vector<char> buffer(strLine.GetLength() + 5, '\0');
+  memcpy(buffer.data(), static_cast<LPCSTR>(strLine), strLine.GetLength());
+  CRect rc;
+  GetClientRect(rc);
+  rc.right -= 16;
+  CDC dc;
+  if (dc.CreateCompatibleDC(NULL)) {
+    CScopedSelect font(dc, m_line1Font);
+    dc.DrawText(buffer.data(), -1, rc, DT_END_ELLIPSIS | DT_MODIFYSTRING);
+  }
+  m_strLine1 = buffer.data();
+  m_strLine2 = item.Description;
+}
+
+void CLEDStatic::StartAnimation() {
+  KillTimer(IDT_LED_ANIMATION);
+  if (!m_backBuffer.IsEmpty())
+    m_animation.Start(m_backBuffer.GetHeight());
+  SetTimer(IDT_LED_ANIMATION, 1000 / m_nSpeed);
+}
+
+void CLEDStatic::StopAnimation() {
+  KillTimer(IDT_LED_ANIMATION);
+}
+
+CString CLEDStatic::MakeOpenAddress(const CFeedItem& item, const CString& strJumpPage) {
+  if (!IsWebAddress(item.Link))
+    return CString();
+  if (item.SiteId == 0)
+    return item.Link;
+  CString strSiteId;
+  strSiteId.Format("%d", item.SiteId);
+  return strJumpPage + "?" + UrlEncode(strSiteId) + "&" + UrlEncode(item.Link);
+}
+
+CString CLEDStatic::UrlEncode(const CString& strText) {
+  CString strEncoded;
+  for (int i = 0; i < strText.GetLength(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(strText[i]);
+    if (IsUnreserved(c))
+      strEncoded += static_cast<char>(c);
+    else
+      strEncoded.AppendFormat("%%%02X", c);
+  }
+  return strEncoded;
+}
+
+void CLEDStatic::OnPaint() {
+  CPaintDC dc(this);
+  if (m_backBuffer.IsEmpty()) {
+    CRect rc;
+    GetClientRect(rc);
+    if (!m_backBuffer.Create(rc.Width(), rc.Height()))
+      return;
+  }
+  Render(dc);
+}
+
+void CLEDStatic::RenderToScreen() {
+  if (m_backBuffer.IsEmpty())
+    return;
+  CClientDC dc(this);
+  Render(dc);
+}
+
+void CLEDStatic::Render(HDC hDC) {
+  const int w = m_backBuffer.GetWidth();
+  const int h = m_backBuffer.GetHeight();
+  m_backBuffer.Fill(BackgroundColor);
+  m_backBuffer.DrawFrame(0, 0, w, h, m_frameLight, m_frameDark);
+  if (m_item.Title.IsEmpty() && m_item.Description.IsEmpty()) {
+    ::SendMessageA(::GetParent(m_hWnd), WM_LED_CYCLE_DONE, 0, 0);
+    m_backBuffer.Blit(hDC, 0, 0, w, h, 0, 0);
+    return;
+  }
+  DrawLines();
+  m_backBuffer.Blit(hDC, 0, 0, w, h, 0, 0);
+}
+
+void CLEDStatic::DrawLines() {
+  const int w = m_backBuffer.GetWidth();
+  const int h = m_backBuffer.GetHeight();
+  const int opacity = m_animation.Alpha;
+  m_backBuffer.ClipRect = RECT{2, 2, w - 2, h - 2};
+  if (!m_strLine1.IsEmpty())
+    m_backBuffer.DrawWrappedTextWithFont(2, m_animation.Line1Y, w - 4, m_strLine1, ColorToPixel(TitleColor),
+                                         m_line1Font, kTextFactor, opacity);
+  if (!m_strLine2.IsEmpty())
+    m_backBuffer.DrawWrappedTextWithFont(2, m_animation.Line2Y, w - 4, m_strLine2,
+                                         ColorToPixel(DescriptionColor), m_line2Font, kTextFactor, opacity);
+  m_backBuffer.ClipRect = RECT{0, 0, w, h};
+  if (m_animation.Line1Y == CLedAnimation::kLine1Rest)
+    m_backBuffer.DrawLine(2, 16, w - 16, 16, BlendPercent(0xFFFFFF, 0xC8C8C8, opacity));
+}
+
+void CLEDStatic::OnTimer(UINT_PTR) {
+  const CLedAnimation::Effect effect = m_animation.Tick(Clock(), Held, FadeOut);
+  if (effect == CLedAnimation::NOTHING)
+    return;
+  RenderToScreen();
+  if (effect == CLedAnimation::RENDER_AND_END)
+    ::SendMessageA(::GetParent(m_hWnd), WM_LED_CYCLE_DONE, 0, 0);
+}
+
+void CLEDStatic::OnLButtonDblClk(UINT, CPoint) {
+  if (!m_item.Link.IsEmpty()) {
+    const CString strAddress = MakeOpenAddress(m_item, CServiceSettings().ArticleJumpPageUrl);
+    if (!strAddress.IsEmpty())
+      ::ShellExecuteA(NULL, "open", strAddress, NULL, NULL, SW_SHOWNORMAL);
+  }
+  SetHandCursor();
+  Default();
+}
+
+LRESULT CLEDStatic::OnNcHitTest(CPoint) {
+  return HTCLIENT;
+}
+
+void CLEDStatic::OnMouseMove(UINT, CPoint) {
+  if (!m_bHover) {
+    m_bHover = TRUE;
+    RedrawWindow();
+  }
+  SetHandCursor();
+  TRACKMOUSEEVENT tme = {sizeof(tme), TME_LEAVE, m_hWnd, 0};
+  ::TrackMouseEvent(&tme);
+  Default();
+}
+
+void CLEDStatic::OnMouseLeave() {
+  if (m_bHover) {
+    m_bHover = FALSE;
+    RedrawWindow();
+  }
+}
+
+void CLEDStatic::OnLButtonDown(UINT, CPoint) {
+  SetHandCursor();
+  Default();
+}
+
+void CLEDStatic::OnLButtonUp(UINT, CPoint) {
+  SetHandCursor();
+  Default();
+}
+
+void CLEDStatic::OnRButtonDown(UINT, CPoint) {
+  SetHandCursor();
+  Default();
+}
+
+void CLEDStatic::OnRButtonUp(UINT, CPoint) {
+  SetHandCursor();
+  if (!m_item.SitePath.IsEmpty())
+    ::PostMessageA(::GetParent(m_hWnd), WM_LED_CONTEXT_MENU, 0, 0);
+  Default();
+}
+
+void CLEDStatic::OnMButtonDown(UINT, CPoint) {
+  SetHandCursor();
+  Default();
+}
+
+void CLEDStatic::OnMButtonUp(UINT, CPoint) {
+  SetHandCursor();
+  Default();
+}

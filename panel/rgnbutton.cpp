@@ -1,0 +1,145 @@
+#include "panel/rgnbutton.h"
+
+#include <vector>
+
+#include "feedcore/stringutil.h"
+
+namespace {
+
+// Window texts of the two labelled buttons, in Shift-JIS.
+const char kSettingsText[] = "\x90\xdd\x92\xe8";                // 設定
+const char kRegisterText[] = "\x93\x6f\x98\x5e/\x8d\xed\x8f\x9c";  // 登録/削除
+const char kLabelFace[] = "\x82\x6c\x82\x72 \x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ Ｐゴシック
+
+// Black mixed towards white by alpha, each channel (255 * a) >> 8.
+PIXEL GreyOf(int alpha) {
+  const PIXEL level = static_cast<PIXEL>((255 * alpha) >> 8);
+  return level << 16 | level << 8 | level;
+}
+
+}  // namespace
+
+// One rectangle per run of opaque pixels, handed to the system in one call: the same region as
+// removing each transparent pixel from the whole rectangle, without a region operation per pixel.
+bool BuildRegionFromAlpha(const CAlphaItem& alpha, CRgn& region) {
+  const int width = alpha.GetWidth();
+  const int height = alpha.GetHeight();
+  const int* values = alpha.GetValues();
+  if (values == NULL)
+    return false;
+  std::vector<RECT> runs;
+  for (int y = 0; y < height; ++y) {
+    const int* row = values + y * width;
+    for (int x = 0; x < width;) {
+      if (row[x] == 0) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < width && row[x] != 0)
+        ++x;
+      runs.push_back(RECT{start, y, x, y + 1});
+    }
+  }
+  std::vector<BYTE> data(sizeof(RGNDATAHEADER) + runs.size() * sizeof(RECT));
+  RGNDATA* pData = reinterpret_cast<RGNDATA*>(data.data());
+  pData->rdh.dwSize = sizeof(RGNDATAHEADER);
+  pData->rdh.iType = RDH_RECTANGLES;
+  pData->rdh.nCount = static_cast<DWORD>(runs.size());
+  pData->rdh.nRgnSize = static_cast<DWORD>(runs.size() * sizeof(RECT));
+  pData->rdh.rcBound = RECT{0, 0, width, height};
+  if (!runs.empty())
+    memcpy(pData->Buffer, runs.data(), runs.size() * sizeof(RECT));
+  region.DeleteObject();
+  return region.Attach(::ExtCreateRegion(NULL, static_cast<DWORD>(data.size()), pData)) != FALSE;
+}
+
+BEGIN_MESSAGE_MAP(CRgnButton, CButton)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
+  ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+bool CRgnButton::LoadImages(UINT nBitmapId) {
+  if (!m_normalImage.LoadFromResource(nBitmapId))
+    return false;
+  if (BuildAlphaMap(nBitmapId, m_normalAlpha) && BuildRegion()) {
+    // The system takes the region it is given: hand it a copy and keep ours for drawing.
+    CRgn windowRegion;
+    if (windowRegion.CreateRectRgn(0, 0, 0, 0) && windowRegion.CopyRgn(&m_region) != ERROR)
+      SetWindowRgn(static_cast<HRGN>(windowRegion.Detach()), TRUE);
+  }
+  CRect rcClient;
+  GetClientRect(rcClient);
+  return m_backBuffer.Create(rcClient.Width(), rcClient.Height());
+}
+
+bool CRgnButton::LoadPressedImage(UINT nBitmapId) {
+  if (!m_pressedImage.LoadFromResource(nBitmapId))
+    return false;
+  BuildAlphaMap(nBitmapId, m_pressedAlpha);
+  return true;
+}
+
+bool CRgnButton::BuildRegion() {
+  return BuildRegionFromAlpha(m_normalAlpha, m_region);
+}
+
+void CRgnButton::DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) {
+  if (m_backBuffer.IsEmpty())
+    return;
+  PaintFromAlpha(m_bPressed ? m_pressedAlpha : m_normalAlpha);
+  DrawLabel();
+  CDC* pDC = CDC::FromHandle(lpDrawItemStruct->hDC);
+  pDC->SelectClipRgn(&m_region);
+  m_backBuffer.Blit(*pDC, 0, 0, m_backBuffer.GetWidth(), m_backBuffer.GetHeight(), 0, 0);
+  pDC->SelectClipRgn(NULL);
+}
+
+void CRgnButton::PaintFromAlpha(const CAlphaItem& alpha) {
+  const int* values = alpha.GetValues();
+  if (values == NULL)
+    return;
+  for (int y = 0; y < alpha.GetHeight(); ++y) {
+    for (int x = 0; x < alpha.GetWidth(); ++x) {
+      const int a = values[x + y * alpha.GetWidth()];
+      const PIXEL value = a == 0 ? ButtonColor : a >= 255 ? 0x00FFFFFF : GreyOf(a);
+      m_backBuffer.SetPixel(x, y, value);  // stays inside the buffer's clip and bounds
+    }
+  }
+}
+
+void CRgnButton::DrawLabel() {
+  CString strText;
+  GetWindowText(strText);
+  int x, y;
+  PIXEL colour = 0;
+  if (strText == kSettingsText) {
+    x = 16;
+    y = 4;
+  } else if (strText == kRegisterText) {
+    x = 4;
+    y = 3;
+    if (!IsWindowEnabled())
+      colour = 0x808080;
+  } else {
+    return;
+  }
+  CFont font;
+  if (CreatePointFontByName(&font, kLabelFace, 80, FW_NORMAL, DEFAULT_CHARSET))
+    m_backBuffer.DrawText(x, y, strText, colour, font, 8, 100);
+}
+
+void CRgnButton::OnLButtonDown(UINT, CPoint) {
+  m_bPressed = TRUE;
+  Default();
+}
+
+void CRgnButton::OnLButtonUp(UINT, CPoint) {
+  m_bPressed = FALSE;
+  Default();
+}
+
+HBRUSH CRgnButton::CtlColor(CDC*, UINT) {
+  return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+}

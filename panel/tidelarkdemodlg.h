@@ -1,0 +1,78 @@
+// The panel: a frameless skinned dialog shaped by an alpha mask, with seven region buttons, the
+// notice display and the picture pane, in a normal and an enlarged mode.
+#pragma once
+
+#include "classlib/controls.h"
+#include "classlib/dialog.h"
+#include "classlib/gdi.h"
+#include "feedcore/feeditem.h"
+#include "feedcore/optionitem.h"
+#include "panel/alphaitem.h"
+#include "panel/ledstatic.h"
+#include "panel/picture.h"
+#include "panel/rgnbutton.h"
+
+class CTidelarkDemoDlg : public CDialog {
+public:
+  CTidelarkDemoDlg();
+
+  // Puts one article on the notice display and starts its cycle.
+  void ShowArticle(const CFeedItem& item);
+  COptionItem& GetOptions() { return m_options; }
+  // "Tidelark_ver1.chm" beside the executable, through the shell; a missing file gives no message.
+  static void OpenHelpFile();
+
+  static constexpr int kEnlargeDx = 256;
+  static constexpr int kEnlargeDy = 192;
+
+protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  // Enter and Esc never close the panel.
+  void OnOK() override {}
+  void OnCancel() override {}
+
+  afx_msg void OnPaint();
+  afx_msg HCURSOR OnQueryDragIcon();
+  afx_msg LRESULT OnNcHitTest(CPoint point);
+  afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+  afx_msg void OnEnlarge();
+  afx_msg void OnNormalSize();
+  afx_msg void OnSize(UINT nType, int cx, int cy);
+  afx_msg void OnMove(int x, int y);
+  afx_msg void OnCloseButton();
+  afx_msg void OnNcRButtonUp(UINT nHitTest, CPoint point);
+  afx_msg void OnHelp();
+
+  DECLARE_MESSAGE_MAP()
+
+private:
+  static constexpr int kButtonCount = 7;  // controls 1001-1007 in id order
+
+  bool BuildSkinRegions();
+  // A copy of the region becomes the window's (the system owns what it is given).
+  void ApplyWindowRegion(const CRgn& region);
+  void ApplyColors();
+  void LoadButtonImages();
+  void OffsetLayout(int dx, int dy);
+  void PlaceControls();
+  void PaintIconic();
+  CRect GetPaneRect() const;
+
+  HICON m_hIcon;
+  CFont m_logoFont;
+  COLORREF m_crBackground = 0;
+  COLORREF m_crBody = 0xFFFFFF;
+  CStatic m_view;
+  CRgnButton m_buttons[kButtonCount];
+  CLEDStatic m_led;
+  CPicture m_backBuffer;
+  CAlphaItem m_skinAlpha;
+  CRect m_rcButtons[kButtonCount];
+  CRect m_rcLed;
+  CRect m_rcLogo;
+  CRgn m_rgnNormal;
+  CRgn m_rgnEnlarged;
+  BOOL m_bEnlarged = FALSE;
+  COptionItem m_options;
+};

@@ -1,0 +1,98 @@
+// The keyword page's directory search against a local stand-in of the service answering with
+// recorded EUC-JP result pages.
+#include "feedcore/keywordsearch.h"
+
+#include <gtest/gtest.h>
+
+#include "rsstest_support.h"
+#include "worker_support.h"
+
+namespace {
+
+TEST(KeywordSearchEncoding, PiecesBetweenBlanksInEucJpJoinedByPlus) {
+  struct Case {
+    const char* keyword;  // UTF-8 of the test source; searched as Shift-JIS
+    const char* encoded;
+  } cases[] = {
+      {"a b", "%61+%62"},
+      {"a  b", "%61+%62"},
+      {" a ", "%61"},
+      {"東京 日記", "%C5%EC%B5%FE+%C6%FC%B5%AD"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CKeywordSearch::EncodeKeyword(Sjis(c.keyword)), c.encoded) << c.keyword;
+  EXPECT_EQ(CKeywordSearch::PercentEncode("\t\xff"), "%9%FF");
+}
+
+TEST(KeywordSearchEncoding, AttributeIsTheQuotedValueAfterItsName) {
+  const CString tag = "<link rel=\"alternate\" title=\"T\" href=\"http://x/rss\">";
+  EXPECT_EQ(CKeywordSearch::GetAttribute("href", tag), "http://x/rss");
+  EXPECT_EQ(CKeywordSearch::GetAttribute("title", tag), "T");
+  EXPECT_EQ(CKeywordSearch::GetAttribute("type", tag), "");
+}
+
+class KeywordSearchTest : public ::testing::Test {
+protected:
+  // EUC-JP bytes of UTF-8 text of the test source.
+  static std::string Euc(const char* utf8) { return Encode(utf8, 20932); }
+
+  TestTempFolder m_folder;
+  LoopbackHttpServer m_server;
+};
+
+TEST_F(KeywordSearchTest, FirstPageAndTheResultPagesItLinksOneLevelDeep) {
+  std::string first =
+      "<html><head><title>" + Euc("検索結果") + "</title></head><body>\n"
+      "<form action=\"/search.html\"><input name=\"kw\" value=\"a\"></form>\n"
+      "<link rel=\"alternate\" type=\"application/rss+xml\" title=\"" + Euc("東京日記") +
+      "\" href=\"http://blog.test/tokyo/rss\">\n"
+      "<link rel=\"alternate\" type=\"application/rss+xml\" href=\"http://blog.test/untitled/rss\">\n"
+      "<link rel=\"alternate\" type=\"application/rss+xml\" title=\"again\" href=\"http://blog.test/tokyo/rss\">\n"
+      "<a href=\"?ct=&kw=%61&p=2\">2</a>\n"
+      "</body></html>\n";
+  std::string second =
+      "<link rel=\"alternate\" type=\"application/rss+xml\" title=\"Second\" href=\"http://blog.test/second/rss\">\n"
+      "<a href=\"?ct=&kw=%61&p=3\">3</a>\n"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+      "<link rel=\"alternate\" type=\"application/rss+xml\" title=\"After\" href=\"http://blog.test/after/rss\">\n";
+  m_server.Route("/search.html?ct=&kw=%61", Ok(first, "Content-Type: text/html; charset=EUC-JP\r\n"));
+  m_server.Route("/search.html?ct=&kw=%61&p=2", Ok(second));
+  m_server.Route("/search.html?ct=&kw=%61&p=3", Ok(
+      "<link rel=\"alternate\" title=\"Third\" href=\"http://blog.test/third/rss\">\n"));
+
+  CKeywordSearch search(LoopbackServices(m_folder, m_server));
+  search.Search("a", 0);
+
+  ASSERT_EQ(search.GetResultCount(), 2);
+  CSiteItemRev2 tokyo = search.GetResultAt(0);
+  EXPECT_EQ(tokyo.Name, Sjis("東京日記"));
+  EXPECT_EQ(tokyo.Url, "http://blog.test/tokyo/rss");
+  EXPECT_EQ(tokyo.Kind, SITE_KIND_RSS);
+  EXPECT_EQ(tokyo.Path, "");
+  EXPECT_EQ(search.GetResultAt(1).Name, "Second");
+  EXPECT_EQ(CountRequests(m_server, "GET /search.html?ct=&kw=%61&p=2"), 1);
+  EXPECT_EQ(CountRequests(m_server, "GET /search.html?ct=&kw=%61&p=3"), 0);
+  EXPECT_EQ(search.GetResultAt(2).Name, CSiteItemRev2().Name);
+}
+
+TEST_F(KeywordSearchTest, CategoryGoesIntoTheQueryAndAFailingServiceGivesNoResults) {
+  LoopbackHttpServer::Response failing;
+  failing.status = 503;
+  failing.body = "<link rel=\"alternate\" title=\"no\" href=\"http://blog.test/no/rss\">\n";
+  m_server.Route("/search.html?ct=3&kw=%61+%62", failing);
+  CKeywordSearch search(LoopbackServices(m_folder, m_server));
+  search.Search("a b", 3);
+  EXPECT_EQ(CountRequests(m_server, "GET /search.html?ct=3&kw=%61+%62"), 1);
+  EXPECT_EQ(search.GetResultCount(), 0);
+}
+
+TEST_F(KeywordSearchTest, UnreachableServiceGivesNoResults) {
+  std::string ini = "[Services]\r\nDirectoryHost=127.0.0.1:" + std::to_string(LoopbackHttpServer::UnusedPort()) + "\r\n";
+  m_folder.WriteBytes("closed.ini", ini);
+  CKeywordSearch search{CServiceSettings(m_folder.PathOf("closed.ini").c_str())};
+  search.Search("a", 0);
+  EXPECT_EQ(search.GetResultCount(), 0);
+  EXPECT_FALSE(search.FetchPage("", "a"));
+}
+
+}  // namespace

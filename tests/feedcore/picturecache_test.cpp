@@ -1,0 +1,151 @@
+// The picture cache: where a picture's address lands under the cache root, the hidden folders,
+// and downloads from a loopback server.
+// The server header first: winsock2.h must come before windows.h.
+#include "tests/platform/net/loopback_http_server.h"
+
+#include <shlobj.h>
+
+#include "feedcore/rssutil.h"
+#include "feedcore/stringutil.h"
+#include "tests/feedcore/rsstest_support.h"
+
+namespace {
+
+struct CachePathCase {
+  const char* url;
+  const char* path;  // below the root "C:\cache\"; nullptr: not cached
+};
+
+const CachePathCase kCachePathCases[] = {
+    {"http://host/folder/a.jpg", "host\\folder\\a.jpg"},
+    {"https://host/a.jpg", "host\\a.jpg"},
+    {"http://127.0.0.1:8080/p/a.png", "127.0.0.1_8080\\p\\a.png"},
+    {"http://host/a.jpg?size=2", "host\\a.jpg?size=2"},
+    // 表 (0x95 0x5C): its trail byte is no separator.
+    {"http://host/\x95\x5c.jpg", "host\\\x95\x5c.jpg"},
+    {"", nullptr},
+    {"http://", nullptr},
+    {"http://host/../../evil.exe", nullptr},
+    {"http://host/a/..", nullptr},
+    {"http://host/a\\..\\..\\evil.exe", nullptr},
+    {"http://host/a\\b.jpg", nullptr},
+    {"http://host/C:/Windows/evil.exe", nullptr},
+    {"http://C:/evil.exe", nullptr},
+    {"http://host/a.jpg:stream", nullptr},
+    {"http://host:80x/a.jpg", nullptr},
+    {"http://user:secret@host/a.jpg", nullptr},
+    {"ftp://host/a.jpg", nullptr},
+    {"file:///C:/a.jpg", nullptr},
+    {"\\\\server\\share\\a.jpg", nullptr},
+    {"http://host/a\tb.jpg", nullptr},
+    {"http://host/a\x7f.jpg", nullptr},
+};
+
+}  // namespace
+
+TEST(PictureCachePath, StaysUnderTheRoot) {
+  CRssUtil reader;
+  reader.SetCacheRoot("C:\\cache\\");
+  for (const CachePathCase& c : kCachePathCases) {
+    SCOPED_TRACE(c.url);
+    CString expected = c.path ? CString("C:\\cache\\") + c.path : CString();
+    EXPECT_STREQ(expected, reader.GetCachePath(c.url));
+  }
+}
+
+TEST(PictureCachePath, DefaultRootIsTheLocalApplicationDataFolder) {
+  CString appData;
+  ASSERT_TRUE(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA, appData));
+  CRssUtil reader;
+  EXPECT_STREQ(appData + "Tidelark\\", reader.GetCacheRoot());
+  EXPECT_STREQ(appData + "Tidelark\\host\\folder\\a.jpg", reader.GetCachePath("http://host/folder/a.jpg"));
+}
+
+class PictureCache : public RssTest {
+protected:
+  LoopbackHttpServer m_server;
+};
+
+TEST_F(PictureCache, CreateDirectoriesMakesHiddenFolders) {
+  CString path = m_scratch + "\\a\\b\\c.jpg";
+  EXPECT_TRUE(CRssUtil::CreateDirectories(path));
+  for (CString folder : {m_scratch + "\\a", m_scratch + "\\a\\b"}) {
+    DWORD attributes = GetFileAttributesA(folder);
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes) << folder;
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+  }
+  EXPECT_FALSE(PathExists(path)) << "the file name is no folder";
+  EXPECT_TRUE(CRssUtil::CreateDirectories(path)) << "existing folders are fine";
+}
+
+TEST_F(PictureCache, CreateDirectoriesFailsWhereAFileStandsInTheWay) {
+  CString blocker = m_scratch + "\\file";
+  HANDLE file = CreateFileA(blocker, GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  CloseHandle(file);
+  EXPECT_FALSE(CRssUtil::CreateDirectories(blocker + "\\sub\\a.jpg"));
+}
+
+TEST_F(PictureCache, DownloadWritesTheWholeBody) {
+  std::string body;
+  for (int i = 0; i < 70000; ++i) body += static_cast<char>(i * 7 % 251);  // not a multiple of 512
+  m_server.Route("/pic/a.jpg", {200, "Content-Type: image/jpeg\r\nLast-Modified: Tue, 01 Mar 2005 12:00:00 GMT\r\n", body});
+  CRssUtil reader;
+  CString path = m_cacheRoot + "pic\\a.jpg";
+  CString lastModified;
+  EXPECT_TRUE(reader.DownloadFile(m_server.Url("/pic/a.jpg").c_str(), path, lastModified));
+  EXPECT_EQ(body, ReadWholeFile(path));
+  EXPECT_STREQ("Tue, 01 Mar 2005 12:00:00 GMT", lastModified);
+  EXPECT_EQ(2, CountEntries(m_cacheRoot)) << "the folder and the file, no temporary file";
+}
+
+TEST_F(PictureCache, KnownLastModifiedKeepsTheCachedFile) {
+  m_server.Route("/b.jpg", {200, "Last-Modified: Tue, 01 Mar 2005 12:00:00 GMT\r\n", "new"});
+  CString path = m_cacheRoot + "b.jpg";
+  ASSERT_TRUE(CRssUtil::CreateDirectories(path));
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+  DWORD written = 0;
+  WriteFile(file, "old", 3, &written, NULL);
+  CloseHandle(file);
+  CRssUtil reader;
+  CString lastModified = "Tue, 01 Mar 2005 12:00:00 GMT";
+  EXPECT_TRUE(reader.DownloadFile(m_server.Url("/b.jpg").c_str(), path, lastModified));
+  EXPECT_EQ("old", ReadWholeFile(path));
+  lastModified.Empty();
+  EXPECT_TRUE(reader.DownloadFile(m_server.Url("/b.jpg").c_str(), path, lastModified));
+  EXPECT_EQ("new", ReadWholeFile(path));
+}
+
+TEST_F(PictureCache, NotFoundStoresNothingAndIsNoFailure) {
+  CRssUtil reader;
+  CString path = m_cacheRoot + "missing.jpg";
+  CString lastModified;
+  EXPECT_TRUE(reader.DownloadFile(m_server.Url("/missing.jpg").c_str(), path, lastModified));
+  EXPECT_FALSE(PathExists(m_cacheRoot));
+}
+
+TEST_F(PictureCache, FailedDownloadLeavesNoFileBehind) {
+  m_server.Route("/c.jpg", {200, "", "picture"});
+  CString path = m_cacheRoot + "c.jpg";
+  ASSERT_TRUE(CRssUtil::CreateDirectories(path + "\\x"));  // a folder where the file should go
+  CRssUtil reader;
+  CString lastModified;
+  EXPECT_FALSE(reader.DownloadFile(m_server.Url("/c.jpg").c_str(), path, lastModified));
+  EXPECT_EQ(1, CountEntries(m_cacheRoot)) << "only the folder in the way, no temporary file";
+}
+
+TEST_F(PictureCache, OnlyWebAddressesAreDownloaded) {
+  CString source = m_scratch + "\\source.jpg";
+  HANDLE file = CreateFileA(source, GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+  CloseHandle(file);
+  CRssUtil reader;
+  CString lastModified;
+  CString fileUrl = "file:///" + source;
+  fileUrl.Replace('\\', '/');
+  for (CString url : {fileUrl, source, CString("\\\\127.0.0.1\\share\\a.jpg")}) {
+    SCOPED_TRACE(static_cast<LPCSTR>(url));
+    EXPECT_FALSE(reader.DownloadFile(url, m_cacheRoot + "a.jpg", lastModified));
+  }
+  EXPECT_FALSE(PathExists(m_cacheRoot));
+}

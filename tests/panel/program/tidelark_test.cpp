@@ -1,0 +1,328 @@
+// The real program under the test display: started with CreateProcess, its windows found by
+// process, caption and class and queried from here. One instance at a time (the tests share the
+// single-instance mutex), which the test registration arranges.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "panel/alphaitem.h"
+#include "resources/resource.h"
+
+namespace {
+
+const char kPanelCaption[] = "Tide Lark";
+const char kAppTitle[] = "Pavoline";
+const char kAlreadyRunning[] =
+    "Tidelark\x82\xcd\x82\xb7\x82\xc5\x82\xc9\x8b\x4e\x93\xae\x82\xb3\x82\xea\x82\xc4\x82\xa2"
+    "\x82\xdc\x82\xb7";  // Tidelarkはすでに起動されています
+const UINT kTrayNotify = 0xCFC;
+const DWORD kWaitMs = 15000;
+
+std::string WindowText(HWND hWnd) {
+  char text[512] = "";
+  GetWindowTextA(hWnd, text, sizeof(text));
+  return text;
+}
+
+std::string ClassName(HWND hWnd) {
+  char name[256] = "";
+  GetClassNameA(hWnd, name, sizeof(name));
+  return name;
+}
+
+std::vector<HWND> TopLevelWindowsOf(DWORD dwProcessId) {
+  struct Search {
+    DWORD pid;
+    std::vector<HWND> found;
+  } search{dwProcessId, {}};
+  EnumWindows(
+      [](HWND hWnd, LPARAM lParam) -> BOOL {
+        Search* s = reinterpret_cast<Search*>(lParam);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hWnd, &pid);
+        if (pid == s->pid)
+          s->found.push_back(hWnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The process's top-level window with that caption whose class does (or, with bDialog false,
+// does not) belong to dialogs.
+HWND FindWindowOf(DWORD dwProcessId, const char* caption, bool bDialog) {
+  for (HWND hWnd : TopLevelWindowsOf(dwProcessId)) {
+    if (WindowText(hWnd) == caption && (ClassName(hWnd) == "#32770") == bDialog)
+      return hWnd;
+  }
+  return NULL;
+}
+
+HWND WaitForWindowOf(DWORD dwProcessId, const char* caption, bool bDialog) {
+  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < kWaitMs; Sleep(50)) {
+    if (HWND hWnd = FindWindowOf(dwProcessId, caption, bDialog))
+      return hWnd;
+  }
+  return NULL;
+}
+
+std::vector<std::string> ChildTexts(HWND hWnd) {
+  std::vector<std::string> texts;
+  EnumChildWindows(
+      hWnd,
+      [](HWND hChild, LPARAM lParam) -> BOOL {
+        reinterpret_cast<std::vector<std::string>*>(lParam)->push_back(WindowText(hChild));
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+class Process {
+public:
+  bool Start(const std::string& arguments = "") {
+    std::string commandLine = "\"" TIDELARK_EXE "\" " + arguments;
+    STARTUPINFOA si = {sizeof(si)};
+    return CreateProcessA(NULL, &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &m_pi) != FALSE;
+  }
+  ~Process() {
+    if (m_pi.hProcess == NULL)
+      return;
+    if (WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT)
+      TerminateProcess(m_pi.hProcess, 1);
+    WaitForSingleObject(m_pi.hProcess, kWaitMs);
+    CloseHandle(m_pi.hThread);
+    CloseHandle(m_pi.hProcess);
+  }
+  bool WaitForExit(DWORD* pExitCode) {
+    if (WaitForSingleObject(m_pi.hProcess, kWaitMs) != WAIT_OBJECT_0)
+      return false;
+    return GetExitCodeProcess(m_pi.hProcess, pExitCode) != FALSE;
+  }
+  DWORD Id() const { return m_pi.dwProcessId; }
+
+private:
+  PROCESS_INFORMATION m_pi = {};
+};
+
+RECT WorkArea() {
+  RECT rc;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &rc, 0);
+  return rc;
+}
+
+RECT WindowRect(HWND hWnd) {
+  RECT rc;
+  GetWindowRect(hWnd, &rc);
+  return rc;
+}
+
+::testing::AssertionResult RectIs(const RECT& rc, int left, int top, int right, int bottom) {
+  if (rc.left == left && rc.top == top && rc.right == right && rc.bottom == bottom)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << rc.left << ", " << rc.top << ", " << rc.right << ", " << rc.bottom
+                                       << ") instead of (" << left << ", " << top << ", " << right << ", " << bottom
+                                       << ")";
+}
+
+// One running instance with its panel and its hidden frame.
+class Tidelark : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_program.Start());
+    m_hPanel = WaitForWindowOf(m_program.Id(), kPanelCaption, true);
+    ASSERT_NE(nullptr, m_hPanel) << "no panel";
+    m_hFrame = FindWindowOf(m_program.Id(), kAppTitle, false);
+    ASSERT_NE(nullptr, m_hFrame) << "no frame";
+  }
+  void TearDown() override {
+    if (IsWindow(m_hFrame))
+      PostMessageA(m_hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
+    DWORD dwExitCode = 0;
+    m_program.WaitForExit(&dwExitCode);
+  }
+  void Click(int nId) {
+    SendMessageA(m_hPanel, WM_COMMAND, MAKEWPARAM(nId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(m_hPanel, nId)));
+  }
+  // The tray icon is there when the shell accepts a change to it.
+  bool TrayIconPresent() {
+    NOTIFYICONDATAA nid = {};
+    nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    nid.hWnd = m_hFrame;
+    nid.uID = 100;
+    nid.uFlags = NIF_TIP;
+    lstrcpynA(nid.szTip, "Tidelark", sizeof(nid.szTip));
+    return Shell_NotifyIconA(NIM_MODIFY, &nid) != FALSE;
+  }
+
+  Process m_program;
+  HWND m_hPanel = NULL;
+  HWND m_hFrame = NULL;
+};
+
+TEST_F(Tidelark, SecondStartShowsTheMessageOnceAndEnds) {
+  Process second;
+  ASSERT_TRUE(second.Start());
+  HWND hBox = WaitForWindowOf(second.Id(), kAppTitle, true);
+  ASSERT_NE(nullptr, hBox) << "no message box";
+  const std::vector<std::string> texts = ChildTexts(hBox);
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), std::string(kAlreadyRunning)));
+  // The second instance made no window besides the message box.
+  EXPECT_EQ(std::vector<HWND>{hBox}, TopLevelWindowsOf(second.Id()));
+  PostMessageA(hBox, WM_COMMAND, IDOK, 0);
+  DWORD dwExitCode = 0;
+  ASSERT_TRUE(second.WaitForExit(&dwExitCode));
+  // The first instance runs on, untouched, and still holds the name.
+  EXPECT_TRUE(IsWindowVisible(m_hPanel));
+  HANDLE hMutex = OpenMutexA(SYNCHRONIZE, FALSE, "_Tidelark_");
+  EXPECT_NE(nullptr, hMutex);
+  if (hMutex != NULL)
+    CloseHandle(hMutex);
+}
+
+TEST_F(Tidelark, FrameIsNeverVisible) {
+  EXPECT_FALSE(IsWindowVisible(m_hFrame));
+  EXPECT_TRUE(IsWindowVisible(m_hPanel));
+  // A double click on the tray icon shows the panel, never the frame.
+  EXPECT_EQ(1, SendMessageA(m_hFrame, kTrayNotify, 100, WM_LBUTTONDBLCLK));
+  EXPECT_FALSE(IsWindowVisible(m_hFrame));
+  EXPECT_TRUE(IsWindowVisible(m_hPanel));
+}
+
+TEST_F(Tidelark, TrayNotificationsOfOtherIconsAreIgnored) {
+  EXPECT_EQ(0, SendMessageA(m_hFrame, kTrayNotify, 101, WM_LBUTTONDBLCLK));
+  EXPECT_EQ(1, SendMessageA(m_hFrame, kTrayNotify, 100, WM_LBUTTONDOWN));
+}
+
+TEST_F(Tidelark, TrayIconIsAddedAndRemovedWithTheProgram) {
+  EXPECT_TRUE(TrayIconPresent());
+  PostMessageA(m_hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
+  DWORD dwExitCode = 1;
+  ASSERT_TRUE(m_program.WaitForExit(&dwExitCode));
+  EXPECT_EQ(0u, dwExitCode);
+  EXPECT_FALSE(TrayIconPresent());
+}
+
+TEST_F(Tidelark, CloseButtonEndsTheProgram) {
+  Click(IDC_CLOSE);
+  DWORD dwExitCode = 1;
+  ASSERT_TRUE(m_program.WaitForExit(&dwExitCode));
+  EXPECT_EQ(0u, dwExitCode);
+  HANDLE hMutex = OpenMutexA(SYNCHRONIZE, FALSE, "_Tidelark_");
+  EXPECT_EQ(nullptr, hMutex);  // the name goes with the process
+  if (hMutex != NULL)
+    CloseHandle(hMutex);
+}
+
+TEST_F(Tidelark, PanelSitsInTheWorkAreasCornerLessFivePixels) {
+  const RECT rcWork = WorkArea();
+  EXPECT_TRUE(RectIs(WindowRect(m_hPanel), rcWork.right - 395, rcWork.bottom - 79, rcWork.right - 5,
+                     rcWork.bottom - 5));
+  EXPECT_EQ(0, GetWindowLongA(m_hPanel, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+}
+
+TEST_F(Tidelark, RegionMatchesTheMask) {
+  CAlphaItem mask;
+  ASSERT_TRUE(BuildAlphaMap(IDB_SKIN_MASK, mask));
+  HRGN hRegion = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(ERROR, GetWindowRgn(m_hPanel, hRegion));
+  int nMismatches = 0;
+  for (int y = 0; y < mask.GetHeight(); ++y)
+    for (int x = 0; x < mask.GetWidth(); ++x)
+      nMismatches += (PtInRegion(hRegion, x, y) != FALSE) != (mask.GetValues()[x + y * mask.GetWidth()] != 0);
+  EXPECT_EQ(0, nMismatches);
+  RECT box;
+  GetRgnBox(hRegion, &box);
+  EXPECT_TRUE(RectIs(box, 0, 0, 390, 74));
+  DeleteObject(hRegion);
+}
+
+TEST_F(Tidelark, HitTestLetsTheBodyDragTheWindow) {
+  const RECT rc = WindowRect(m_hPanel);
+  struct Case {
+    const char* where;
+    int x, y;
+    LRESULT expected;
+  } cases[] = {
+      {"pane", 30, 25, HTCLIENT},        {"pane corner", 2, 2, HTCLIENT},
+      {"logo link", 20, 65, HTCLIENT},   {"display", 200, 40, HTCLIENT},
+      {"display corner", 88, 8, HTCLIENT},
+      {"body left of the display", 83, 50, HTCAPTION}, {"body under the pane", 40, 56, HTCAPTION},
+      {"body right edge", 384, 40, HTCAPTION},          {"body below the buttons", 350, 70, HTCAPTION},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, SendMessageA(m_hPanel, WM_NCHITTEST, 0, MAKELPARAM(rc.left + c.x, rc.top + c.y)))
+        << c.where;
+}
+
+TEST_F(Tidelark, EnterAndEscDoNotCloseThePanel) {
+  for (UINT vk : {VK_RETURN, VK_ESCAPE}) {
+    PostMessageA(m_hPanel, WM_KEYDOWN, vk, 0);
+    PostMessageA(m_hPanel, WM_KEYUP, vk, 0xC0000001);
+  }
+  SendMessageA(m_hPanel, WM_COMMAND, IDOK, 0);
+  SendMessageA(m_hPanel, WM_COMMAND, IDCANCEL, 0);
+  Sleep(300);
+  EXPECT_TRUE(IsWindow(m_hPanel));
+  EXPECT_TRUE(IsWindowVisible(m_hPanel));
+}
+
+TEST_F(Tidelark, EnlargeAtTheCornerMovesUpAndLeftAndNormalRestores) {
+  const RECT rcBefore = WindowRect(m_hPanel);
+  Click(IDC_ENLARGE);
+  EXPECT_TRUE(RectIs(WindowRect(m_hPanel), rcBefore.left - 256, rcBefore.top - 192, rcBefore.left - 256 + 646,
+                     rcBefore.top - 192 + 266));
+  HRGN hRegion = CreateRectRgn(0, 0, 0, 0);
+  GetWindowRgn(m_hPanel, hRegion);
+  RECT box;
+  GetRgnBox(hRegion, &box);
+  EXPECT_TRUE(RectIs(box, 0, 0, 646, 266));
+  EXPECT_TRUE(PtInRegion(hRegion, 160, 120));        // the video area
+  EXPECT_FALSE(PtInRegion(hRegion, 0, 265));         // left of the body, below the video area
+  EXPECT_TRUE(RectIs(WindowRect(GetDlgItem(m_hPanel, IDC_VIEW)), rcBefore.left - 256, rcBefore.top - 192,
+                     rcBefore.left + 64, rcBefore.top + 48));
+  EXPECT_EQ(HTCLIENT, SendMessageA(m_hPanel, WM_NCHITTEST, 0, MAKELPARAM(rcBefore.left - 100, rcBefore.top - 100)));
+  Click(IDC_ENLARGE);  // already enlarged: nothing
+  EXPECT_TRUE(RectIs(WindowRect(m_hPanel), rcBefore.left - 256, rcBefore.top - 192, rcBefore.left - 256 + 646,
+                     rcBefore.top - 192 + 266));
+  Click(IDC_NORMAL);
+  EXPECT_TRUE(RectIs(WindowRect(m_hPanel), rcBefore.left, rcBefore.top, rcBefore.right, rcBefore.bottom));
+  GetWindowRgn(m_hPanel, hRegion);
+  GetRgnBox(hRegion, &box);
+  EXPECT_TRUE(RectIs(box, 0, 0, 390, 74));
+  EXPECT_TRUE(RectIs(WindowRect(GetDlgItem(m_hPanel, IDC_LED)), rcBefore.left + 88, rcBefore.top + 8,
+                     rcBefore.left + 323, rcBefore.top + 65));
+  DeleteObject(hRegion);
+}
+
+TEST_F(Tidelark, EnlargeWithRoomStaysAndNormalLeavesTheBodyWhereItWasShown) {
+  SetWindowPos(m_hPanel, NULL, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  Click(IDC_NORMAL);  // not enlarged: nothing
+  EXPECT_TRUE(RectIs(WindowRect(m_hPanel), 100, 100, 490, 174));
+  Click(IDC_ENLARGE);
+  EXPECT_TRUE(RectIs(WindowRect(m_hPanel), 100, 100, 746, 366));
+  EXPECT_TRUE(RectIs(WindowRect(GetDlgItem(m_hPanel, IDC_LED)), 100 + 256 + 88, 100 + 192 + 8, 100 + 256 + 323,
+                     100 + 192 + 65));
+  Click(IDC_NORMAL);
+  EXPECT_TRUE(RectIs(WindowRect(m_hPanel), 356, 292, 746, 366));
+}
+
+TEST_F(Tidelark, AlwaysOnTopTogglesTwiceBackToWhereItWas) {
+  const LONG before = GetWindowLongA(m_hPanel, GWL_EXSTYLE) & WS_EX_TOPMOST;
+  EXPECT_NE(0, before);  // the default options ask for it
+  SendMessageA(m_hFrame, WM_COMMAND, ID_ALWAYS_ON_TOP, 0);
+  EXPECT_EQ(0, GetWindowLongA(m_hPanel, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  SendMessageA(m_hFrame, WM_COMMAND, ID_ALWAYS_ON_TOP, 0);
+  EXPECT_EQ(before, GetWindowLongA(m_hPanel, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  // The panel's menu routes the same command to the frame.
+  SendMessageA(m_hPanel, WM_COMMAND, ID_ALWAYS_ON_TOP, 0);
+  EXPECT_EQ(0, GetWindowLongA(m_hPanel, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+}  // namespace
