@@ -9,7 +9,9 @@ ITEMS=${1:-10000}
 
 missing=()
 command -v xmllint >/dev/null || missing+=(libxml2-utils)
-python3 -c 'import feedparser' 2>/dev/null || missing+=(python3-feedparser)
+# Debian's feedparser belongs to Debian's interpreter, whatever python3 comes first on the PATH.
+DEBIAN_PYTHON=/usr/bin/python3
+$DEBIAN_PYTHON -c 'import feedparser' 2>/dev/null || missing+=(python3-feedparser)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" = 0 ] || sudo=sudo
@@ -19,7 +21,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 ensure_wineprefix
-configure_build feeddump
+configure_build feeddump >/dev/null
 FEEDDUMP=$BUILD_DIR/tests/tools/feeddump.exe
 WORK=$(mktemp -d)
 trap 'stop_session; rm -rf "$WORK"' EXIT
@@ -58,9 +60,9 @@ with open(path, "w", encoding="utf-8") as f:
     f.write("</channel>\n</rss>\n")
 PY
 
-python3 - "$WORK/feed.xml" "$FEEDDUMP" <<'PY'
+python3 - "$WORK/feed.xml" "$FEEDDUMP" "$DEBIAN_PYTHON" <<'PY'
 import os, subprocess, sys, time
-path, feeddump = sys.argv[1], sys.argv[2]
+path, feeddump, debian_python = sys.argv[1], sys.argv[2], sys.argv[3]
 windows_path = "Z:" + path.replace("/", "\\")
 def best(command, runs=3):
     times = []
@@ -77,7 +79,7 @@ with open(empty, "w") as f:
 start_up = best(["wine", feeddump, "Z:" + empty.replace("/", "\\")])
 reader = best(["wine", feeddump, windows_path])
 xmllint = best(["xmllint", "--noout", path])
-feedparser = best([sys.executable, "-c", "import sys, feedparser; feedparser.parse(sys.argv[1])", path])
+feedparser = best([debian_python, "-c", "import sys, feedparser; feedparser.parse(sys.argv[1])", path])
 print(f"feed: {os.path.getsize(path) / 1e6:.1f} MB, {articles} articles read by feeddump")
 print(f"feeddump            {reader:6.2f} s  (of which {start_up:.2f} s start-up under Wine)")
 print(f"xmllint --noout     {xmllint:6.2f} s  feeddump / xmllint     = {reader / xmllint:5.2f}  (goal <= 2)")

@@ -2,6 +2,8 @@
 // video, Flash movie and sound file become the article's media fields.
 #include "feedcore/rssutil.h"
 
+#include <cstring>
+
 #include "feedcore/stringutil.h"
 
 namespace {
@@ -36,16 +38,50 @@ bool BeginsWith(const CString& strText, LPCSTR lpszPrefix) {
   return strncmp(strText, lpszPrefix, strlen(lpszPrefix)) == 0;
 }
 
-// Takes every tag that begins with strOpening (any case) out of the text, through its ">" or the
+// Every marker the clean-up looks for is plain ASCII that begins with "<", "/" or a line feed. None
+// of these bytes can be the trail byte of a Shift-JIS character, so byte searches find only real
+// characters, as MbFindNoCase would, without testing every byte of a long feed for a lead byte.
+int FindByte(const CString& strText, char ch, int nStart) {
+  const char* pText = strText.GetString();
+  const char* pFound = strchr(pText + nStart, ch);
+  return pFound ? static_cast<int>(pFound - pText) : -1;
+}
+
+int FindMarkerNoCase(const CString& strText, LPCSTR lpszMarker, int nStart) {
+  size_t nLength = strlen(lpszMarker);
+  for (int nAt = FindByte(strText, lpszMarker[0], nStart); nAt >= 0;
+       nAt = FindByte(strText, lpszMarker[0], nAt + 1)) {
+    if (_strnicmp(strText.GetString() + nAt, lpszMarker, nLength) == 0) return nAt;
+  }
+  return -1;
+}
+
+// Exact case, as the clean-up matches its paragraph and line-break markers.
+void ReplaceMarker(CString& strText, LPCSTR lpszMarker, LPCSTR lpszWith) {
+  const char* pText = strText.GetString();
+  const char* pFound = strstr(pText, lpszMarker);
+  if (!pFound) return;
+  size_t nMarker = strlen(lpszMarker);
+  CString strResult;
+  for (; pFound; pFound = strstr(pText, lpszMarker)) {
+    strResult += CString(pText, static_cast<int>(pFound - pText));
+    strResult += lpszWith;
+    pText = pFound + nMarker;
+  }
+  strResult += pText;
+  strText = strResult;
+}
+
+// Takes every tag that begins with lpszOpening (any case) out of the text, through its ">" or the
 // end of the text, and hands each one to onTag in document order.
 template <class OnTag>
-void TakeOutTags(CString& strText, const CString& strOpening, OnTag onTag) {
+void TakeOutTags(CString& strText, LPCSTR lpszOpening, OnTag onTag) {
   CString strKept;
   int nPos = 0;
   for (;;) {
-    int nStart = MbFindNoCase(strText, strOpening, nPos);
+    int nStart = FindMarkerNoCase(strText, lpszOpening, nPos);
     if (nStart < 0) break;
-    int nClose = strText.Find('>', nStart);
+    int nClose = FindByte(strText, '>', nStart);
     int nNext = nClose < 0 ? strText.GetLength() : nClose + 1;
     strKept += strText.Mid(nPos, nStart - nPos);
     onTag(strText.Mid(nStart, nNext - nStart));
@@ -59,16 +95,16 @@ void TakeOutTags(CString& strText, const CString& strOpening, OnTag onTag) {
 }  // namespace
 
 void CRssUtil::CleanDescription(CString& strText, CFeedItem& item) {
-  strText.Remove('\n');
+  ReplaceMarker(strText, "\n", "");
   ExtractImage(strText, item);
   ExtractMediaLinks(strText, item);
   ExtractEmbeds(strText, item);
   RemoveObjects(strText);
-  strText.Replace("<p>", "");
-  strText.Replace("</p>", "\n");
-  strText.Replace("<br />", "\n");
-  strText.Replace("<br>", "\n");
-  strText.Replace("<br/>", "\n");
+  ReplaceMarker(strText, "<p>", "");
+  ReplaceMarker(strText, "</p>", "\n");
+  ReplaceMarker(strText, "<br />", "\n");
+  ReplaceMarker(strText, "<br>", "\n");
+  ReplaceMarker(strText, "<br/>", "\n");
   StripTags(strText);
   item.Description = strText;
 }
@@ -116,7 +152,7 @@ void CRssUtil::ExtractMediaLinks(CString& strText, CFeedItem& item) {
     CString CFeedItem::*field = MediaFieldOf(FileTypeOf(strUrl));
     if (field && (item.*field).IsEmpty()) item.*field = strUrl;
   });
-  strText.Replace("</a>", "");
+  ReplaceMarker(strText, "</a>", "");
 }
 
 void CRssUtil::ExtractEmbeds(CString& strText, CFeedItem& item) {
@@ -128,16 +164,15 @@ void CRssUtil::ExtractEmbeds(CString& strText, CFeedItem& item) {
 }
 
 void CRssUtil::RemoveObjects(CString& strText) {
-  static const CString strOpening = "<object ";
-  static const CString strClosing = "/object>";
+  const char kClosing[] = "/object>";
   CString strKept;
   int nPos = 0;
   for (;;) {
-    int nStart = MbFindNoCase(strText, strOpening, nPos);
+    int nStart = FindMarkerNoCase(strText, "<object ", nPos);
     if (nStart < 0) break;
-    int nClose = MbFindNoCase(strText, strClosing, nStart);
+    int nClose = FindMarkerNoCase(strText, kClosing, nStart);
     strKept += strText.Mid(nPos, nStart - nPos);
-    nPos = nClose < 0 ? strText.GetLength() : nClose + strClosing.GetLength();
+    nPos = nClose < 0 ? strText.GetLength() : nClose + static_cast<int>(strlen(kClosing));
   }
   if (nPos == 0) return;
   strKept += strText.Mid(nPos);
@@ -148,9 +183,9 @@ void CRssUtil::StripTags(CString& strText) {
   CString strKept;
   int nPos = 0;
   for (;;) {
-    int nOpen = strText.Find('<', nPos);
+    int nOpen = FindByte(strText, '<', nPos);
     if (nOpen < 0) break;
-    int nClose = strText.Find('>', nOpen);
+    int nClose = FindByte(strText, '>', nOpen);
     if (nClose < 0) break;  // a lone "<" keeps the rest of the text
     strKept += strText.Mid(nPos, nOpen - nPos);
     nPos = nClose + 1;

@@ -14,8 +14,8 @@ namespace {
 
 const char kAgent[] = "Tidelark1.0";
 
-// Drops the scheme of a web address; the port's colon would not be allowed in a folder name, so
-// "host:8080" becomes "host_8080".
+// The address without its "http://" or "https://", each of which would otherwise put a colon into
+// a folder name; for the same reason a port's colon becomes "_" ("host:8080" -> "host_8080").
 CString CacheNameOf(const CString& strUrl) {
   CString strName = strUrl;
   if (strncmp(strName, "http://", 7) == 0) {

@@ -19,6 +19,8 @@ const char kRss10NamespaceStem[] = "http://purl.org/rss/";
 // The first address and the pages discovery may go through after it.
 const int kMaxOpenedAddresses = 4;
 const int kFirstItemsCount = 5;
+// What CString::Trim removes: blank, tab, CR, LF, VT, FF.
+const wchar_t kWhiteSpace[] = L" \t\r\n\v\f";
 
 enum class ItemField { Title, Description, Link, Date, Subject, Creator };
 
@@ -73,6 +75,18 @@ CString NodeText(IXMLDOMNode* pNode) {
   CComBSTR bstrText;
   if (FAILED(pNode->get_text(&bstrText))) return CString();
   return CString(bstrText.m_str);
+}
+
+// All descendant text without white space at either end. Trimmed before the conversion: a long
+// description is then walked once, not again byte by byte for its double-byte characters.
+CString TrimmedNodeText(IXMLDOMNode* pNode) {
+  CComBSTR bstrText;
+  if (FAILED(pNode->get_text(&bstrText)) || !bstrText) return CString();
+  const wchar_t* pBegin = bstrText.m_str;
+  const wchar_t* pEnd = pBegin + bstrText.Length();
+  while (pBegin < pEnd && wcschr(kWhiteSpace, *pBegin)) ++pBegin;
+  while (pEnd > pBegin && wcschr(kWhiteSpace, pEnd[-1])) --pEnd;
+  return CString(pBegin, static_cast<int>(pEnd - pBegin));
 }
 
 // The page's text in the ANSI code page, decoded by the charset its server names.
@@ -326,8 +340,7 @@ void CRssUtil::WalkItem(IXMLDOMNode* pNode, CFeedItem& item) {
 void CRssUtil::MapElement(IXMLDOMNode* pNode, CFeedItem& item) {
   const ElementRule* pRule = RuleOf(NodeName(pNode));
   if (!pRule) return;
-  CString strText = NodeText(pNode);
-  strText.Trim();
+  CString strText = TrimmedNodeText(pNode);
   if (strText.IsEmpty()) return;
   switch (pRule->field) {
     case ItemField::Title: item.Title = strText; break;

@@ -127,6 +127,7 @@ void CLEDStatic::SetItem(const CFeedItem& item) {
   }
   m_strLine1 = buffer.data();
   m_strLine2 = item.Description;
+  m_bStripsValid = false;
 }
 
 void CLEDStatic::StartAnimation() {
@@ -196,18 +197,59 @@ void CLEDStatic::Render(HDC hDC) {
 
 void CLEDStatic::DrawLines() {
   const int w = m_backBuffer.GetWidth();
-  const int h = m_backBuffer.GetHeight();
   const int opacity = m_animation.Alpha;
-  m_backBuffer.ClipRect = RECT{2, 2, w - 2, h - 2};
+  UpdateStrips();
   if (!m_strLine1.IsEmpty())
-    m_backBuffer.DrawWrappedTextWithFont(2, m_animation.Line1Y, w - 4, m_strLine1, ColorToPixel(TitleColor),
-                                         m_line1Font, kTextFactor, opacity);
+    PlaceStrip(m_line1Strip, m_animation.Line1Y, opacity);
   if (!m_strLine2.IsEmpty())
-    m_backBuffer.DrawWrappedTextWithFont(2, m_animation.Line2Y, w - 4, m_strLine2,
-                                         ColorToPixel(DescriptionColor), m_line2Font, kTextFactor, opacity);
-  m_backBuffer.ClipRect = RECT{0, 0, w, h};
+    PlaceStrip(m_line2Strip, m_animation.Line2Y, opacity);
   if (m_animation.Line1Y == CLedAnimation::kLine1Rest)
     m_backBuffer.DrawLine(2, 16, w - 16, 16, BlendPercent(0xFFFFFF, 0xC8C8C8, opacity));
+}
+
+void CLEDStatic::UpdateStrips() {
+  if (m_bStripsValid && m_stripBackground == BackgroundColor && m_stripTitleColor == TitleColor &&
+      m_stripDescriptionColor == DescriptionColor)
+    return;
+  BuildStrip(m_line1Strip, m_strLine1, TitleColor, m_line1Font);
+  BuildStrip(m_line2Strip, m_strLine2, DescriptionColor, m_line2Font);
+  m_stripBackground = BackgroundColor;
+  m_stripTitleColor = TitleColor;
+  m_stripDescriptionColor = DescriptionColor;
+  m_bStripsValid = true;
+}
+
+// The strip covers what the clip rectangle (2, 2, w - 2, h - 2) can show of a line at y >= 2.
+void CLEDStatic::BuildStrip(CPicture& strip, const CString& strText, COLORREF colour, CFont& font) {
+  const int nWidth = m_backBuffer.GetWidth() - 4;
+  const int nHeight = m_backBuffer.GetHeight() - 4;
+  if (strText.IsEmpty() || !strip.Create(nWidth, nHeight))
+    return;
+  strip.Fill(BackgroundColor);
+  strip.DrawWrappedTextWithFont(0, 0, nWidth, strText, ColorToPixel(colour), font, kTextFactor, 100);
+}
+
+// The strip's text pixels at (2, y) inside the clip, at the opacity the text would be drawn with
+// (clamped to 0-100); the background pixels are already there.
+void CLEDStatic::PlaceStrip(const CPicture& strip, int y, int opacity) {
+  if (strip.IsEmpty())
+    return;
+  if (opacity > 100)
+    opacity = 100;
+  if (opacity <= 0)
+    return;
+  const int nBottom = m_backBuffer.GetHeight() - 2;
+  for (int row = 0; row < strip.GetHeight() && y + row < nBottom; ++row) {
+    if (y + row < 2)
+      continue;
+    const PIXEL* pSource = strip.GetPixelPtr(0, row);
+    PIXEL* pTarget = m_backBuffer.GetPixelPtr(2, y + row);
+    for (int x = 0; x < strip.GetWidth(); ++x) {
+      if (pSource[x] == BackgroundColor)
+        continue;
+      pTarget[x] = opacity == 100 ? pSource[x] : BlendPercent(BackgroundColor, pSource[x], opacity);
+    }
+  }
 }
 
 void CLEDStatic::OnTimer(UINT_PTR) {

@@ -107,6 +107,11 @@ private:
   void Render(HDC hDC);
   void RenderToScreen();
   void DrawLines();
+  // Each line's text is drawn once per article and colours into a strip on the background;
+  // the frames of the animation only place the strips, which is what keeps the 8 ms timer cheap.
+  void UpdateStrips();
+  void BuildStrip(CPicture& strip, const CString& strText, COLORREF colour, CFont& font);
+  void PlaceStrip(const CPicture& strip, int y, int opacity);
   void SetHandCursor() { ::SetCursor(m_hHandCursor); }
 
   CFont m_line1Font;
@@ -116,6 +121,12 @@ private:
   CString m_strLine1;
   CString m_strLine2;
   CLedAnimation m_animation;
+  CPicture m_line1Strip;
+  CPicture m_line2Strip;
+  bool m_bStripsValid = false;
+  PIXEL m_stripBackground = 0;  // the colours the strips were drawn in
+  COLORREF m_stripTitleColor = 0;
+  COLORREF m_stripDescriptionColor = 0;
   PIXEL m_frameLight = 0xD8D8D8;
   PIXEL m_frameDark = 0xE8E8E8;
   int m_nSpeed = 120;

@@ -11,6 +11,7 @@
 #include "panel/ledstatic.h"
 #include "panel/picture.h"
 #include "panel/rgnbutton.h"
+#include "panel/viewstatic.h"
 
 class CTidelarkDemoDlg : public CDialog {
 public:
@@ -63,7 +64,7 @@ private:
   CFont m_logoFont;
   COLORREF m_crBackground = 0;
   COLORREF m_crBody = 0xFFFFFF;
-  CStatic m_view;
+  CViewStatic m_view;
   CRgnButton m_buttons[kButtonCount];
   CLEDStatic m_led;
   CPicture m_backBuffer;

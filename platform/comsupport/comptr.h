@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <cassert>
+#include <memory>
 #include <type_traits>
 
 template <class T>
@@ -26,7 +27,7 @@ public:
   }
   CComPtr& operator=(const CComPtr& other) { return *this = other.p; }
   CComPtr& operator=(CComPtr&& other) noexcept {
-    if (this != &other) {
+    if (this != std::addressof(other)) {  // operator& is the out-parameter form
       Release();
       p = other.p;
       other.p = nullptr;

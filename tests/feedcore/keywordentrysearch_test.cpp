@@ -1,10 +1,12 @@
 // The keyword entries' searches: the address built for each of the eight services, and passes
 // whose keyword entries query local stand-ins of the services answering with recorded replies.
+// The server header first: winsock2.h must come before windows.h.
+#include "worker_support.h"
+
 #include <gtest/gtest.h>
 
 #include "feedcore/updatecheckthread.h"
 #include "rsstest_support.h"
-#include "worker_support.h"
 
 namespace {
 

@@ -1,11 +1,13 @@
 // The keyword page's directory search against a local stand-in of the service answering with
 // recorded EUC-JP result pages.
+// The server header first: winsock2.h must come before windows.h.
+#include "worker_support.h"
+
 #include "feedcore/keywordsearch.h"
 
 #include <gtest/gtest.h>
 
 #include "rsstest_support.h"
-#include "worker_support.h"
 
 namespace {
 

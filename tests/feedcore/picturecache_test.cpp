@@ -126,13 +126,14 @@ TEST_F(PictureCache, NotFoundStoresNothingAndIsNoFailure) {
 }
 
 TEST_F(PictureCache, FailedDownloadLeavesNoFileBehind) {
-  m_server.Route("/c.jpg", {200, "", "picture"});
+  m_server.Route("/c.jpg", {200, "Last-Modified: Tue, 01 Mar 2005 12:00:00 GMT\r\n", "picture"});
   CString path = m_cacheRoot + "c.jpg";
-  ASSERT_TRUE(CRssUtil::CreateDirectories(path + "\\x"));  // a folder where the file should go
+  // A folder that is not empty where the file should go.
+  ASSERT_TRUE(CRssUtil::CreateDirectories(path + "\\inner\\x"));
   CRssUtil reader;
   CString lastModified;
   EXPECT_FALSE(reader.DownloadFile(m_server.Url("/c.jpg").c_str(), path, lastModified));
-  EXPECT_EQ(1, CountEntries(m_cacheRoot)) << "only the folder in the way, no temporary file";
+  EXPECT_EQ(2, CountEntries(m_cacheRoot)) << "only the folders in the way, no temporary file";
 }
 
 TEST_F(PictureCache, OnlyWebAddressesAreDownloaded) {

@@ -395,3 +395,19 @@ TEST_F(RssUtil, LocalFileAndShareLinksOfAFeedAreNeverOpened) {
   EXPECT_STREQ("vs", article.Description);
   EXPECT_EQ(1, CountEntries(m_scratch)) << "only the file the test made";
 }
+
+TEST_F(RssUtil, ExternalEntitiesOfAFeedAreNotResolved) {
+  CString secret = m_scratch + "\\secret.txt";
+  HANDLE file = CreateFileA(secret, GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+  DWORD written = 0;
+  WriteFile(file, "secret", 6, &written, NULL);
+  CloseHandle(file);
+  CString fileUrl = "file:///" + secret;
+  fileUrl.Replace('\\', '/');
+  Serve("/entity.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ENTITY leak SYSTEM \"" + std::string(fileUrl) +
+                           "\">]>\n" + Rss20("", Rss20Item("t&leak;")));
+  Fetch("/entity.xml");
+  for (int i = 0; i < m_articles.GetSize(); ++i) {
+    EXPECT_EQ(-1, m_articles.GetAt(i).Title.Find("secret"));
+  }
+}

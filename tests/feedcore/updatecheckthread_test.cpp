@@ -1,6 +1,9 @@
 // The update worker against a loopback HTTP server, with a hidden window of the test thread as
 // the panel: the messages of a pass, stops, the new-arrivals rules, and passes while another
 // thread edits the shared lists.
+// The server header first: winsock2.h must come before windows.h.
+#include "worker_support.h"
+
 #include "feedcore/updatecheckthread.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +15,6 @@
 
 #include "feedcore/rssutil.h"
 #include "rsstest_support.h"
-#include "worker_support.h"
 
 namespace {
 
@@ -312,7 +314,9 @@ TEST_F(UpdateCheckThreadTest, PassesWhileAnotherThreadEditsTheListsLoseNoEdit) {
   // Every served site still in the list went through a pass and kept the server's date.
   for (int i = 0; i < m_sites->GetCount(); ++i) {
     CSiteItemRev2 site = m_sites->GetAt(i);
-    if (site.Url.Find("/feed/") >= 0) EXPECT_EQ(site.LastModified, COleDateTime(2024, 1, 3, 10, 0, 0)) << site.Path;
+    if (site.Url.Find("/feed/") >= 0) {
+      EXPECT_EQ(site.LastModified, COleDateTime(2024, 1, 3, 10, 0, 0)) << site.Path;
+    }
   }
 }
 

@@ -3,6 +3,9 @@
 // and the service addresses pointed at it through a profile file.
 #pragma once
 
+// The server header first: winsock2.h must come before windows.h.
+#include "../platform/net/loopback_http_server.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "../platform/net/loopback_http_server.h"
 #include "../support/tempfolder.h"
 #include "feedcore/servicesettings.h"
 

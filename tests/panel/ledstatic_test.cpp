@@ -3,6 +3,8 @@
 // a whole cycle to the end-of-cycle message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -274,6 +276,80 @@ TEST_F(LedWindow, RightClickAsksForTheArticleMenuOnlyForAnArticleWithASite) {
 TEST_F(LedWindow, HitTestIsAlwaysClient) {
   EXPECT_EQ(HTCLIENT, SendMessageA(m_led, WM_NCHITTEST, 0, MAKELPARAM(0, 0)));
   EXPECT_EQ(HTCLIENT, SendMessageA(m_led, WM_NCHITTEST, 0, MAKELPARAM(5000, 5000)));
+}
+
+// What the display shows, read back from its window.
+bool ReadWindow(HWND hWnd, CPicture& shot) {
+  RECT rc;
+  GetClientRect(hWnd, &rc);
+  if (!shot.Create(rc.right, rc.bottom))
+    return false;
+  HDC hWindowDC = GetDC(hWnd);
+  HDC hMemDC = CreateCompatibleDC(hWindowDC);
+  HGDIOBJ hOld = SelectObject(hMemDC, shot.GetBitmap());
+  const BOOL bCopied = BitBlt(hMemDC, 0, 0, rc.right, rc.bottom, hWindowDC, 0, 0, SRCCOPY);
+  SelectObject(hMemDC, hOld);
+  DeleteDC(hMemDC);
+  ReleaseDC(hWnd, hWindowDC);
+  return bCopied != FALSE;
+}
+
+// The display's picture drawn the plain way: every line's text drawn straight into the frame.
+void DrawReference(CPicture& picture, const CString& line1, const CString& line2, const CLedAnimation& a) {
+  CFont font;
+  CreatePointFontByName(&font, "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e", 90, FW_NORMAL,
+                        DEFAULT_CHARSET);
+  const int w = kDisplayWidth, h = kDisplayHeight;
+  picture.Create(w, h);
+  picture.Fill(0xFFFFFF);
+  picture.DrawFrame(0, 0, w, h, 0xD8D8D8, 0xE8E8E8);
+  picture.ClipRect = RECT{2, 2, w - 2, h - 2};
+  picture.DrawWrappedTextWithFont(2, a.Line1Y, w - 4, line1, 0x0000FF, font, 8, a.Alpha);
+  picture.DrawWrappedTextWithFont(2, a.Line2Y, w - 4, line2, 0x000000, font, 8, a.Alpha);
+  picture.ClipRect = RECT{0, 0, w, h};
+  if (a.Line1Y == 2)
+    picture.DrawLine(2, 16, w - 16, 16, BlendPercent(0xFFFFFF, 0xC8C8C8, a.Alpha));
+}
+
+int LargestChannelDifference(const CPicture& a, const CPicture& b) {
+  int largest = 0;
+  for (int y = 0; y < a.GetHeight(); ++y) {
+    for (int x = 0; x < a.GetWidth(); ++x) {
+      const PIXEL p = *a.GetPixelPtr(x, y) & 0xFFFFFF, q = *b.GetPixelPtr(x, y) & 0xFFFFFF;
+      for (int shift = 0; shift < 24; shift += 8)
+        largest = std::max(largest, std::abs(static_cast<int>(p >> shift & 0xFF) - static_cast<int>(q >> shift & 0xFF)));
+    }
+  }
+  return largest;
+}
+
+TEST_F(LedWindow, FramesLookAsIfEveryLineWereDrawnAnew) {
+  CFeedItem item = Article();
+  item.Description = "\x90\xe0\x96\xbe\x95\xb6\x82\xcc\x8d\x73\x82\xaa\x90\xdc\x82\xe8\x95\xd4\x82\xb3\x82\xea\x82\xe9"
+                     "\x92\xb7\x82\xb3\x82\xcc\x90\xe0\x96\xbe\x95\xb6\x82\xc5\x82\xb7\x81\x42";  // 説明文の行が折り返される長さの説明文です。
+  m_led.FadeOut = TRUE;
+  m_led.SetItem(item);
+  m_led.RedrawWindow();
+  m_led.StartAnimation();
+  m_led.StopAnimation();  // the test steps it
+  // A fading line is its drawn picture blended towards the background, which rounds differently
+  // from drawing it faded by a few levels.
+  struct Case {
+    const char* name;
+    int ticks;
+    int tolerance;
+  } cases[] = {{"title rising", 30, 0}, {"description rising", 40, 0}, {"resting", 30, 0}, {"hold over", 31, 0},
+               {"fading, not yet visible", 60, 0}, {"fading", 40, 3}, {"almost gone", 20, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < c.ticks; ++i)
+      SendMessageA(m_led, WM_TIMER, IDT_LED_ANIMATION, 0);
+    CPicture shown, reference;
+    ASSERT_TRUE(ReadWindow(m_led, shown));
+    DrawReference(reference, m_led.GetTitleLine(), item.Description, m_led.GetAnimation());
+    EXPECT_LE(LargestChannelDifference(shown, reference), c.tolerance);
+  }
+  EXPECT_EQ(LED_FADING, m_led.GetAnimation().State);
 }
 
 // The text before "..." ends on a whole Shift-JIS character.

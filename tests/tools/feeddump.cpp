@@ -12,24 +12,25 @@
 
 namespace {
 
+// Runs of bytes that need no escape are copied whole: a large feed has millions of them.
 CString JsonString(const CString& strAnsi) {
   CString strUtf8 = strAnsi;
   AnsiToUtf8(strUtf8);
   CString strJson = "\"";
-  for (int i = 0; i < strUtf8.GetLength(); ++i) {
-    char ch = strUtf8[i];
+  const char* pRun = strUtf8.GetString();
+  for (const char* p = pRun;; ++p) {
+    BYTE ch = static_cast<BYTE>(*p);
+    if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
+    strJson += CString(pRun, static_cast<int>(p - pRun));
+    pRun = p + 1;
+    if (ch == 0) break;
     switch (ch) {
       case '"': strJson += "\\\""; break;
       case '\\': strJson += "\\\\"; break;
       case '\n': strJson += "\\n"; break;
       case '\r': strJson += "\\r"; break;
       case '\t': strJson += "\\t"; break;
-      default:
-        if (static_cast<BYTE>(ch) < 0x20) {
-          strJson.AppendFormat("\\u%04x", static_cast<BYTE>(ch));
-        } else {
-          strJson += ch;
-        }
+      default: strJson.AppendFormat("\\u%04x", ch);
     }
   }
   return strJson + "\"";
@@ -77,6 +78,8 @@ int main(int argc, char* argv[]) {
     bRead = reader.FetchSite(hWnd, argv[1], &site, articles, -1, FALSE, FALSE);
   }
   _setmode(_fileno(stdout), _O_BINARY);
+  // Wine's run time writes an unbuffered stream call by call; one article a call costs seconds.
+  setvbuf(stdout, NULL, _IOFBF, 1 << 16);
   for (int i = 0; i < articles.GetSize(); ++i) fputs(ArticleJson(articles.GetAt(i)), stdout);
   fflush(stdout);
   DestroyWindow(hWnd);

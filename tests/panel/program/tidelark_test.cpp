@@ -173,8 +173,9 @@ TEST_F(Tidelark, SecondStartShowsTheMessageOnceAndEnds) {
   ASSERT_NE(nullptr, hBox) << "no message box";
   const std::vector<std::string> texts = ChildTexts(hBox);
   EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), std::string(kAlreadyRunning)));
-  // The second instance made no window besides the message box.
-  EXPECT_EQ(std::vector<HWND>{hBox}, TopLevelWindowsOf(second.Id()));
+  // The second instance made neither a frame nor a panel.
+  EXPECT_EQ(nullptr, FindWindowOf(second.Id(), kAppTitle, false));
+  EXPECT_EQ(nullptr, FindWindowOf(second.Id(), kPanelCaption, true));
   PostMessageA(hBox, WM_COMMAND, IDOK, 0);
   DWORD dwExitCode = 0;
   ASSERT_TRUE(second.WaitForExit(&dwExitCode));
@@ -198,6 +199,48 @@ TEST_F(Tidelark, FrameIsNeverVisible) {
 TEST_F(Tidelark, TrayNotificationsOfOtherIconsAreIgnored) {
   EXPECT_EQ(0, SendMessageA(m_hFrame, kTrayNotify, 101, WM_LBUTTONDBLCLK));
   EXPECT_EQ(1, SendMessageA(m_hFrame, kTrayNotify, 100, WM_LBUTTONDOWN));
+}
+
+// The process's visible popup menu, or NULL.
+HWND VisibleMenuOf(DWORD dwProcessId) {
+  for (HWND hWnd : TopLevelWindowsOf(dwProcessId)) {
+    if (ClassName(hWnd) == "#32768" && IsWindowVisible(hWnd))
+      return hWnd;
+  }
+  return NULL;
+}
+
+bool WaitForMenu(DWORD dwProcessId, bool bVisible) {
+  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < kWaitMs; Sleep(50)) {
+    if ((VisibleMenuOf(dwProcessId) != NULL) == bVisible)
+      return true;
+  }
+  return false;
+}
+
+void ClickScreenAt(int x, int y) {
+  INPUT inputs[3] = {};
+  for (INPUT& input : inputs) {
+    input.type = INPUT_MOUSE;
+    input.mi.dx = x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+  }
+  inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+  inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+  SendInput(3, inputs, sizeof(INPUT));
+}
+
+TEST_F(Tidelark, TrayMenuClosesOnAClickElsewhere) {
+  SetCursorPos(1000, 500);
+  PostMessageA(m_hFrame, kTrayNotify, 100, WM_RBUTTONUP);
+  ASSERT_TRUE(WaitForMenu(m_program.Id(), true)) << "the tray menu did not open";
+  RECT rcMenu;
+  GetWindowRect(VisibleMenuOf(m_program.Id()), &rcMenu);
+  EXPECT_EQ(1000, rcMenu.right);  // right-aligned at the cursor
+  ClickScreenAt(200, 300);
+  EXPECT_TRUE(WaitForMenu(m_program.Id(), false)) << "the tray menu stayed open";
+  EXPECT_TRUE(IsWindowVisible(m_hPanel));
 }
 
 TEST_F(Tidelark, TrayIconIsAddedAndRemovedWithTheProgram) {

@@ -47,6 +47,10 @@ TEST(CComPtr, OwnsOneReferenceThroughCopyMoveAndAssignment) {
     EXPECT_EQ(3u, object.refs);
     moved = moved.p;  // self-assignment keeps the object alive
     EXPECT_EQ(3u, object.refs);
+    copy = std::move(moved);  // move assignment hands the reference over
+    EXPECT_EQ(3u, object.refs);
+    EXPECT_EQ(nullptr, moved.p);
+    moved = std::move(copy);
     moved.Release();
     EXPECT_EQ(2u, object.refs);
     EXPECT_EQ(nullptr, moved.p);

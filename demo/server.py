@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""The demo's feed server: serves the sample feeds of demo/feeds and their pictures on 127.0.0.1,
+so that Tidelark shows articles with no internet at all.
+
+  server.py --port 8642                 serve until stopped (or for --lifetime seconds)
+  server.py --port 8642 --prepare DIR   write the demo's service settings ("tidelark.ini") and a
+                                        first favourite ("favorite.rsssite") into DIR, the
+                                        program's folder, where they are missing; then exit
+
+"{{BASE}}" in a feed becomes the server's own address. A feed declared as Shift_JIS is sent in
+Shift-JIS, the others in UTF-8."""
+
+import argparse
+import email.utils
+import http.server
+import os
+import re
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pictures  # noqa: E402
+
+FEEDS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "feeds")
+HOST = "127.0.0.1"
+STARTED = email.utils.formatdate(time.time(), usegmt=True)
+
+# The favourite that the demo starts with; the new-arrivals sites join it at every start.
+FIRST_FAVORITE = ("潮見町ニュース", "/feeds/tidemachi.xml")
+
+
+def base_address(port):
+    return "http://%s:%d" % (HOST, port)
+
+
+def feed_bytes(name, port):
+    path = os.path.join(FEEDS, name)
+    if os.path.dirname(os.path.normpath(path)) != FEEDS or not os.path.isfile(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        text = f.read().replace("{{BASE}}", base_address(port))
+    declared = re.search(r'encoding="([^"]+)"', text[:100])
+    encoding = "cp932" if declared and declared.group(1).lower() == "shift_jis" else "utf-8"
+    return text.encode(encoding)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    server_version = "TidelarkDemo/1.0"
+
+    def answer(self, with_body):
+        path = self.path.split("?", 1)[0]
+        body, kind = None, None
+        if path == "/newarrivals.xml":
+            body, kind = feed_bytes("newarrivals.xml", self.server.server_port), "text/xml"
+        elif path.startswith("/feeds/"):
+            body, kind = feed_bytes(path[len("/feeds/"):], self.server.server_port), "text/xml"
+        elif path.startswith("/pictures/") and path.endswith(".bmp"):
+            body, kind = pictures.render(path[len("/pictures/"):-len(".bmp")]), "image/bmp"
+        if body is None:
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Last-Modified", STARTED)
+        self.end_headers()
+        if with_body:
+            self.wfile.write(body)
+
+    def do_GET(self):
+        self.answer(True)
+
+    def do_HEAD(self):
+        self.answer(False)
+
+    def log_message(self, format, *args):
+        if self.server.verbose:
+            sys.stderr.write("[demo server] %s\n" % (format % args))
+
+
+def write_if_missing(path, data):
+    if os.path.exists(path):
+        return False
+    with open(path, "wb") as f:
+        f.write(data)
+    return True
+
+
+def prepare(folder, port):
+    """The program's own files read the service settings and the favourites from its folder."""
+    ini = "[Services]\r\nNewArrivalsFeed=%s/newarrivals.xml\r\n" % base_address(port)
+    if write_if_missing(os.path.join(folder, "tidelark.ini"), ini.encode("ascii")):
+        print("wrote %s" % os.path.join(folder, "tidelark.ini"))
+    name, feed = FIRST_FAVORITE
+    epoch = "1970/01/01 00:00:00"
+    # The site-list line: 13 TAB-separated fields, Shift-JIS, CR LF.
+    fields = ["0", name, base_address(port) + feed, name + ".rssitem", epoch, epoch,
+              "808080", "-1", "0", "0", "0", "", "0"]
+    line = "\t".join(fields) + "\r\n"
+    if write_if_missing(os.path.join(folder, "favorite.rsssite"), line.encode("cp932")):
+        print("wrote %s" % os.path.join(folder, "favorite.rsssite"))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, default=8642)
+    parser.add_argument("--prepare", metavar="DIR")
+    parser.add_argument("--lifetime", type=float, help="stop after this many seconds")
+    parser.add_argument("--verbose", action="store_true", help="log every request")
+    args = parser.parse_args()
+    if args.prepare:
+        prepare(args.prepare, args.port)
+        return
+    server = http.server.ThreadingHTTPServer((HOST, args.port), Handler)
+    server.daemon_threads = True
+    server.verbose = args.verbose
+    if args.lifetime:
+        threading.Timer(args.lifetime, server.shutdown).start()
+    print("demo feeds on %s/newarrivals.xml" % base_address(server.server_port), flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    server.server_close()
+
+
+if __name__ == "__main__":
+    main()

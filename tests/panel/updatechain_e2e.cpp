@@ -1,0 +1,244 @@
+// The whole update chain in the real program: a data folder prepared here, the demo feed server
+// on 127.0.0.1 (started by updatechain_e2e.py, which passes its address), the program under the
+// test display. New arrivals must be filed into both lists, the favourites pass must fill the
+// notice display with one article after another (read back from the screen's pixels), a picture
+// must reach the pane, and the files written at exit must hold what the run produced.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../feedcore/rsstest_support.h"
+#include "../support/tempfolder.h"
+#include "resources/resource.h"
+
+namespace {
+
+const char kPanelCaption[] = "Tide Lark";
+const RECT kLedRect = {88, 8, 323, 65};  // in the panel's client area, normal mode
+const RECT kPaneRect = {2, 2, 66, 50};
+
+std::string Env(const char* name) {
+  const char* value = getenv(name);
+  return value ? value : "";
+}
+
+std::string SjisText(const char* utf8) { return Encode(utf8, 932); }
+
+// One site-list line as the program writes it.
+std::string SiteLine(const std::string& name, const std::string& url, const std::string& path, int siteId = 0,
+                     int hidden = 0) {
+  std::ostringstream line;
+  line << "0\t" << name << "\t" << url << "\t" << path << "\t1970/01/01 00:00:00\t1970/01/01 00:00:00\t808080\t-1\t0\t0\t"
+       << siteId << "\t\t" << hidden << "\r\n";
+  return line.str();
+}
+
+struct SiteLineFields {
+  std::string name, url, path, lastModified;
+  int hidden = 0;
+};
+
+std::vector<SiteLineFields> ReadSiteLines(const std::string& bytes) {
+  std::vector<SiteLineFields> lines;
+  std::istringstream in(bytes);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::vector<std::string> fields;
+    std::istringstream cut(line);
+    std::string field;
+    while (std::getline(cut, field, '\t')) fields.push_back(field);
+    if (fields.size() < 13) fields.resize(13);
+    SiteLineFields f;
+    f.name = fields[1];
+    f.url = fields[2];
+    f.path = fields[3];
+    f.lastModified = fields[4];
+    f.hidden = atoi(fields[12].c_str());
+    lines.push_back(f);
+  }
+  return lines;
+}
+
+std::set<std::string> PathsOf(const std::vector<SiteLineFields>& lines) {
+  std::set<std::string> paths;
+  for (const SiteLineFields& line : lines) paths.insert(line.path);
+  return paths;
+}
+
+// The screen's pixels of a rectangle of a window's client area (0x00RRGGBB).
+std::vector<DWORD> CaptureClient(HWND hWnd, const RECT& rc) {
+  POINT origin = {rc.left, rc.top};
+  ClientToScreen(hWnd, &origin);
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  std::vector<DWORD> pixels(static_cast<size_t>(w * h));
+  HDC hScreen = GetDC(NULL);
+  HDC hMem = CreateCompatibleDC(hScreen);
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* pBits = NULL;
+  HBITMAP hBitmap = CreateDIBSection(hMem, &bi, DIB_RGB_COLORS, &pBits, NULL, 0);
+  HGDIOBJ hOld = SelectObject(hMem, hBitmap);
+  BitBlt(hMem, 0, 0, w, h, hScreen, origin.x, origin.y, SRCCOPY);
+  GdiFlush();
+  memcpy(pixels.data(), pBits, pixels.size() * sizeof(DWORD));
+  SelectObject(hMem, hOld);
+  DeleteObject(hBitmap);
+  DeleteDC(hMem);
+  ReleaseDC(NULL, hScreen);
+  for (DWORD& p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+int CountOf(const std::vector<DWORD>& pixels, DWORD colour) {
+  int n = 0;
+  for (DWORD p : pixels) n += p == colour;
+  return n;
+}
+
+// The display's white background and frame alone, or text on it.
+bool ShowsText(const std::vector<DWORD>& led) {
+  return CountOf(led, 0xFFFFFF) < static_cast<int>(led.size()) * 97 / 100;
+}
+
+// The idle pane is the light grey 0xF0F0F0 behind "Now Printing"; a picture is anything else.
+bool ShowsPicture(const std::vector<DWORD>& pane) {
+  return CountOf(pane, 0xF0F0F0) < static_cast<int>(pane.size()) / 4 &&
+         CountOf(pane, 0x000000) < static_cast<int>(pane.size()) * 9 / 10;
+}
+
+class UpdateChainTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_feeds = Env("TIDELARK_E2E_FEEDS");
+    ASSERT_FALSE(m_feeds.empty()) << "run through updatechain_e2e.py, which starts the feed server";
+    ASSERT_TRUE(CopyFileA(TIDELARK_PROGRAM, m_data.PathOf("tidelark.exe").c_str(), FALSE));
+    m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + m_feeds + "/newarrivals.xml\r\n");
+    m_data.WriteBytes("tidelark.option", "<getfeednum>=\"3\"\n<fadeout>=\"0\"\n<topmost>=\"1\"\n");
+    const std::string newArrivals = SjisText("新着情報\\");
+    // A new-arrivals favourite from an earlier run is dropped at start and is not in the feed.
+    m_data.WriteBytes("favorite.rsssite",
+                      SiteLine(SjisText("潮見町ニュース"), m_feeds + "/feeds/tidemachi.xml",
+                               SjisText("潮見町ニュース.rssitem")) +
+                          SiteLine(SjisText("古いサイト"), m_feeds + "/feeds/gone.xml",
+                                   newArrivals + SjisText("古いサイト.rssitem"), 900));
+    // The user removed this featured site: it stays hidden and is not filed as a favourite.
+    m_data.WriteBytes("regist.rsssite",
+                      SiteLine(SjisText("港町カフェ日記"), m_feeds + "/feeds/harbor-cafe.xml",
+                               SjisText("特選ブログ情報\\商業\\港町カフェ日記.rssitem"), 1006, 1));
+  }
+
+  void TearDown() override {
+    if (m_process.hProcess) {
+      if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(m_process.hProcess, 1);
+      CloseHandle(m_process.hProcess);
+      CloseHandle(m_process.hThread);
+    }
+  }
+
+  void StartProgram() {
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    std::string command = "\"" + m_data.PathOf("tidelark.exe") + "\"";
+    ASSERT_TRUE(CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, m_data.Path().c_str(), &si, &m_process));
+    for (int i = 0; i < 300 && !m_hPanel; ++i) {
+      Sleep(100);
+      m_hPanel = FindWindowA(NULL, kPanelCaption);
+    }
+    ASSERT_NE(m_hPanel, (HWND)NULL) << "the panel did not appear";
+  }
+
+  void PressNext() {
+    PostMessageA(m_hPanel, WM_COMMAND, MAKEWPARAM(IDC_NEXT, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(m_hPanel, IDC_NEXT)));
+  }
+
+  // Waits for the display to hold still on text (an article that has slid into place); false
+  // when none comes in time.
+  bool WaitForHeldArticle(std::vector<DWORD>& led, std::vector<DWORD>& pane, DWORD dwTimeout) {
+    std::vector<DWORD> previous;
+    for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < dwTimeout; Sleep(200)) {
+      led = CaptureClient(m_hPanel, kLedRect);
+      if (ShowsText(led) && led == previous) {
+        pane = CaptureClient(m_hPanel, kPaneRect);
+        return true;
+      }
+      previous = led;
+    }
+    return false;
+  }
+
+  void EndProgram() {
+    HWND hFrame = GetWindow(m_hPanel, GW_OWNER);
+    ASSERT_NE(hFrame, (HWND)NULL);
+    PostMessageA(hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
+    ASSERT_EQ(WaitForSingleObject(m_process.hProcess, 30000), WAIT_OBJECT_0) << "the program did not end";
+    DWORD dwExitCode = 1;
+    GetExitCodeProcess(m_process.hProcess, &dwExitCode);
+    EXPECT_EQ(dwExitCode, 0u);
+  }
+
+  std::string m_feeds;
+  TestTempFolder m_data;
+  PROCESS_INFORMATION m_process = {};
+  HWND m_hPanel = NULL;
+};
+
+TEST_F(UpdateChainTest, FilesNewArrivalsRotatesArticlesAndSavesAtExit) {
+  StartProgram();
+  ASSERT_FALSE(HasFatalFailure());
+
+  // Articles in turn: each held article differs from every one before it.
+  std::vector<std::vector<DWORD>> seen;
+  int nPictures = 0;
+  for (int n = 0; n < 4; ++n) {
+    std::vector<DWORD> led, pane;
+    ASSERT_TRUE(WaitForHeldArticle(led, pane, 60000)) << "no article held on the display, after " << n;
+    for (const auto& earlier : seen) EXPECT_NE(led, earlier) << "article " << n << " repeats one before it";
+    seen.push_back(led);
+    nPictures += ShowsPicture(pane);
+    PressNext();
+    Sleep(300);  // the next article starts below the display
+  }
+  EXPECT_GE(nPictures, 1) << "no article brought its picture to the pane";
+  EndProgram();
+  ASSERT_FALSE(HasFatalFailure());
+
+  const std::string featured = SjisText("特選ブログ情報\\");
+  const std::string newArrivals = SjisText("新着情報\\");
+  std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
+  std::set<std::string> expectedFavorites = {SjisText("潮見町ニュース.rssitem")};
+  for (const char* name : {"棚田だより", "下町ものづくり工房", "鉄道旅ノート", "湯けむり温泉めぐり", "星空観測クラブ"})
+    expectedFavorites.insert(newArrivals + SjisText(name) + ".rssitem");
+  EXPECT_EQ(PathsOf(favorites), expectedFavorites);
+  // The favourites pass wrote the server's Last-Modified back before the list was saved.
+  for (const SiteLineFields& favorite : favorites)
+    EXPECT_NE(favorite.lastModified, "1970/01/01 00:00:00") << favorite.path;
+
+  std::vector<SiteLineFields> siteList = ReadSiteLines(m_data.ReadBytes("regist.rsssite"));
+  std::set<std::string> expectedSites = {featured + SjisText("商業\\港町カフェ日記.rssitem")};
+  const char* const filed[][2] = {{"水産・農林業", "棚田だより"},     {"製造業", "下町ものづくり工房"},
+                                  {"運輸・情報通信業", "鉄道旅ノート"}, {"サービス業", "湯けむり温泉めぐり"},
+                                  {"その他", "星空観測クラブ"}};
+  for (const auto& site : filed) expectedSites.insert(featured + SjisText(site[0]) + "\\" + SjisText(site[1]) + ".rssitem");
+  EXPECT_EQ(PathsOf(siteList), expectedSites);
+  for (const SiteLineFields& site : siteList)
+    EXPECT_EQ(site.hidden, site.path == featured + SjisText("商業\\港町カフェ日記.rssitem") ? 1 : 0) << site.path;
+
+  const std::string options = m_data.ReadBytes("tidelark.option");
+  EXPECT_NE(options.find("<getfeednum>=\"3\""), std::string::npos) << options;
+  EXPECT_NE(options.find("<fadeout>=\"0\""), std::string::npos) << options;
+}
+
+}  // namespace
