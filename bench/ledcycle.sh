@@ -6,6 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 CYCLES=${1:-2}
 ensure_packages
+ensure_locale
 ensure_wineprefix
 configure_build ledbench
 

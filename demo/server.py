@@ -3,9 +3,10 @@
 so that Tidelark shows articles with no internet at all.
 
   server.py --port 8642                 serve until stopped (or for --lifetime seconds)
-  server.py --port 8642 --prepare DIR   write the demo's service settings ("tidelark.ini") and a
-                                        first favourite ("favorite.rsssite") into DIR, the
-                                        program's folder, where they are missing; then exit
+  server.py --port 8642 --prepare DIR   write the demo's service settings ("tidelark.ini") into
+                                        DIR, the program's folder, unless it has some, and add
+                                        the demo's first favourite to "favorite.rsssite" unless
+                                        the favourites hold it; then exit
 
 "{{BASE}}" in a feed becomes the server's own address. A feed declared as Shift_JIS is sent in
 Shift-JIS, the others in UTF-8."""
@@ -79,27 +80,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             sys.stderr.write("[demo server] %s\n" % (format % args))
 
 
-def write_if_missing(path, data):
-    if os.path.exists(path):
-        return False
-    with open(path, "wb") as f:
-        f.write(data)
-    return True
-
-
 def prepare(folder, port):
-    """The program's own files read the service settings and the favourites from its folder."""
-    ini = "[Services]\r\nNewArrivalsFeed=%s/newarrivals.xml\r\n" % base_address(port)
-    if write_if_missing(os.path.join(folder, "tidelark.ini"), ini.encode("ascii")):
-        print("wrote %s" % os.path.join(folder, "tidelark.ini"))
+    """The program reads its service settings and its favourites from its own folder."""
+    ini_path = os.path.join(folder, "tidelark.ini")
+    if not os.path.exists(ini_path):
+        with open(ini_path, "wb") as f:
+            f.write(("[Services]\r\nNewArrivalsFeed=%s/newarrivals.xml\r\n" % base_address(port)).encode("ascii"))
+        print("wrote %s" % ini_path)
     name, feed = FIRST_FAVORITE
+    url = base_address(port) + feed
+    favorites_path = os.path.join(folder, "favorite.rsssite")
+    held = b""
+    if os.path.exists(favorites_path):
+        with open(favorites_path, "rb") as f:
+            held = f.read()
+    if ("\t%s\t" % url).encode("ascii") in held:
+        return
     epoch = "1970/01/01 00:00:00"
     # The site-list line: 13 TAB-separated fields, Shift-JIS, CR LF.
-    fields = ["0", name, base_address(port) + feed, name + ".rssitem", epoch, epoch,
-              "808080", "-1", "0", "0", "0", "", "0"]
-    line = "\t".join(fields) + "\r\n"
-    if write_if_missing(os.path.join(folder, "favorite.rsssite"), line.encode("cp932")):
-        print("wrote %s" % os.path.join(folder, "favorite.rsssite"))
+    fields = ["0", name, url, name + ".rssitem", epoch, epoch, "808080", "-1", "0", "0", "0", "", "0"]
+    with open(favorites_path, "ab") as f:
+        if held and not held.endswith(b"\n"):
+            f.write(b"\r\n")
+        f.write(("\t".join(fields) + "\r\n").encode("cp932"))
+    print("added the demo favourite to %s" % favorites_path)
 
 
 def main():

@@ -3,6 +3,8 @@
 #include "feedcore/rssutil.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "feedcore/stringutil.h"
 
@@ -41,55 +43,104 @@ bool BeginsWith(const CString& strText, LPCSTR lpszPrefix) {
 // Every marker the clean-up looks for is plain ASCII that begins with "<", "/" or a line feed. None
 // of these bytes can be the trail byte of a Shift-JIS character, so byte searches find only real
 // characters, as MbFindNoCase would, without testing every byte of a long feed for a lead byte.
+// Searched through string_view, which looks for a marker's first byte with memchr: the run time's
+// strstr compares byte by byte and was most of the clean-up's time.
+int IndexOrNone(size_t nAt) {
+  return nAt == std::string_view::npos ? -1 : static_cast<int>(nAt);
+}
+
+std::string_view ViewOf(const CString& strText) {
+  return std::string_view(strText.GetString(), static_cast<size_t>(strText.GetLength()));
+}
+
 int FindByte(const CString& strText, char ch, int nStart) {
-  const char* pText = strText.GetString();
-  const char* pFound = strchr(pText + nStart, ch);
-  return pFound ? static_cast<int>(pFound - pText) : -1;
+  return IndexOrNone(ViewOf(strText).find(ch, static_cast<size_t>(nStart)));
+}
+
+int FindMarker(const CString& strText, LPCSTR lpszMarker, int nStart) {
+  return IndexOrNone(ViewOf(strText).find(lpszMarker, static_cast<size_t>(nStart)));
+}
+
+// ASCII letters folded, as _strnicmp does in the "C" locale, without its locale look-up for each
+// of the thousands of "<" in a feed.
+char AsciiLower(char ch) {
+  return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + ('a' - 'A')) : ch;
+}
+
+bool BeginsWithNoCase(const char* pText, LPCSTR lpszMarker) {
+  for (; *lpszMarker; ++pText, ++lpszMarker) {
+    if (AsciiLower(*pText) != AsciiLower(*lpszMarker)) return false;
+  }
+  return true;
 }
 
 int FindMarkerNoCase(const CString& strText, LPCSTR lpszMarker, int nStart) {
-  size_t nLength = strlen(lpszMarker);
   for (int nAt = FindByte(strText, lpszMarker[0], nStart); nAt >= 0;
        nAt = FindByte(strText, lpszMarker[0], nAt + 1)) {
-    if (_strnicmp(strText.GetString() + nAt, lpszMarker, nLength) == 0) return nAt;
+    if (BeginsWithNoCase(strText.GetString() + nAt, lpszMarker)) return nAt;
   }
   return -1;
 }
 
+// The kept pieces of a text, gathered in one buffer instead of a new string for each piece.
+class KeptText {
+public:
+  explicit KeptText(const CString& strText) : m_pText(strText.GetString()) {
+    m_kept.reserve(static_cast<size_t>(strText.GetLength()));
+  }
+  void Keep(int nFrom, int nTo) { m_kept.append(m_pText + nFrom, static_cast<size_t>(nTo - nFrom)); }
+  void Add(LPCSTR lpsz) { m_kept += lpsz; }
+  CString Result() const { return CString(m_kept.data(), static_cast<int>(m_kept.size())); }
+
+private:
+  const char* m_pText;
+  std::string m_kept;
+};
+
 // Exact case, as the clean-up matches its paragraph and line-break markers.
 void ReplaceMarker(CString& strText, LPCSTR lpszMarker, LPCSTR lpszWith) {
-  const char* pText = strText.GetString();
-  const char* pFound = strstr(pText, lpszMarker);
-  if (!pFound) return;
-  size_t nMarker = strlen(lpszMarker);
-  CString strResult;
-  for (; pFound; pFound = strstr(pText, lpszMarker)) {
-    strResult += CString(pText, static_cast<int>(pFound - pText));
-    strResult += lpszWith;
-    pText = pFound + nMarker;
+  int nAt = FindMarker(strText, lpszMarker, 0);
+  if (nAt < 0) return;
+  int nMarker = static_cast<int>(strlen(lpszMarker));
+  KeptText kept(strText);
+  int nPos = 0;
+  for (; nAt >= 0; nAt = FindMarker(strText, lpszMarker, nPos)) {
+    kept.Keep(nPos, nAt);
+    kept.Add(lpszWith);
+    nPos = nAt + nMarker;
   }
-  strResult += pText;
-  strText = strResult;
+  kept.Keep(nPos, strText.GetLength());
+  strText = kept.Result();
 }
 
 // Takes every tag that begins with lpszOpening (any case) out of the text, through its ">" or the
 // end of the text, and hands each one to onTag in document order.
 template <class OnTag>
 void TakeOutTags(CString& strText, LPCSTR lpszOpening, OnTag onTag) {
-  CString strKept;
+  int nStart = FindMarkerNoCase(strText, lpszOpening, 0);
+  if (nStart < 0) return;
+  KeptText kept(strText);
   int nPos = 0;
-  for (;;) {
-    int nStart = FindMarkerNoCase(strText, lpszOpening, nPos);
-    if (nStart < 0) break;
+  for (; nStart >= 0; nStart = FindMarkerNoCase(strText, lpszOpening, nPos)) {
     int nClose = FindByte(strText, '>', nStart);
     int nNext = nClose < 0 ? strText.GetLength() : nClose + 1;
-    strKept += strText.Mid(nPos, nStart - nPos);
+    kept.Keep(nPos, nStart);
     onTag(strText.Mid(nStart, nNext - nStart));
     nPos = nNext;
   }
-  if (nPos == 0) return;
-  strKept += strText.Mid(nPos);
-  strText = strKept;
+  kept.Keep(nPos, strText.GetLength());
+  strText = kept.Result();
+}
+
+// False when the tag has no name="; the value is "" when its closing quote is missing.
+bool FindTagAttribute(LPCSTR lpszName, const CString& strTag, CString& strValue) {
+  const CString strOpening = CString(lpszName) + "=\"";
+  int nStart = MbFind(strTag, strOpening, 0);
+  if (nStart < 0) return false;
+  nStart += strOpening.GetLength();
+  int nEnd = strTag.Find('"', nStart);
+  strValue = nEnd < 0 ? CString() : strTag.Mid(nStart, nEnd - nStart);
+  return true;
 }
 
 }  // namespace
@@ -110,14 +161,9 @@ void CRssUtil::CleanDescription(CString& strText, CFeedItem& item) {
 }
 
 CString CRssUtil::GetTagAttribute(LPCSTR lpszName, const CString& strTag) {
-  CString strOpening;
-  strOpening.Format("%s=\"", lpszName);
-  int nStart = MbFind(strTag, strOpening, 0);
-  if (nStart < 0) return CString();
-  nStart += strOpening.GetLength();
-  int nEnd = strTag.Find('"', nStart);
-  if (nEnd < 0) return CString();
-  return strTag.Mid(nStart, nEnd - nStart);
+  CString strValue;
+  FindTagAttribute(lpszName, strTag, strValue);
+  return strValue;
 }
 
 CString CRssUtil::ResolveLink(const CString& strValue) const {
@@ -135,8 +181,9 @@ CString CRssUtil::ResolveLink(const CString& strValue) const {
 
 void CRssUtil::ExtractImage(CString& strText, CFeedItem& item) {
   TakeOutTags(strText, "<img", [&](const CString& strTag) {
-    if (!item.ImageUrl.IsEmpty() || MbFind(strTag, "src=\"", 0) < 0) return;
-    CString strUrl = ResolveLink(GetTagAttribute("src", strTag));
+    CString strSource;
+    if (!item.ImageUrl.IsEmpty() || !FindTagAttribute("src", strTag, strSource)) return;
+    CString strUrl = ResolveLink(strSource);
     if (strUrl.IsEmpty()) return;
     item.ImageUrl = strUrl;
     item.ImageFile = GetCachePath(strUrl);
@@ -147,8 +194,9 @@ void CRssUtil::ExtractImage(CString& strText, CFeedItem& item) {
 
 void CRssUtil::ExtractMediaLinks(CString& strText, CFeedItem& item) {
   TakeOutTags(strText, "<a ", [&](const CString& strTag) {
-    if (MbFind(strTag, "href=\"", 0) < 0) return;
-    CString strUrl = ResolveLink(GetTagAttribute("href", strTag));
+    CString strTarget;
+    if (!FindTagAttribute("href", strTag, strTarget)) return;
+    CString strUrl = ResolveLink(strTarget);
     CString CFeedItem::*field = MediaFieldOf(FileTypeOf(strUrl));
     if (field && (item.*field).IsEmpty()) item.*field = strUrl;
   });
@@ -157,40 +205,41 @@ void CRssUtil::ExtractMediaLinks(CString& strText, CFeedItem& item) {
 
 void CRssUtil::ExtractEmbeds(CString& strText, CFeedItem& item) {
   TakeOutTags(strText, "<embed", [&](const CString& strTag) {
-    if (MbFind(strTag, "src=\"", 0) < 0) return;
-    CString strUrl = ResolveLink(GetTagAttribute("src", strTag));
+    CString strSource;
+    if (!FindTagAttribute("src", strTag, strSource)) return;
+    CString strUrl = ResolveLink(strSource);
     if (FileTypeOf(strUrl) == "swf" && item.FlashUrl.IsEmpty()) item.FlashUrl = strUrl;
   });
 }
 
 void CRssUtil::RemoveObjects(CString& strText) {
+  const char kOpening[] = "<object ";
   const char kClosing[] = "/object>";
-  CString strKept;
+  int nStart = FindMarkerNoCase(strText, kOpening, 0);
+  if (nStart < 0) return;
+  KeptText kept(strText);
   int nPos = 0;
-  for (;;) {
-    int nStart = FindMarkerNoCase(strText, "<object ", nPos);
-    if (nStart < 0) break;
+  for (; nStart >= 0; nStart = FindMarkerNoCase(strText, kOpening, nPos)) {
     int nClose = FindMarkerNoCase(strText, kClosing, nStart);
-    strKept += strText.Mid(nPos, nStart - nPos);
+    kept.Keep(nPos, nStart);
     nPos = nClose < 0 ? strText.GetLength() : nClose + static_cast<int>(strlen(kClosing));
   }
-  if (nPos == 0) return;
-  strKept += strText.Mid(nPos);
-  strText = strKept;
+  kept.Keep(nPos, strText.GetLength());
+  strText = kept.Result();
 }
 
 void CRssUtil::StripTags(CString& strText) {
-  CString strKept;
+  KeptText kept(strText);
   int nPos = 0;
   for (;;) {
     int nOpen = FindByte(strText, '<', nPos);
     if (nOpen < 0) break;
     int nClose = FindByte(strText, '>', nOpen);
     if (nClose < 0) break;  // a lone "<" keeps the rest of the text
-    strKept += strText.Mid(nPos, nOpen - nPos);
+    kept.Keep(nPos, nOpen);
     nPos = nClose + 1;
   }
   if (nPos == 0) return;
-  strKept += strText.Mid(nPos);
-  strText = strKept;
+  kept.Keep(nPos, strText.GetLength());
+  strText = kept.Result();
 }

@@ -3,6 +3,7 @@
 
 #include <oleauto.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -59,7 +60,27 @@ int MonthFromName(const CString& token) {
   return 0;
 }
 
+int TwoDigits(const char* p) {
+  return isdigit(static_cast<BYTE>(p[0])) && isdigit(static_cast<BYTE>(p[1]))
+             ? (p[0] - '0') * 10 + (p[1] - '0')
+             : -1;
+}
+
+// "hh:mm:ss" in range, the form nearly every feed writes, read without the system's parser (whose
+// locale look-ups cost more than all the rest of a date); the parser gives the same fields for it.
+bool ReadPlainTime(const CString& text, DateParts& parts) {
+  const char* p = text.GetString();
+  if (text.GetLength() != 8 || p[2] != ':' || p[5] != ':') return false;
+  int hour = TwoDigits(p), minute = TwoDigits(p + 3), second = TwoDigits(p + 6);
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+  parts.hour = hour;
+  parts.minute = minute;
+  parts.second = second;
+  return true;
+}
+
 void ReadTimeOfDay(const CString& text, DateParts& parts) {
+  if (ReadPlainTime(text, parts)) return;
   COleDateTime time;
   if (time.ParseDateTime(text, 0, LANG_USER_DEFAULT)) {
     parts.hour = time.GetHour();
@@ -152,9 +173,10 @@ COleDateTime ApplyZone(const COleDateTime& date, const ZoneOffset& zone, const C
 
 // Field by field, so no fraction of a second survives the offset arithmetic.
 void CopyFields(COleDateTime& target, const COleDateTime& date) {
-  if (date.GetStatus() == COleDateTime::valid) {
-    target.SetDateTime(date.GetYear(), date.GetMonth(), date.GetDay(), date.GetHour(),
-                       date.GetMinute(), date.GetSecond());
+  SYSTEMTIME fields;
+  if (date.GetAsSystemTime(fields)) {
+    target.SetDateTime(fields.wYear, fields.wMonth, fields.wDay, fields.wHour, fields.wMinute,
+                       fields.wSecond);
   } else {
     target.SetStatus(COleDateTime::invalid);
   }

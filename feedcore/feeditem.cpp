@@ -2,8 +2,6 @@
 
 namespace {
 
-const char FeedDedupKey[] = "Title=%s,Date=%s";
-
 bool IsInside(int index, int count) {
   return index >= 0 && index < count;
 }
@@ -21,10 +19,13 @@ bool CFeedArray::Contains(const CFeedItem& item) const {
   return m_keys.Lookup(MakeDuplicateKey(item), found) != FALSE;
 }
 
+// The key is made once: its date part goes through the run time's strftime.
 void CFeedArray::Add(const CFeedItem& item) {
-  if (Contains(item)) return;
+  const CString key = MakeDuplicateKey(item);
+  CString found;
+  if (m_keys.Lookup(key, found)) return;
   m_items.Add(item);
-  AddKey(item);
+  m_keys.SetAt(key, key);
 }
 
 CFeedItem CFeedArray::GetAt(int index) const {
@@ -46,10 +47,9 @@ void CFeedArray::RemoveAll() {
   m_keys.RemoveAll();
 }
 
+// Put together rather than printed: printf's pass over a long title cost more than the look-up.
 CString CFeedArray::MakeDuplicateKey(const CFeedItem& item) {
-  CString key;
-  key.Format(FeedDedupKey, item.Title.GetString(), item.Date.Format("%Y/%m/%d %H:%M").GetString());
-  return key;
+  return "Title=" + item.Title + ",Date=" + item.Date.Format("%Y/%m/%d %H:%M");
 }
 
 void CFeedArray::AddKey(const CFeedItem& item) {

@@ -141,6 +141,12 @@ void CLEDStatic::StopAnimation() {
   KillTimer(IDT_LED_ANIMATION);
 }
 
+void CLEDStatic::FinishCycle() {
+  m_animation.State = LED_FADING;
+  if (!FadeOut)
+    m_animation.Alpha = 0;
+}
+
 CString CLEDStatic::MakeOpenAddress(const CFeedItem& item, const CString& strJumpPage) {
   if (!IsWebAddress(item.Link))
     return CString();

@@ -68,6 +68,8 @@ public:
   CFeedItem GetItem() const { return m_item; }
   void StartAnimation();
   void StopAnimation();
+  // Ends the cycle early: the fade with the fade flag, otherwise the end at the next tick.
+  void FinishCycle();
 
   const CString& GetTitleLine() const { return m_strLine1; }
   const CLedAnimation& GetAnimation() const { return m_animation; }

@@ -2,8 +2,6 @@
 
 #include <shellapi.h>
 
-#include <cstring>
-
 #include "classlib/app.h"
 #include "resources/resource.h"
 

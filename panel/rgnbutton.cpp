@@ -1,5 +1,6 @@
 #include "panel/rgnbutton.h"
 
+#include <cstring>
 #include <vector>
 
 #include "feedcore/stringutil.h"

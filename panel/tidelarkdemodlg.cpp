@@ -4,13 +4,13 @@
 
 #include "classlib/app.h"
 #include "classlib/dc.h"
+#include "feedcore/rssutil.h"
 #include "feedcore/stringutil.h"
 #include "panel/menuex.h"
 #include "resources/resource.h"
 
 namespace {
 
-const char kOptionFile[] = "tidelark.option";
 const char kHelpFile[] = "Tidelark_ver1.chm";
 // The home service's home page, opened by the logo link.
 const char kHomePage[] = "http://www.lumelo.example/";
@@ -43,6 +43,18 @@ BEGIN_MESSAGE_MAP(CTidelarkDemoDlg, CDialog)
   ON_BN_CLICKED(IDC_CLOSE, OnCloseButton)
   ON_WM_NCRBUTTONUP()
   ON_COMMAND(ID_SHOW_HELP, OnHelp)
+  ON_WM_TIMER()
+  ON_MESSAGE(WM_NEW_ARRIVALS_DONE, OnNewArrivalsDone)
+  ON_MESSAGE(WM_FEED_UPDATE_DONE, OnUpdateDone)
+  ON_MESSAGE(WM_FEED_FIRST_ITEMS, OnFirstArticles)
+  ON_MESSAGE(WM_LED_CYCLE_DONE, OnLedCycleDone)
+  ON_MESSAGE(WM_LED_CONTEXT_MENU, OnArticleMenu)
+  ON_BN_CLICKED(IDC_STOP, OnStopArticle)
+  ON_COMMAND(ID_PAUSE_ARTICLE, OnPauseArticle)
+  ON_BN_CLICKED(IDC_NEXT, OnNextArticle)
+  ON_COMMAND(ID_NEXT_ARTICLE, OnNextArticle)
+  ON_COMMAND(ID_PREV_ARTICLE, OnPreviousArticle)
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CTidelarkDemoDlg::CTidelarkDemoDlg()
@@ -83,12 +95,14 @@ BOOL CTidelarkDemoDlg::OnInitDialog() {
   m_view.ModifyStyle(0, WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
   PlaceControls();
 
-  m_options.Load(kOptionFile);
+  LoadAll();
   m_led.FadeOut = m_options.FadeOut;
+  m_options.Startup = HasStartupShortcut() ? 1 : 0;
   ApplyColors();
   LoadButtonImages();
   if (m_options.TopMost)
     SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  StartUpdateChain();
   return TRUE;
 }
 

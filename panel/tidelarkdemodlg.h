@@ -7,11 +7,16 @@
 #include "classlib/gdi.h"
 #include "feedcore/feeditem.h"
 #include "feedcore/optionitem.h"
+#include "feedcore/siteitem.h"
+#include "feedcore/updatecheckthread.h"
 #include "panel/alphaitem.h"
 #include "panel/ledstatic.h"
 #include "panel/picture.h"
 #include "panel/rgnbutton.h"
 #include "panel/viewstatic.h"
+
+// Every 20 s it may start the next new-arrivals pass; it runs for the panel's lifetime.
+constexpr UINT_PTR IDT_UPDATE_CHECK = 1000;
 
 class CTidelarkDemoDlg : public CDialog {
 public:
@@ -22,6 +27,9 @@ public:
   COptionItem& GetOptions() { return m_options; }
   // "Tidelark_ver1.chm" beside the executable, through the shell; a missing file gives no message.
   static void OpenHelpFile();
+  // Shows the articles of one feed file or address in place of the favourites until the program
+  // ends; the favourites are then not saved.
+  void OpenXmlSource(LPCSTR lpszSource);
 
   static constexpr int kEnlargeDx = 256;
   static constexpr int kEnlargeDy = 192;
@@ -44,6 +52,18 @@ protected:
   afx_msg void OnCloseButton();
   afx_msg void OnNcRButtonUp(UINT nHitTest, CPoint point);
   afx_msg void OnHelp();
+  // The update chain, the rotation and shut-down (tidelarkdemodlg_update.cpp).
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg LRESULT OnNewArrivalsDone(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnUpdateDone(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnFirstArticles(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnLedCycleDone(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnArticleMenu(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnStopArticle();
+  afx_msg void OnPauseArticle();
+  afx_msg void OnNextArticle();
+  afx_msg void OnPreviousArticle();
+  afx_msg void OnDestroy();
 
   DECLARE_MESSAGE_MAP()
 
@@ -60,6 +80,20 @@ private:
   void PaintIconic();
   CRect GetPaneRect() const;
 
+  void LoadAll();
+  void SaveAll();
+  // The built-in new-arrivals site, the first pass and the check timer.
+  void StartUpdateChain();
+  void ScheduleNextUpdate();
+  bool IsUpdateDue() const;
+  void StartPass(CSiteArrayRev2* pSites, CSiteArrayRev2* pSecondList, CFeedArray* pResults, BYTE bNewerOnly,
+                 int nCap, UINT nEndMessage);
+  void StartNewArrivalsCheck();
+  void StartFavoritesUpdate(BYTE bNewerOnly);
+  void ShowNextArticle();
+  void ShowArticleMedia(const CFeedItem& article);
+  bool HasStartupShortcut();
+
   HICON m_hIcon;
   CFont m_logoFont;
   COLORREF m_crBackground = 0;
@@ -75,5 +109,18 @@ private:
   CRgn m_rgnNormal;
   CRgn m_rgnEnlarged;
   BOOL m_bEnlarged = FALSE;
+  // The user's data; the worker's passes share the lists under its list lock.
+  CSiteArrayRev2 m_favorites;
+  CFeedArray m_feeds;
+  CSiteArrayRev2 m_newArrivals;
+  CFeedArray m_newArrivalFeeds;
+  CSiteArrayRev2 m_siteList;
+  int m_nArticleIndex = 0;  // the next article to show
+  BOOL m_bRotating = FALSE;
+  CUpdateCheckThread m_worker;
+  COleDateTime m_dtNextUpdate;
   COptionItem m_options;
+  BYTE m_bXmlSourceOpen = 0;
+  BYTE m_bNotFirstUpdate = 0;
+  BYTE m_bDropNewArrivalArticles = 0;
 };

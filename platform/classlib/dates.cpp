@@ -1,9 +1,9 @@
-// COleDateTime and COleDateTimeSpan over SystemTimeToVariantTime, VarUdateFromDate and
-// VarDateFromStr; Format over the run time's strftime.
+// COleDateTime and COleDateTimeSpan: fields to and from a DATE by the proleptic Gregorian
+// arithmetic the system's OLE automation conversions use (a call per field made feeds slow),
+// VarDateFromStr for parsing, Format over the run time's strftime.
 #include "classlib/dates.h"
 
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -35,11 +35,14 @@ bool IsInRange(double linearDays) {
   return linearDays >= kFirstDay && linearDays < kEndDay;
 }
 
-// The DATE of the nearest whole second. Wine's VarUdateFromDate rounds too, but when the
-// rounding carries into the next day it leaves the weekday and day of the year at the old day.
-DATE RoundToSecond(DATE date) {
-  LONGLONG seconds = std::llround(LinearFromDate(date) * kSecondsPerDay);
-  return DateFromLinear(static_cast<double>(seconds) / kSecondsPerDay);
+// Seconds from 1899-12-30 00:00 on the straight line, to the nearest whole second.
+LONGLONG RoundedLinearSeconds(DATE date) {
+  return std::llround(LinearFromDate(date) * kSecondsPerDay);
+}
+
+// Floor division: a second before 1899-12-30 lies on the day before.
+LONGLONG FloorDivide(LONGLONG n, LONGLONG d) {
+  return n / d - (n % d != 0 && (n < 0) != (d < 0));
 }
 
 bool IsLeapYear(int year) {
@@ -49,6 +52,38 @@ bool IsLeapYear(int year) {
 int DaysInMonth(int year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return (month == 2 && IsLeapYear(year)) ? 29 : kDays[month - 1];
+}
+
+int DaysBeforeMonth(int year, int month) {
+  static const int kCumulative[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  return kCumulative[month - 1] + (month > 2 && IsLeapYear(year) ? 1 : 0);
+}
+
+// Days from 1899-12-30 to the date, counted in 400-year cycles from 0000-03-01 (which puts the
+// leap day at the end of each counted year).
+LONGLONG DayNumberOf(int year, int month, int day) {
+  const LONGLONG kDayOf18991230 = 693899;  // from 0000-03-01
+  LONGLONG y = month <= 2 ? year - 1 : year;
+  LONGLONG era = FloorDivide(y, 400);
+  LONGLONG yearOfEra = y - era * 400;
+  LONGLONG dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  LONGLONG dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - kDayOf18991230;
+}
+
+// The fields of a day number, the inverse of DayNumberOf.
+void SplitDayNumber(LONGLONG dayNumber, SYSTEMTIME& fields) {
+  LONGLONG days = dayNumber + 693899;
+  LONGLONG era = FloorDivide(days, 146097);
+  LONGLONG dayOfEra = days - era * 146097;
+  LONGLONG yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  LONGLONG dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  LONGLONG monthFromMarch = (5 * dayOfYear + 2) / 153;
+  int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  fields.wYear = static_cast<WORD>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+  fields.wMonth = static_cast<WORD>(month);
+  fields.wDay = static_cast<WORD>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  fields.wDayOfWeek = static_cast<WORD>((dayNumber % 7 + 7 + 6) % 7);  // 1899-12-30: a Saturday
 }
 
 // The system's conversion accepts day 31 of February and hour 25 and moves them on; the class
@@ -61,9 +96,8 @@ bool AreFieldsValid(int year, int month, int day, int hour, int minute, int seco
 
 // %Y (four digits) and %#Y (no leading zeros) written here, every other code left to strftime.
 std::string WithYearWritten(const char* format, int year) {
-  char padded[8], plain[8];
-  snprintf(padded, sizeof(padded), "%04d", year);
-  snprintf(plain, sizeof(plain), "%d", year);
+  const std::string plain = std::to_string(year);
+  const std::string padded = std::string(plain.size() < 4 ? 4 - plain.size() : 0, '0') + plain;
   std::string result;
   for (const char* p = format; *p; ++p) {
     if (p[0] != '%' || !p[1]) {
@@ -148,24 +182,32 @@ COleDateTime& COleDateTime::operator=(DATE dtSrc) {
 int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec) {
   m_status = invalid;
   if (!AreFieldsValid(nYear, nMonth, nDay, nHour, nMin, nSec)) return m_status;
-  SYSTEMTIME fields = {};
-  fields.wYear = static_cast<WORD>(nYear);
-  fields.wMonth = static_cast<WORD>(nMonth);
-  fields.wDay = static_cast<WORD>(nDay);
-  fields.wHour = static_cast<WORD>(nHour);
-  fields.wMinute = static_cast<WORD>(nMin);
-  fields.wSecond = static_cast<WORD>(nSec);
-  DATE date;
-  if (::SystemTimeToVariantTime(&fields, &date)) {
-    m_dt = date;
-    m_status = valid;
-  }
+  // The time goes on in the sign of the day and in the system's order of additions, so the DATE
+  // is the very value SystemTimeToVariantTime gives.
+  double date = static_cast<double>(DayNumberOf(nYear, nMonth, nDay));
+  double sign = date < 0 ? -1.0 : 1.0;
+  date += nHour / 24.0 * sign;
+  date += nMin / 1440.0 * sign;
+  date += nSec / 86400.0 * sign;
+  m_dt = date;
+  m_status = valid;
   return m_status;
 }
 
+// Read at the nearest whole second, the carry into the next day included.
 bool COleDateTime::Split(UDATE& fields) const {
-  return m_status == valid && IsInRange(LinearFromDate(m_dt)) &&
-         SUCCEEDED(::VarUdateFromDate(RoundToSecond(m_dt), 0, &fields));
+  if (m_status != valid || !IsInRange(LinearFromDate(m_dt))) return false;
+  LONGLONG seconds = RoundedLinearSeconds(m_dt);
+  LONGLONG dayNumber = FloorDivide(seconds, kSecondsPerDay);
+  if (dayNumber >= kEndDay) return false;
+  LONGLONG secondOfDay = seconds - dayNumber * kSecondsPerDay;
+  fields = UDATE();
+  SplitDayNumber(dayNumber, fields.st);
+  fields.st.wHour = static_cast<WORD>(secondOfDay / 3600);
+  fields.st.wMinute = static_cast<WORD>(secondOfDay / 60 % 60);
+  fields.st.wSecond = static_cast<WORD>(secondOfDay % 60);
+  fields.wDayOfYear = static_cast<USHORT>(DaysBeforeMonth(fields.st.wYear, fields.st.wMonth) + fields.st.wDay);
+  return true;
 }
 
 bool COleDateTime::GetAsSystemTime(SYSTEMTIME& sysTime) const {

@@ -1,6 +1,7 @@
 #include "classlib/wnd.h"
 
 #include <cassert>
+#include <unordered_map>
 
 #include "classlib/app.h"
 #include "classlib/controls.h"
@@ -11,8 +12,13 @@
 
 namespace {
 
-// The window property that holds a window's object.
-const char kObjectProperty[] = "ClasslibCWnd";
+// Each thread's windows and their objects: only the thread that attached a window reaches its
+// object. Kept in the process because a window property costs a Wine server round trip, and
+// the lookup runs for every message.
+std::unordered_map<HWND, CWnd*>& PermanentMap() {
+  thread_local std::unordered_map<HWND, CWnd*> map;
+  return map;
+}
 
 }  // namespace
 
@@ -93,10 +99,10 @@ CWnd::~CWnd() {
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
-  // Another thread's (or process's) window could carry the property with a foreign pointer.
-  if (hWnd == NULL || ::GetWindowThreadProcessId(hWnd, NULL) != ::GetCurrentThreadId())
-    return NULL;
-  return static_cast<CWnd*>(::GetPropA(hWnd, kObjectProperty));
+  if (hWnd == NULL) return NULL;
+  const auto& map = PermanentMap();
+  auto found = map.find(hWnd);
+  return found != map.end() ? found->second : NULL;
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
@@ -108,7 +114,7 @@ BOOL CWnd::Attach(HWND hWndNew) {
   assert(m_hWnd == NULL);
   if (hWndNew == NULL || FromHandlePermanent(hWndNew) != NULL)
     return FALSE;
-  ::SetPropA(hWndNew, kObjectProperty, this);
+  PermanentMap()[hWndNew] = this;
   m_hWnd = hWndNew;
   return TRUE;
 }
@@ -116,14 +122,14 @@ BOOL CWnd::Attach(HWND hWndNew) {
 HWND CWnd::Detach() {
   HWND hWnd = m_hWnd;
   if (hWnd != NULL && FromHandlePermanent(hWnd) == this)
-    ::RemovePropA(hWnd, kObjectProperty);
+    PermanentMap().erase(hWnd);
   m_hWnd = NULL;
   m_bRouted = false;
   return hWnd;
 }
 
 void CWnd::AttachObject(HWND hWnd) {
-  ::SetPropA(hWnd, kObjectProperty, this);
+  PermanentMap()[hWnd] = this;
   m_hWnd = hWnd;
   m_bRouted = true;
 }

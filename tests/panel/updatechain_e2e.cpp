@@ -107,15 +107,32 @@ int CountOf(const std::vector<DWORD>& pixels, DWORD colour) {
   return n;
 }
 
-// The display's white background and frame alone, or text on it.
+// An article on the display: its title line in the blue title colour and its description in
+// black, each at least a few glyphs' worth of pixels.
 bool ShowsText(const std::vector<DWORD>& led) {
-  return CountOf(led, 0xFFFFFF) < static_cast<int>(led.size()) * 97 / 100;
+  int nBlue = 0, nDark = 0;
+  for (DWORD p : led) {
+    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+    nBlue += b > r + 80 && b > g + 80;
+    nDark += r < 0x60 && g < 0x60 && b < 0x60;
+  }
+  return nBlue >= 40 && nDark >= 40;
 }
 
 // The idle pane is the light grey 0xF0F0F0 behind "Now Printing"; a picture is anything else.
 bool ShowsPicture(const std::vector<DWORD>& pane) {
   return CountOf(pane, 0xF0F0F0) < static_cast<int>(pane.size()) / 4 &&
          CountOf(pane, 0x000000) < static_cast<int>(pane.size()) * 9 / 10;
+}
+
+HWND FindPanelOf(DWORD dwProcessId) {
+  for (HWND hWnd = FindWindowExA(NULL, NULL, "#32770", kPanelCaption); hWnd;
+       hWnd = FindWindowExA(NULL, hWnd, "#32770", kPanelCaption)) {
+    DWORD dwOwner = 0;
+    GetWindowThreadProcessId(hWnd, &dwOwner);
+    if (dwOwner == dwProcessId) return hWnd;
+  }
+  return NULL;
 }
 
 class UpdateChainTest : public ::testing::Test {
@@ -154,7 +171,7 @@ protected:
     ASSERT_TRUE(CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, m_data.Path().c_str(), &si, &m_process));
     for (int i = 0; i < 300 && !m_hPanel; ++i) {
       Sleep(100);
-      m_hPanel = FindWindowA(NULL, kPanelCaption);
+      m_hPanel = FindPanelOf(m_process.dwProcessId);
     }
     ASSERT_NE(m_hPanel, (HWND)NULL) << "the panel did not appear";
   }

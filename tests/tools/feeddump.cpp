@@ -6,59 +6,97 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "feedcore/rssutil.h"
 #include "feedcore/stringutil.h"
 
 namespace {
 
-// Runs of bytes that need no escape are copied whole: a large feed has millions of them.
-CString JsonString(const CString& strAnsi) {
-  CString strUtf8 = strAnsi;
-  AnsiToUtf8(strUtf8);
-  CString strJson = "\"";
-  const char* pRun = strUtf8.GetString();
-  for (const char* p = pRun;; ++p) {
-    BYTE ch = static_cast<BYTE>(*p);
-    if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
-    strJson += CString(pRun, static_cast<int>(p - pRun));
-    pRun = p + 1;
-    if (ch == 0) break;
-    switch (ch) {
-      case '"': strJson += "\\\""; break;
-      case '\\': strJson += "\\\\"; break;
-      case '\n': strJson += "\\n"; break;
-      case '\r': strJson += "\\r"; break;
-      case '\t': strJson += "\\t"; break;
-      default: strJson.AppendFormat("\\u%04x", ch);
+// One article as one line of JSON in UTF-8. The buffers live as long as the writer: a large feed
+// has tens of thousands of articles, and the texts of each go through two conversions.
+class ArticleLine {
+public:
+  const std::string& Write(const CFeedItem& item) {
+    m_line = "{";
+    AddField("SiteName", item.SiteName);
+    AddField("Title", item.Title);
+    AddField("Description", item.Description);
+    AddField("Link", item.Link);
+    AddField("Subject", item.Subject);
+    AddField("Creator", item.Creator);
+    AddField("Date", DateText(item.Date));
+    AddField("SiteUrl", item.SiteUrl);
+    AddField("ImageUrl", item.ImageUrl);
+    AddField("ImageFile", item.ImageFile);
+    AddField("AudioUrl", item.AudioUrl);
+    AddField("VideoUrl", item.VideoUrl);
+    AddField("FlashUrl", item.FlashUrl);
+    AddField("SitePath", item.SitePath);
+    m_line += "\"SiteId\": " + std::to_string(item.SiteId) + "}\n";
+    return m_line;
+  }
+
+private:
+  static CString DateText(const COleDateTime& date) {
+    if (date.GetStatus() != COleDateTime::valid || static_cast<DATE>(date) == 0) return CString();
+    return date.Format("%Y/%m/%d %H:%M:%S");
+  }
+
+  void AddField(const char* key, const CString& value) {
+    m_line += '"';
+    m_line += key;
+    m_line += "\": ";
+    AppendString(value);
+    m_line += ", ";
+  }
+
+  // Runs of bytes that need no escape are copied whole: a large feed has millions of them.
+  void AppendString(const CString& strAnsi) {
+    m_line += '"';
+    const char* pRun = ToUtf8(strAnsi);
+    for (const char* p = pRun;; ++p) {
+      BYTE ch = static_cast<BYTE>(*p);
+      if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
+      m_line.append(pRun, p);
+      pRun = p + 1;
+      if (ch == 0) break;
+      switch (ch) {
+        case '"': m_line += "\\\""; break;
+        case '\\': m_line += "\\\\"; break;
+        case '\n': m_line += "\\n"; break;
+        case '\r': m_line += "\\r"; break;
+        case '\t': m_line += "\\t"; break;
+        default: {
+          char escape[8];
+          snprintf(escape, sizeof(escape), "\\u%04x", ch);
+          m_line += escape;
+        }
+      }
     }
+    m_line += '"';
   }
-  return strJson + "\"";
-}
 
-CString DateText(const COleDateTime& date) {
-  if (date.GetStatus() != COleDateTime::valid || static_cast<DATE>(date) == 0) return CString();
-  return date.Format("%Y/%m/%d %H:%M:%S");
-}
-
-CString ArticleJson(const CFeedItem& item) {
-  const struct {
-    const char* key;
-    CString value;
-  } fields[] = {
-      {"SiteName", item.SiteName}, {"Title", item.Title},       {"Description", item.Description},
-      {"Link", item.Link},         {"Subject", item.Subject},   {"Creator", item.Creator},
-      {"Date", DateText(item.Date)}, {"SiteUrl", item.SiteUrl}, {"ImageUrl", item.ImageUrl},
-      {"ImageFile", item.ImageFile}, {"AudioUrl", item.AudioUrl}, {"VideoUrl", item.VideoUrl},
-      {"FlashUrl", item.FlashUrl}, {"SitePath", item.SitePath},
-  };
-  CString strJson = "{";
-  for (const auto& field : fields) {
-    strJson.AppendFormat("\"%s\": %s, ", field.key, static_cast<LPCSTR>(JsonString(field.value)));
+  // The text up to its first 0, in UTF-8 (as the ANSI text when it cannot be converted).
+  const char* ToUtf8(const CString& strAnsi) {
+    const char* pAnsi = strAnsi.GetString();
+    int nAnsi = static_cast<int>(strlen(pAnsi));
+    int nWide = nAnsi == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, pAnsi, nAnsi, NULL, 0);
+    if (nWide == 0) return pAnsi;
+    m_wide.resize(static_cast<size_t>(nWide));
+    MultiByteToWideChar(CP_ACP, 0, pAnsi, nAnsi, &m_wide[0], nWide);
+    int nUtf8 = WideCharToMultiByte(CP_UTF8, 0, m_wide.data(), nWide, NULL, 0, NULL, NULL);
+    if (nUtf8 == 0) return pAnsi;
+    m_utf8.resize(static_cast<size_t>(nUtf8));
+    WideCharToMultiByte(CP_UTF8, 0, m_wide.data(), nWide, &m_utf8[0], nUtf8, NULL, NULL);
+    return m_utf8.c_str();
   }
-  strJson.AppendFormat("\"SiteId\": %d}\n", item.SiteId);
-  return strJson;
-}
+
+  std::wstring m_wide;
+  std::string m_utf8;
+  std::string m_line;
+};
 
 }  // namespace
 
@@ -80,7 +118,11 @@ int main(int argc, char* argv[]) {
   _setmode(_fileno(stdout), _O_BINARY);
   // Wine's run time writes an unbuffered stream call by call; one article a call costs seconds.
   setvbuf(stdout, NULL, _IOFBF, 1 << 16);
-  for (int i = 0; i < articles.GetSize(); ++i) fputs(ArticleJson(articles.GetAt(i)), stdout);
+  ArticleLine line;
+  for (int i = 0; i < articles.GetSize(); ++i) {
+    const std::string& text = line.Write(articles.GetAt(i));
+    fwrite(text.data(), 1, text.size(), stdout);
+  }
   fflush(stdout);
   DestroyWindow(hWnd);
   CoUninitialize();

@@ -12,6 +12,7 @@
 
 #include "panel/alphaitem.h"
 #include "resources/resource.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -85,8 +86,8 @@ std::vector<std::string> ChildTexts(HWND hWnd) {
 
 class Process {
 public:
-  bool Start(const std::string& arguments = "") {
-    std::string commandLine = "\"" TIDELARK_EXE "\" " + arguments;
+  bool Start(const std::string& exePath, const std::string& arguments = "") {
+    std::string commandLine = "\"" + exePath + "\" " + arguments;
     STARTUPINFOA si = {sizeof(si)};
     return CreateProcessA(NULL, &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &m_pi) != FALSE;
   }
@@ -133,8 +134,12 @@ RECT WindowRect(HWND hWnd) {
 // One running instance with its panel and its hidden frame.
 class Tidelark : public ::testing::Test {
 protected:
+  // Each run gets a folder of its own: the program keeps its files beside the executable, and
+  // what one test saves (the options, the site lists) must not reach the next.
   void SetUp() override {
-    ASSERT_TRUE(m_program.Start());
+    m_exePath = m_folder.PathOf("tidelark.exe");
+    ASSERT_TRUE(CopyFileA(TIDELARK_EXE, m_exePath.c_str(), FALSE));
+    ASSERT_TRUE(m_program.Start(m_exePath));
     m_hPanel = WaitForWindowOf(m_program.Id(), kPanelCaption, true);
     ASSERT_NE(nullptr, m_hPanel) << "no panel";
     m_hFrame = FindWindowOf(m_program.Id(), kAppTitle, false);
@@ -161,6 +166,8 @@ protected:
     return Shell_NotifyIconA(NIM_MODIFY, &nid) != FALSE;
   }
 
+  TestTempFolder m_folder;  // outlives the process, which is ended first
+  std::string m_exePath;
   Process m_program;
   HWND m_hPanel = NULL;
   HWND m_hFrame = NULL;
@@ -168,7 +175,7 @@ protected:
 
 TEST_F(Tidelark, SecondStartShowsTheMessageOnceAndEnds) {
   Process second;
-  ASSERT_TRUE(second.Start());
+  ASSERT_TRUE(second.Start(m_exePath));
   HWND hBox = WaitForWindowOf(second.Id(), kAppTitle, true);
   ASSERT_NE(nullptr, hBox) << "no message box";
   const std::vector<std::string> texts = ChildTexts(hBox);
@@ -244,7 +251,11 @@ TEST_F(Tidelark, TrayMenuClosesOnAClickElsewhere) {
 }
 
 TEST_F(Tidelark, TrayIconIsAddedAndRemovedWithTheProgram) {
-  EXPECT_TRUE(TrayIconPresent());
+  // The frame adds the icon after it has placed the panel.
+  bool bPresent = false;
+  for (DWORD dwStart = GetTickCount(); !bPresent && GetTickCount() - dwStart < kWaitMs; Sleep(50))
+    bPresent = TrayIconPresent();
+  EXPECT_TRUE(bPresent);
   PostMessageA(m_hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
   DWORD dwExitCode = 1;
   ASSERT_TRUE(m_program.WaitForExit(&dwExitCode));

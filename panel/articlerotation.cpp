@@ -1,8 +1,17 @@
-#include "panel/articlemedia.h"
+#include "panel/articlerotation.h"
 
+#include "feedcore/newarrivalsfiling.h"
 #include "panel/viewstatic.h"
 
 namespace {
+
+void AdvanceIndex(CFeedArray& articles, int& nIndex, bool bDropNewArrivals) {
+  if (++nIndex < articles.GetSize())
+    return;
+  nIndex = 0;
+  if (bDropNewArrivals)
+    RemoveNewArrivalArticles(articles);
+}
 
 CPaneMedia Media(CPaneMedia::Kind action, const CString& target = CString()) {
   CPaneMedia media;
@@ -12,6 +21,22 @@ CPaneMedia Media(CPaneMedia::Kind action, const CString& target = CString()) {
 }
 
 }  // namespace
+
+bool TakeNextArticle(CFeedArray& articles, int& nIndex, bool bDropNewArrivals, CFeedItem& article) {
+  for (int nPassed = 0; nPassed < articles.GetSize(); ++nPassed) {
+    if (nIndex < 0 || nIndex >= articles.GetSize())
+      nIndex = 0;
+    article = articles.GetAt(nIndex);
+    AdvanceIndex(articles, nIndex, bDropNewArrivals);
+    if (!article.Title.IsEmpty() || !article.Description.IsEmpty())
+      return true;
+  }
+  return false;
+}
+
+int StepBackArticleIndex(int nIndex, int nCount) {
+  return nCount > 0 ? ((nIndex - 2) % nCount + nCount) % nCount : 0;
+}
 
 CPaneMedia ChoosePaneMedia(const CFeedItem& item) {
   if (!item.VideoUrl.IsEmpty())

@@ -1,0 +1,277 @@
+// The panel's working half: the update passes and their chain, the article rotation through the
+// notice display and the picture pane, the article commands, an opened XML source and shut-down.
+#include "panel/tidelarkdemodlg.h"
+
+#include <mmsystem.h>
+#include <shlobj.h>
+
+#include "feedcore/newarrivalsfiling.h"
+#include "feedcore/servicesettings.h"
+#include "feedcore/shortcut.h"
+#include "panel/articlerotation.h"
+#include "panel/menuex.h"
+#include "resources/resource.h"
+
+namespace {
+
+const char kOptionFile[] = "tidelark.option";
+const char kFavoritesFile[] = "favorite.rsssite";
+const char kSiteListFile[] = "regist.rsssite";
+const char kStartupShortcut[] = "Tidelark";
+const char kNewArrivalsSiteName[] = "\x90\x56\x92\x85\x83\x54\x83\x43\x83\x67\x83\x41\x83\x68\x83\x8c\x83\x58";  // 新着サイトアドレス
+const char kXmlSourceName[] = "\x58\x4d\x4c\x83\x66\x81\x5b\x83\x5e";  // XMLデータ
+const UINT kUpdateCheckPeriod = 20000;
+
+CSiteItemRev2 MakeNewArrivalsSite() {
+  CSiteItemRev2 site;
+  site.Name = kNewArrivalsSiteName;
+  site.Url = CServiceSettings().NewArrivalsFeedUrl;
+  site.Path.Format("%s.rssitem", site.Url.GetString());
+  return site;
+}
+
+}  // namespace
+
+void CTidelarkDemoDlg::LoadAll() {
+  m_options.Load(kOptionFile);
+  CSharedListGuard guard(m_worker.GetListLock());
+  m_feeds.RemoveAll();
+  m_favorites.Load(kFavoritesFile);
+  m_siteList.Load(kSiteListFile);
+  m_siteList.SortFeaturedFirst();
+  // They are filed again from the new-arrivals feed of this run.
+  RemoveNewArrivalFavorites(m_favorites);
+}
+
+void CTidelarkDemoDlg::SaveAll() {
+  CSharedListGuard guard(m_worker.GetListLock());
+  if (!m_bXmlSourceOpen)
+    m_favorites.Save(kFavoritesFile);
+  m_siteList.Save(kSiteListFile);
+  m_options.Save(kOptionFile);
+}
+
+void CTidelarkDemoDlg::StartUpdateChain() {
+  m_newArrivals.Add(MakeNewArrivalsSite());
+  m_nArticleIndex = 0;
+  StartNewArrivalsCheck();
+  ScheduleNextUpdate();
+  SetTimer(IDT_UPDATE_CHECK, kUpdateCheckPeriod);
+}
+
+void CTidelarkDemoDlg::ScheduleNextUpdate() {
+  m_dtNextUpdate = COleDateTime::GetCurrentTime() + COleDateTimeSpan(0, 0, m_options.Interval, 0);
+}
+
+bool CTidelarkDemoDlg::IsUpdateDue() const {
+  return !(COleDateTime::GetCurrentTime() < m_dtNextUpdate) && m_worker.GetState() != WTS_RUNNING;
+}
+
+void CTidelarkDemoDlg::OnTimer(UINT_PTR nIDEvent) {
+  if (m_options.Interval == 0)
+    return;
+  if (IsUpdateDue())
+    StartNewArrivalsCheck();
+  Default();
+}
+
+// Starting waits for the previous pass's thread to end, so the caller must not hold the list lock.
+void CTidelarkDemoDlg::StartPass(CSiteArrayRev2* pSites, CSiteArrayRev2* pSecondList, CFeedArray* pResults,
+                                 BYTE bNewerOnly, int nCap, UINT nEndMessage) {
+  GetDlgItem(IDC_REGISTER)->EnableWindow(FALSE);
+  m_worker.RequestStop();
+  m_worker.SetPass(pSites, pSecondList, pResults, bNewerOnly, nCap);
+  m_worker.SetEndMessage(nEndMessage);
+  m_worker.Start(0, m_hWnd, FALSE);
+}
+
+void CTidelarkDemoDlg::StartNewArrivalsCheck() {
+  // The end message makes it a new-arrivals pass, which takes every item of the feed.
+  StartPass(&m_newArrivals, NULL, &m_newArrivalFeeds, 1, 0, WM_NEW_ARRIVALS_DONE);
+  ScheduleNextUpdate();
+}
+
+void CTidelarkDemoDlg::StartFavoritesUpdate(BYTE bNewerOnly) {
+  m_bDropNewArrivalArticles = 0;
+  StartPass(&m_favorites, &m_siteList, &m_feeds, bNewerOnly, m_options.GetFeedNum, WM_FEED_UPDATE_DONE);
+}
+
+LRESULT CTidelarkDemoDlg::OnNewArrivalsDone(WPARAM wParam, LPARAM lParam) {
+  {
+    CSharedListGuard guard(m_worker.GetListLock());
+    FileNewArrivals(m_newArrivalFeeds, m_favorites, m_siteList);
+    PruneNewArrivalFavorites(m_favorites);
+    if (m_bNotFirstUpdate)
+      RemoveNewArrivalArticles(m_feeds);
+    m_favorites.SortNewArrivalsFirst();
+    m_siteList.SortFeaturedFirst();
+    m_newArrivalFeeds.RemoveAll();
+  }
+  // The first pass after start-up takes the per-site count from every favourite, later passes
+  // only what is newer.
+  StartFavoritesUpdate(m_bNotFirstUpdate);
+  m_bNotFirstUpdate = 1;
+  return 0;
+}
+
+LRESULT CTidelarkDemoDlg::OnUpdateDone(WPARAM wParam, LPARAM lParam) {
+  if (m_worker.GetState() != WTS_STOP_REQUESTED)
+    m_bDropNewArrivalArticles = 1;
+  if (!m_bRotating)
+    ShowNextArticle();
+  GetDlgItem(IDC_REGISTER)->EnableWindow(TRUE);
+  return 0;
+}
+
+LRESULT CTidelarkDemoDlg::OnFirstArticles(WPARAM wParam, LPARAM lParam) {
+  if (!m_bRotating)
+    ShowNextArticle();
+  return 0;
+}
+
+LRESULT CTidelarkDemoDlg::OnLedCycleDone(WPARAM wParam, LPARAM lParam) {
+  ShowNextArticle();
+  return 0;
+}
+
+void CTidelarkDemoDlg::ShowNextArticle() {
+  m_led.StopAnimation();
+  CFeedItem article;
+  bool bTaken;
+  {
+    CSharedListGuard guard(m_worker.GetListLock());
+    bTaken = TakeNextArticle(m_feeds, m_nArticleIndex, m_bDropNewArrivalArticles != 0, article);
+  }
+  if (!bTaken) {
+    m_view.Clear();
+    RedrawWindow();
+    // Nothing will end a display cycle now: the next pass's articles start the rotation again.
+    m_bRotating = FALSE;
+    return;
+  }
+  m_led.SetItem(article);
+  m_led.StartAnimation();
+  ShowArticleMedia(article);
+  RedrawWindow();
+  m_bRotating = TRUE;
+}
+
+void CTidelarkDemoDlg::ShowArticleMedia(const CFeedItem& article) {
+  CPaneMedia media = ChoosePaneMedia(article);
+  switch (media.Action) {
+    case CPaneMedia::PLAY_VIDEO:
+      m_view.PlayVideo(media.Target);
+      break;
+    case CPaneMedia::PLAY_FLASH:
+      m_view.PlayFlash(media.Target);
+      break;
+    case CPaneMedia::PLAY_SOUND:
+      m_view.PlaySound(media.Target);
+      break;
+    case CPaneMedia::SHOW_PICTURE:
+      // A picture that is missing or does not load must not leave the previous article's.
+      if (!m_view.ShowPicture(media.Target))
+        m_view.Clear();
+      break;
+    case CPaneMedia::CLEAR:
+      m_view.Clear();
+      break;
+    case CPaneMedia::KEEP:
+      break;
+  }
+}
+
+void CTidelarkDemoDlg::OnStopArticle() {
+  if (!m_led.GetItem().Title.IsEmpty())
+    m_led.Held = TRUE;
+}
+
+void CTidelarkDemoDlg::OnPauseArticle() {
+  OnStopArticle();
+}
+
+// The display ends its cycle at one of its next ticks and its end-of-cycle message brings the
+// next article; the UI thread does not wait for it.
+void CTidelarkDemoDlg::OnNextArticle() {
+  m_view.Stop();
+  m_led.Held = FALSE;
+  m_led.FinishCycle();
+}
+
+void CTidelarkDemoDlg::OnPreviousArticle() {
+  {
+    CSharedListGuard guard(m_worker.GetListLock());
+    m_nArticleIndex = StepBackArticleIndex(m_nArticleIndex, m_feeds.GetSize());
+  }
+  OnNextArticle();
+}
+
+LRESULT CTidelarkDemoDlg::OnArticleMenu(WPARAM wParam, LPARAM lParam) {
+  CMenuEx menu;
+  if (!menu.LoadMenu(IDR_ARTICLE_MENU))
+    return 0;
+  menu.MakeOwnerDraw();
+  CMenu* pPopup = menu.GetSubMenu(0);
+  if (pPopup == NULL)
+    return 0;
+  int nCount;
+  {
+    CSharedListGuard guard(m_worker.GetListLock());
+    nCount = m_feeds.GetSize();
+  }
+  if (m_nArticleIndex == 0)
+    pPopup->RemoveMenu(ID_PREV_ARTICLE, MF_BYCOMMAND);
+  if (m_nArticleIndex == nCount - 1)
+    pPopup->RemoveMenu(ID_NEXT_ARTICLE, MF_BYCOMMAND);
+  CPoint point;
+  ::GetCursorPos(&point);
+  pPopup->TrackPopupMenu(0, point.x, point.y, this);
+  return 0;
+}
+
+void CTidelarkDemoDlg::OpenXmlSource(LPCSTR lpszSource) {
+  m_worker.RequestStop();
+  m_view.Clear();
+  m_view.StopAndClose();
+  m_led.StopAnimation();
+  {
+    CSharedListGuard guard(m_worker.GetListLock());
+    m_feeds.RemoveAll();
+    m_favorites = CSiteArrayRev2(m_favorites.GetBaseDir());
+    CSiteItemRev2 site;
+    site.Name = kXmlSourceName;
+    site.Url = lpszSource;
+    m_favorites.Add(site);
+  }
+  m_nArticleIndex = 0;
+  m_bRotating = FALSE;
+  m_bXmlSourceOpen = 1;
+  // Emptied only now: the display's empty article asks for the next one as it is drawn.
+  m_led.SetItem(CFeedItem());
+  m_led.RedrawWindow();
+  StartPass(&m_favorites, NULL, &m_feeds, 1, -1, WM_FEED_UPDATE_DONE);
+}
+
+bool CTidelarkDemoDlg::HasStartupShortcut() {
+  CShortcut shortcut;
+  return shortcut.Exists(kStartupShortcut, CSIDL_COMMON_STARTUP) != FALSE;
+}
+
+// The process ends here: no destructor of the panel, the frame or the application runs.
+void CTidelarkDemoDlg::OnDestroy() {
+  CDialog::OnDestroy();
+  // The pass must have let go of the lists before they are written.
+  m_worker.WaitForEnd();
+  m_view.Stop();
+  m_view.StopAndClose();
+  ::Sleep(10);
+  ::CoUninitialize();
+  SaveAll();
+  ::mciSendStringA("stop MP3", NULL, 0, NULL);
+  ::mciSendStringA("close MP3", NULL, 0, NULL);
+  m_logoFont.DeleteObject();
+  m_rgnNormal.DeleteObject();
+  m_rgnEnlarged.DeleteObject();
+  m_backBuffer.Destroy();
+  ::ExitProcess(0);
+}
