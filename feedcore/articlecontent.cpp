@@ -88,7 +88,9 @@ public:
   explicit KeptText(const CString& strText) : m_pText(strText.GetString()) {
     m_kept.reserve(static_cast<size_t>(strText.GetLength()));
   }
-  void Keep(int nFrom, int nTo) { m_kept.append(m_pText + nFrom, static_cast<size_t>(nTo - nFrom)); }
+  void Keep(int nFrom, int nTo) {
+    m_kept.append(m_pText + nFrom, static_cast<size_t>(nTo - nFrom));
+  }
   void Add(LPCSTR lpsz) { m_kept += lpsz; }
   CString Result() const { return CString(m_kept.data(), static_cast<int>(m_kept.size())); }
 

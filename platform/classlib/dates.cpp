@@ -16,6 +16,8 @@ constexpr LONGLONG kSecondsPerDay = 86400;
 // 100-01-01 and the day after 9999-12-31, in days from 1899-12-30.
 constexpr LONGLONG kFirstDay = -657434;
 constexpr LONGLONG kEndDay = 2958466;
+// 1899-12-30 in days from 0000-03-01, where the day arithmetic counts from.
+constexpr LONGLONG kDayZeroFromMarchOfYear0 = 693899;
 const char kInvalidDateText[] = "Invalid DateTime";
 
 // Days on a straight line: a DATE before 1899-12-30 has its fraction counted forward from its
@@ -62,18 +64,17 @@ int DaysBeforeMonth(int year, int month) {
 // Days from 1899-12-30 to the date, counted in 400-year cycles from 0000-03-01 (which puts the
 // leap day at the end of each counted year).
 LONGLONG DayNumberOf(int year, int month, int day) {
-  const LONGLONG kDayOf18991230 = 693899;  // from 0000-03-01
   LONGLONG y = month <= 2 ? year - 1 : year;
   LONGLONG era = FloorDivide(y, 400);
   LONGLONG yearOfEra = y - era * 400;
   LONGLONG dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
   LONGLONG dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - kDayOf18991230;
+  return era * 146097 + dayOfEra - kDayZeroFromMarchOfYear0;
 }
 
 // The fields of a day number, the inverse of DayNumberOf.
 void SplitDayNumber(LONGLONG dayNumber, SYSTEMTIME& fields) {
-  LONGLONG days = dayNumber + 693899;
+  LONGLONG days = dayNumber + kDayZeroFromMarchOfYear0;
   LONGLONG era = FloorDivide(days, 146097);
   LONGLONG dayOfEra = days - era * 146097;
   LONGLONG yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
@@ -206,7 +207,8 @@ bool COleDateTime::Split(UDATE& fields) const {
   fields.st.wHour = static_cast<WORD>(secondOfDay / 3600);
   fields.st.wMinute = static_cast<WORD>(secondOfDay / 60 % 60);
   fields.st.wSecond = static_cast<WORD>(secondOfDay % 60);
-  fields.wDayOfYear = static_cast<USHORT>(DaysBeforeMonth(fields.st.wYear, fields.st.wMonth) + fields.st.wDay);
+  fields.wDayOfYear =
+      static_cast<USHORT>(DaysBeforeMonth(fields.st.wYear, fields.st.wMonth) + fields.st.wDay);
   return true;
 }
 

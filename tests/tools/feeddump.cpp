@@ -6,7 +6,6 @@
 #include <io.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "feedcore/rssutil.h"
@@ -14,8 +13,8 @@
 
 namespace {
 
-// One article as one line of JSON in UTF-8. The buffers live as long as the writer: a large feed
-// has tens of thousands of articles, and the texts of each go through two conversions.
+// One article as one line of JSON in UTF-8, written into one buffer that lives as long as the
+// writer: a large feed has tens of thousands of articles.
 class ArticleLine {
 public:
   const std::string& Write(const CFeedItem& item) {
@@ -54,8 +53,10 @@ private:
 
   // Runs of bytes that need no escape are copied whole: a large feed has millions of them.
   void AppendString(const CString& strAnsi) {
+    CString strUtf8 = strAnsi;
+    AnsiToUtf8(strUtf8);
     m_line += '"';
-    const char* pRun = ToUtf8(strAnsi);
+    const char* pRun = strUtf8.GetString();
     for (const char* p = pRun;; ++p) {
       BYTE ch = static_cast<BYTE>(*p);
       if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
@@ -78,23 +79,6 @@ private:
     m_line += '"';
   }
 
-  // The text up to its first 0, in UTF-8 (as the ANSI text when it cannot be converted).
-  const char* ToUtf8(const CString& strAnsi) {
-    const char* pAnsi = strAnsi.GetString();
-    int nAnsi = static_cast<int>(strlen(pAnsi));
-    int nWide = nAnsi == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, pAnsi, nAnsi, NULL, 0);
-    if (nWide == 0) return pAnsi;
-    m_wide.resize(static_cast<size_t>(nWide));
-    MultiByteToWideChar(CP_ACP, 0, pAnsi, nAnsi, &m_wide[0], nWide);
-    int nUtf8 = WideCharToMultiByte(CP_UTF8, 0, m_wide.data(), nWide, NULL, 0, NULL, NULL);
-    if (nUtf8 == 0) return pAnsi;
-    m_utf8.resize(static_cast<size_t>(nUtf8));
-    WideCharToMultiByte(CP_UTF8, 0, m_wide.data(), nWide, &m_utf8[0], nUtf8, NULL, NULL);
-    return m_utf8.c_str();
-  }
-
-  std::wstring m_wide;
-  std::string m_utf8;
   std::string m_line;
 };
 
