@@ -1,22 +1,7 @@
 #include "feedcore/opmlimport.h"
 
 #include "comsupport/combstr.h"
-
-namespace {
-
-CString NameOf(IXMLDOMNode* pNode) {
-  CComBSTR bstrName;
-  if (FAILED(pNode->get_nodeName(&bstrName))) return CString();
-  return CString(bstrName.m_str);
-}
-
-CString TextOf(IXMLDOMNode* pNode) {
-  CComBSTR bstrText;
-  if (FAILED(pNode->get_text(&bstrText))) return CString();
-  return CString(bstrText.m_str);
-}
-
-}  // namespace
+#include "feedcore/xmlnode.h"
 
 BOOL COpmlImport::LoadDocument(BSTR bstrPath) {
   if (!m_pDocument && FAILED(CreateXmlDocument(&m_pDocument))) return FALSE;
@@ -27,7 +12,7 @@ BOOL COpmlImport::Open(BSTR bstrPath) {
   if (!LoadDocument(bstrPath)) return FALSE;
   CComPtr<IXMLDOMElement> pRoot;
   if (FAILED(m_pDocument->get_documentElement(&pRoot)) || !pRoot) return FALSE;
-  CString strName = NameOf(pRoot);
+  CString strName = XmlNodeName(pRoot);
   return strName.MakeLower() == "opml";
 }
 
@@ -42,11 +27,11 @@ BOOL COpmlImport::ReadOutline(IXMLDOMElement* pOutline, CSiteItemRev2& item) {
   for (long i = 0; i < nCount; ++i) {
     CComPtr<IXMLDOMNode> pAttribute;
     if (FAILED(pAttributes->get_item(i, &pAttribute)) || !pAttribute) continue;
-    CString strName = NameOf(pAttribute);
+    CString strName = XmlNodeName(pAttribute);
     if ((strName == "title" || strName == "text") && item.Name.IsEmpty()) {
-      item.Name = TextOf(pAttribute);
+      item.Name = XmlNodeText(pAttribute);
     } else if (strName == "xmlUrl") {
-      item.Url = TextOf(pAttribute);
+      item.Url = XmlNodeText(pAttribute);
     }
   }
   return !item.Name.IsEmpty() && !item.Url.IsEmpty();

@@ -10,6 +10,7 @@
 #include "comsupport/combstr.h"
 #include "feedcore/feeddate.h"
 #include "feedcore/stringutil.h"
+#include "feedcore/xmlnode.h"
 
 namespace {
 
@@ -64,17 +65,9 @@ void CopyWholeSeconds(COleDateTime& target, const COleDateTime& source) {
 }
 
 CString NodeName(IXMLDOMNode* pNode) {
-  CComBSTR bstrName;
-  if (FAILED(pNode->get_nodeName(&bstrName))) return CString();
-  CString strName(bstrName.m_str);
+  CString strName = XmlNodeName(pNode);
   strName.MakeLower();
   return strName;
-}
-
-CString NodeText(IXMLDOMNode* pNode) {
-  CComBSTR bstrText;
-  if (FAILED(pNode->get_text(&bstrText))) return CString();
-  return CString(bstrText.m_str);
 }
 
 // All descendant text without white space at either end. Trimmed before the conversion: a long
@@ -197,7 +190,7 @@ CString CRssUtil::GetRootAttribute(IXMLDOMElement* pElement, LPCSTR lpszName) co
   for (long i = 0; i < nCount; ++i) {
     CComPtr<IXMLDOMNode> pAttribute;
     if (FAILED(pAttributes->get_item(i, &pAttribute)) || !pAttribute) continue;
-    if (NodeName(pAttribute) == lpszName) return NodeText(pAttribute);
+    if (NodeName(pAttribute) == lpszName) return XmlNodeText(pAttribute);
   }
   return CString();
 }

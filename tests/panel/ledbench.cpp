@@ -59,8 +59,9 @@ int main(int argc, char** argv) {
   HWND hParent = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 100, 100, 255, 77, NULL, NULL,
                                  wc.hInstance, NULL);
   CLEDStatic led;
-  const ULONGLONG startCpu = CpuTime100ns();
-  const DWORD dwStart = GetTickCount();
+  // Counted from the first tick: what a cycle costs, not the window's creation.
+  ULONGLONG startCpu = 0;
+  DWORD dwStart = 0;
   if (bLed) {
     HWND hStatic = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 10, 10, 235, 57, hParent,
                                    NULL, wc.hInstance, NULL);
@@ -74,8 +75,12 @@ int main(int argc, char** argv) {
     led.RedrawWindow();
     g_pLed = &led;
     g_nCyclesLeft = nCount;
+    startCpu = CpuTime100ns();
+    dwStart = GetTickCount();
     led.StartAnimation();
   } else {
+    startCpu = CpuTime100ns();
+    dwStart = GetTickCount();
     SetTimer(hParent, 1, 1000 / 120, NULL);
     SetTimer(hParent, 2, static_cast<UINT>(nCount), [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); });
   }
