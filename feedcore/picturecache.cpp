@@ -12,8 +12,6 @@
 
 namespace {
 
-const char kAgent[] = "Tidelark1.0";
-
 // The address without its "http://" or "https://", each of which would otherwise put a colon into
 // a folder name; for the same reason a port's colon becomes "_" ("host:8080" -> "host_8080").
 CString CacheNameOf(const CString& strUrl) {
@@ -124,7 +122,7 @@ BOOL CRssUtil::CreateDirectories(LPCSTR lpszPath) {
 BOOL CRssUtil::DownloadFile(LPCSTR lpszUrl, LPCSTR lpszPath, CString& strLastModified) const {
   if (!lpszUrl || !lpszPath || !*lpszPath) return FALSE;
   try {
-    CInternetSession session(kAgent, 0);
+    CInternetSession session(FEED_AGENT, 0);
     std::unique_ptr<CHttpFile> response(session.OpenURL(lpszUrl, 1, INTERNET_FLAG_TRANSFER_BINARY));
     if (!response) return FALSE;
     DWORD dwStatus = 0;

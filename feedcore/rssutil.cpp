@@ -14,7 +14,6 @@
 
 namespace {
 
-const char kAgent[] = "Tidelark1.0";
 // The RSS 1.0 namespace without its version segment "1.0/".
 const char kRss10NamespaceStem[] = "http://purl.org/rss/";
 // The first address and the pages discovery may go through after it.
@@ -125,7 +124,7 @@ CRssUtil::~CRssUtil() = default;
 BOOL CRssUtil::LoadDocument(BSTR bstrAddress) {
   if (!m_pDocument && FAILED(CreateXmlDocument(&m_pDocument))) return FALSE;
   CString strAddress(bstrAddress);
-  return LoadXmlDocument(m_pDocument, strAddress, kAgent) == S_OK;
+  return LoadXmlDocument(m_pDocument, strAddress, FEED_AGENT) == S_OK;
 }
 
 BOOL CRssUtil::Open(BSTR bstrAddress) {
@@ -198,7 +197,7 @@ CString CRssUtil::GetRootAttribute(IXMLDOMElement* pElement, LPCSTR lpszName) co
 CString CRssUtil::DiscoverFeedUrl(LPCSTR lpszPageUrl) const {
   if (ClassifyXmlAddress(lpszPageUrl) != XmlAddressKind::HttpUrl) return CString();
   HttpFetchResult page;
-  if (FetchHttp(lpszPageUrl, kAgent, page) != S_OK || page.status != HTTP_STATUS_OK) return CString();
+  if (FetchHttp(lpszPageUrl, FEED_AGENT, page) != S_OK || page.status != HTTP_STATUS_OK) return CString();
   CString strPage = PageText(page);
   strPage.Remove('\r');
   strPage.Remove('\n');
@@ -236,7 +235,7 @@ COleDateTime CRssUtil::GetLastModified(LPCSTR lpszUrl) const {
     return dtModified;
   }
   try {
-    CInternetSession session(kAgent, 1);
+    CInternetSession session(FEED_AGENT, 1);
     struct Request {
       CHttpFile* pFile = nullptr;
       CHttpConnection* pConnection = nullptr;

@@ -21,6 +21,9 @@ constexpr int FEED_FORMAT_RSS = 512;  // RSS 0.9x/2.0
 
 constexpr UINT WM_FEED_FIRST_ITEMS = 0xC34;
 
+// The feed side's HTTP agent: feeds, pages, HEAD requests and pictures.
+constexpr char FEED_AGENT[] = "Tidelark1.0";
+
 // One thread at a time, with COM initialised on it.
 class CRssUtil {
 public:

@@ -2,6 +2,7 @@
 // program's profile file beside the executable so that a test or a demo can point them elsewhere.
 #pragma once
 
+#include "classlib/profile.h"
 #include "classlib/strings.h"
 
 // Number of blog-search services of the keyword entries (SearchSite 0-7).
@@ -12,17 +13,13 @@ constexpr int BLOG_SEARCH_SERVICE_COUNT = 8;
 class CServiceSettings {
 public:
   // The profile file is "<exe name>.ini" beside the executable unless a path is given.
-  explicit CServiceSettings(const CString& profilePath = DefaultProfilePath());
+  explicit CServiceSettings(const CString& profilePath = GetModuleProfilePath());
 
-  static CString DefaultProfilePath();
-
+  CString HomePageUrl;  // opened by the panel's logo
   CString NewArrivalsFeedUrl;
   CString AllSitesFeedUrl;
   CString ArticleJumpPageUrl;
   CString DirectoryHost;  // the feed-directory service answering "/search.html"
   CString BlogSearchHosts[BLOG_SEARCH_SERVICE_COUNT];
   CString RestrictedBlogHost;  // the blog service that service 7 searches within
-
-private:
-  static CString ReadValue(const CString& profilePath, LPCSTR key, LPCSTR defaultValue);
 };

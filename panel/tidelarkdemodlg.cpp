@@ -5,6 +5,7 @@
 #include "classlib/app.h"
 #include "classlib/dc.h"
 #include "feedcore/rssutil.h"
+#include "feedcore/servicesettings.h"
 #include "feedcore/stringutil.h"
 #include "panel/menuex.h"
 #include "resources/resource.h"
@@ -12,8 +13,6 @@
 namespace {
 
 const char kHelpFile[] = "Tidelark_ver1.chm";
-// The home service's home page, opened by the logo link.
-const char kHomePage[] = "http://www.lumelo.example/";
 const char kLogoText[] = "Tidelark";
 const PIXEL kLogoColor = 0x3C3C3C;
 
@@ -209,7 +208,7 @@ LRESULT CTidelarkDemoDlg::OnNcHitTest(CPoint point) {
 
 void CTidelarkDemoDlg::OnLButtonUp(UINT nFlags, CPoint point) {
   if (m_rcLogo.PtInRect(point))
-    ::ShellExecuteA(NULL, "open", kHomePage, NULL, NULL, SW_SHOWNORMAL);
+    ::ShellExecuteA(NULL, "open", CServiceSettings().HomePageUrl, NULL, NULL, SW_SHOWNORMAL);
   Default();
 }
 

@@ -1,5 +1,7 @@
 #include "classlib/app.h"
 
+#include "classlib/profile.h"
+
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +41,7 @@ CWinApp::CWinApp(LPCSTR lpszAppName) {
   const size_t nNameStart = nSlash == std::string::npos ? 0 : nSlash + 1;
   const size_t nNameEnd = nDot != std::string::npos && nDot > nNameStart ? nDot : strPath.size();
   m_pszExeName = _strdup(strPath.substr(nNameStart, nNameEnd - nNameStart).c_str());
-  m_pszProfileName = _strdup((strPath.substr(0, nNameEnd) + ".ini").c_str());
+  m_pszProfileName = _strdup(GetModuleProfilePath());
 
   CString strTitle;
   if (lpszAppName != NULL)
@@ -96,15 +98,7 @@ BOOL CWinApp::OnIdle(LONG lCount) {
 }
 
 CString CWinApp::GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault) {
-  // GetPrivateProfileString answers size - 1 when the value did not fit: grow and retry.
-  CString strValue;
-  for (DWORD nSize = 256;; nSize *= 2) {
-    const DWORD nLength = ::GetPrivateProfileStringA(lpszSection, lpszEntry, lpszDefault != NULL ? lpszDefault : "",
-                                                     strValue.GetBuffer(nSize), nSize, m_pszProfileName);
-    strValue.ReleaseBuffer(static_cast<int>(nLength));
-    if (nLength < nSize - 1)
-      return strValue;
-  }
+  return ReadProfileString(lpszSection, lpszEntry, lpszDefault, m_pszProfileName);
 }
 
 UINT CWinApp::GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nDefault) {

@@ -29,7 +29,7 @@ TEST(ServiceSettings, ProfileFileIsTheExecutablesNameWithIni) {
   GetModuleFileNameA(NULL, executable, MAX_PATH);
   CString expected(executable);
   expected = expected.Left(expected.GetLength() - 4) + ".ini";
-  EXPECT_EQ(CServiceSettings::DefaultProfilePath(), expected);
+  EXPECT_EQ(GetModuleProfilePath(), expected);
 }
 
 TEST(ServiceSettings, LongValueIsReadWhole) {

@@ -347,8 +347,25 @@ public:
 
 CPicture* g_pMenuShot = NULL;  // the timer callback has no context pointer
 
+// This thread's visible menu window: other test processes on the display show menus too.
+HWND ThisThreadsMenuWindow() {
+  HWND hFound = NULL;
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND hWnd, LPARAM lParam) -> BOOL {
+        char szClass[16] = "";
+        ::GetClassNameA(hWnd, szClass, sizeof(szClass));
+        if (lstrcmpA(szClass, "#32768") != 0 || !::IsWindowVisible(hWnd))
+          return TRUE;
+        *reinterpret_cast<HWND*>(lParam) = hWnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&hFound));
+  return hFound;
+}
+
 void CALLBACK PhotographAndCloseMenu(HWND, UINT, UINT_PTR, DWORD) {
-  HWND hMenuWnd = ::FindWindowA("#32768", NULL);
+  HWND hMenuWnd = ThisThreadsMenuWindow();
   RECT rc;
   if (hMenuWnd != NULL && ::GetWindowRect(hMenuWnd, &rc) &&
       g_pMenuShot->Create(rc.right - rc.left, rc.bottom - rc.top)) {

@@ -144,6 +144,16 @@ protected:
     ASSERT_NE(nullptr, m_hPanel) << "no panel";
     m_hFrame = FindWindowOf(m_program.Id(), kAppTitle, false);
     ASSERT_NE(nullptr, m_hFrame) << "no frame";
+    // The panel's window appears while the frame is still being created, and a message sent
+    // then is handled inside the start-up; the tray icon is the start-up's last step.
+    ASSERT_TRUE(WaitForTrayIcon()) << "no tray icon";
+  }
+  bool WaitForTrayIcon() {
+    for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < kWaitMs; Sleep(50)) {
+      if (TrayIconPresent())
+        return true;
+    }
+    return false;
   }
   void TearDown() override {
     if (IsWindow(m_hFrame))
@@ -251,11 +261,8 @@ TEST_F(Tidelark, TrayMenuClosesOnAClickElsewhere) {
 }
 
 TEST_F(Tidelark, TrayIconIsAddedAndRemovedWithTheProgram) {
-  // The frame adds the icon after it has placed the panel.
-  bool bPresent = false;
-  for (DWORD dwStart = GetTickCount(); !bPresent && GetTickCount() - dwStart < kWaitMs; Sleep(50))
-    bPresent = TrayIconPresent();
-  EXPECT_TRUE(bPresent);
+  // The frame adds the icon after it has placed the panel (SetUp waited for it).
+  EXPECT_TRUE(TrayIconPresent());
   PostMessageA(m_hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
   DWORD dwExitCode = 1;
   ASSERT_TRUE(m_program.WaitForExit(&dwExitCode));
