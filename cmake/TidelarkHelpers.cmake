@@ -1,8 +1,18 @@
 # tidelark_add_test(NAME SOURCES... LIBS...): one GoogleTest executable, run under Wine by ctest.
 include(GoogleTest)
 
-# The shared data (real-world corpora) lies beside the checkout.
-get_filename_component(TIDELARK_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" ABSOLUTE)
+# The shared data (real-world corpora under corpora/) lies beside the checkout unless told otherwise.
+get_filename_component(TIDELARK_SHARED_DEFAULT "${PROJECT_SOURCE_DIR}/../shared" ABSOLUTE)
+set(TIDELARK_SHARED_DIR "${TIDELARK_SHARED_DEFAULT}" CACHE PATH
+  "Folder of the shared test data; its corpora/ holds the real-world feeds, subtitles and media")
+set(TIDELARK_CORPORA_DIR "${TIDELARK_SHARED_DIR}/corpora")
+if(NOT IS_DIRECTORY "${TIDELARK_CORPORA_DIR}")
+  message(STATUS "No corpora in ${TIDELARK_CORPORA_DIR}: the corpus tests will report themselves skipped")
+endif()
+
+# What a test prints when it skips itself (GTEST_SKIP, or a driver whose corpus is absent), so
+# that ctest counts it as skipped rather than passed.
+set(TIDELARK_SKIP_PATTERN "\\[  SKIPPED \\]")
 
 function(tidelark_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -10,9 +20,9 @@ function(tidelark_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
   target_compile_definitions(${name} PRIVATE
     TIDELARK_FIXTURES="Z:${PROJECT_SOURCE_DIR}/tests/fixtures"
-    TIDELARK_CORPORA="Z:${TIDELARK_SHARED_DIR}/corpora")
+    TIDELARK_CORPORA="Z:${TIDELARK_CORPORA_DIR}")
   # Discovery runs the .exe under Wine at test time, not at build time, so a build
   # never waits on a Wine prefix.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT 120 SKIP_REGULAR_EXPRESSION "${TIDELARK_SKIP_PATTERN}")
 endfunction()

@@ -43,8 +43,11 @@ ensure_locale() {
   $sudo locale-gen >/dev/null
 }
 
-# Windows face names the resources and the Parts ask for, mapped to the fonts installed above.
-write_font_substitutes() {
+# What the prefix holds of ours: the Windows face names that the resources ask for, mapped to the
+# fonts installed above, and a crash handler that ends a crashing process at once (Wine's own
+# debugger never returns, so a crashing test would wait for its timeout).
+PREFIX_VERSION=2
+write_prefix_settings() {
   local reg=$1
   {
     printf 'REGEDIT4\r\n\r\n'
@@ -55,19 +58,25 @@ write_font_substitutes() {
     printf '"MS Shell Dlg 2"="IPAPGothic"\r\n'
     printf '"ＭＳ ゴシック"="IPAGothic"\r\n'
     printf '"Arial"="Liberation Sans"\r\n'
+    printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n'
+    printf '"Debugger"="cmd /c exit %%ld %%ld"\r\n'
+    printf '"Auto"="1"\r\n'
   } | iconv -f UTF-8 -t SHIFT_JIS > "$reg"   # regedit reads the file in the ANSI code page
 }
 
 ensure_wineprefix() {
-  [ -f "$WINEPREFIX/.tidelark-ready" ] && return 0
-  log "creating the Wine prefix in $WINEPREFIX"
-  mkdir -p "$BUILD_DIR"
-  wineboot -i >/dev/null 2>&1 </dev/null
+  local ready=$WINEPREFIX/.tidelark-ready
+  [ -f "$ready" ] && [ "$(cat "$ready")" = "$PREFIX_VERSION" ] && return 0
+  if [ ! -f "$ready" ]; then
+    log "creating the Wine prefix in $WINEPREFIX"
+    mkdir -p "$BUILD_DIR"
+    wineboot -i >/dev/null 2>&1 </dev/null
+    wineserver -w
+  fi
+  write_prefix_settings "$BUILD_DIR/prefix.reg"
+  wine regedit "$BUILD_DIR/prefix.reg" >/dev/null 2>&1 </dev/null
   wineserver -w
-  write_font_substitutes "$BUILD_DIR/fonts.reg"
-  wine regedit "$BUILD_DIR/fonts.reg" >/dev/null 2>&1 </dev/null
-  wineserver -w
-  touch "$WINEPREFIX/.tidelark-ready"
+  echo "$PREFIX_VERSION" > "$ready"
 }
 
 configure_build() {

@@ -147,6 +147,10 @@ def check_case(wine, feeddump, folder, name, now):
 
 def main():
     wine, feeddump, folder = sys.argv[1:4]
+    if not os.path.isdir(folder):
+        # ctest counts this line as a skip (the tests' SKIP_REGULAR_EXPRESSION), not as a pass.
+        print(f"[  SKIPPED ] no feed corpus at {folder}")
+        return 0
     now = datetime.datetime.now()
     names = sorted(n[:-4] for n in os.listdir(folder) if n.endswith(".xml"))
     failures = 0
