@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "feedcore/stringutil.h"
+#include "net/address.h"
 
 namespace {
 
@@ -178,7 +179,8 @@ CString CRssUtil::ResolveLink(const CString& strValue) const {
     strUrl = m_strBaseUrl + strRelative;
   }
   // A feed never makes the program open a local file, a share or another scheme.
-  return ClassifyXmlAddress(strUrl) == XmlAddressKind::HttpUrl ? strUrl : CString();
+  const AddressKind kind = ClassifyAddress(strUrl);
+  return (kind == AddressKind::Http || kind == AddressKind::Https) ? strUrl : CString();
 }
 
 void CRssUtil::ExtractImage(CString& strText, CFeedItem& item) {

@@ -1,13 +1,10 @@
 // The keyword entries' standing searches: the query sent to one of the eight blog-search services,
 // the answer saved as "search.xml" in the temporary folder and read like a feed.
-#include <memory>
-
-#include "classlib/files.h"
-#include "classlib/internet.h"
 #include "feedcore/keywordsearch.h"
 #include "feedcore/rssutil.h"
 #include "feedcore/stringutil.h"
 #include "feedcore/updatecheckthread.h"
+#include "net/httpget.h"
 
 namespace {
 
@@ -23,19 +20,6 @@ const char* const kBlogSearchQueries[] = {
     "/app/search2.rdf?q=%s",
     "/search.cgi?text=%s&t=rss",
 };
-
-// Each line is written with its line end: a reply broken inside a tag must still parse.
-bool SaveReply(CHttpFile& reply, const CString& strPath) {
-  CStdioFile file;
-  if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) return false;
-  CString strLine;
-  while (reply.ReadString(strLine)) {
-    file.WriteString(strLine);
-    file.WriteString("\n");
-  }
-  file.Close();
-  return true;
-}
 
 }  // namespace
 
@@ -83,18 +67,10 @@ BOOL CUpdateCheckThread::SearchKeyword(CSiteItemRev2 site, CFeedArray* pResults)
   CString strAddress = MakeSearchAddress(site);
   if (strAddress.IsEmpty()) return FALSE;
   CString strPath = GetReplyPath();
-  try {
-    CInternetSession session(kAgent, 1);
-    std::unique_ptr<CHttpFile> pReply(session.OpenURL(strAddress, 1, INTERNET_FLAG_TRANSFER_ASCII));
-    if (!pReply) return FALSE;
-    DWORD dwStatus = 0;
-    if (!pReply->QueryInfoStatusCode(dwStatus) || dwStatus != HTTP_STATUS_OK) return FALSE;
-    // A file left by an earlier search holds another keyword's answer: it is never read here.
-    if (!SaveReply(*pReply, strPath)) return FALSE;
-  } catch (CException* e) {
-    e->Delete();
-    return FALSE;
-  }
+  CHttpGet get(kAgent, HTTP_DOCUMENT_CAP);
+  if (get.Open(strAddress) != S_OK || get.GetStatus() != HTTP_STATUS_OK) return FALSE;
+  // A file left by an earlier search holds another keyword's answer: it is never read here.
+  if (FAILED(get.SaveBody(strPath))) return FALSE;
   CRssUtil rss;
   rss.FetchSite(GetFetchWindow(), strPath, &site, *pResults, m_nCap, TRUE, TRUE);
   return TRUE;

@@ -1,10 +1,12 @@
 #include "feedcore/keywordsearch.h"
 
-#include <memory>
+#include <cstring>
+#include <vector>
 
-#include "classlib/internet.h"
 #include "feedcore/rssutil.h"
 #include "feedcore/stringutil.h"
+#include "net/address.h"
+#include "net/httpget.h"
 
 namespace {
 
@@ -78,25 +80,26 @@ int CKeywordSearch::GetResultCount() const { return m_results.GetCount(); }
 
 BOOL CKeywordSearch::FetchPage(const CString& strAddress, const CString& strKeyword) {
   if (strAddress.IsEmpty() || strKeyword.IsEmpty()) return FALSE;
-  try {
-    CInternetSession session(kAgent, 1);
-    std::unique_ptr<CHttpFile> pPage(session.OpenURL(strAddress, 1, INTERNET_FLAG_TRANSFER_ASCII));
-    if (!pPage) return FALSE;
-    DWORD dwStatus = 0;
-    if (!pPage->QueryInfoStatusCode(dwStatus) || dwStatus != HTTP_STATUS_OK) return TRUE;
-    CString strQuery = "kw=" + strKeyword;
-    CString strLine;
-    while (pPage->ReadString(strLine)) {
-      if (MbFind(strLine, "<rdf:RDF", 0) >= 0) break;
-      if (MbFind(strLine, "<link rel=\"alternate", 0) >= 0) {
-        m_strFeedLines += strLine;
-      } else if (MbFind(strLine, strQuery, 0) >= 0) {
-        m_strPageLines += strLine;
-      }
+  CHttpGet get(kAgent, HTTP_DOCUMENT_CAP);
+  if (get.Open(strAddress) != S_OK) return FALSE;
+  if (get.GetStatus() != HTTP_STATUS_OK) return TRUE;
+  std::vector<BYTE> page;
+  if (FAILED(get.ReadBody(page))) return FALSE;
+  CString strQuery = "kw=" + strKeyword;
+  const char* pText = reinterpret_cast<const char*>(page.data());
+  const char* pEnd = pText + page.size();
+  for (const char* pLine = pText; pLine < pEnd;) {
+    const char* pFeed = static_cast<const char*>(memchr(pLine, '\n', static_cast<size_t>(pEnd - pLine)));
+    const char* pLineEnd = pFeed != nullptr ? pFeed : pEnd;
+    CString strLine(pLine, static_cast<int>(pLineEnd - pLine));
+    pLine = pLineEnd + 1;
+    strLine.TrimRight('\r');
+    if (MbFind(strLine, "<rdf:RDF", 0) >= 0) break;
+    if (MbFind(strLine, "<link rel=\"alternate", 0) >= 0) {
+      m_strFeedLines += strLine;
+    } else if (MbFind(strLine, strQuery, 0) >= 0) {
+      m_strPageLines += strLine;
     }
-  } catch (CInternetException* e) {
-    e->Delete();
-    return FALSE;
   }
   return TRUE;
 }
@@ -112,7 +115,9 @@ void CKeywordSearch::CollectFeedLinks() {
     CSiteItemRev2 site;
     site.Name = GetAttribute("title", strTag);
     site.Url = GetAttribute("href", strTag);
-    m_results.Add(site);
+    // A remote page's address becomes a favourite: never a local path, a share or another scheme.
+    const AddressKind kind = ClassifyAddress(site.Url);
+    if (kind == AddressKind::Http || kind == AddressKind::Https) m_results.Add(site);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <msxml2.h>
 
 #include "comsupport/comptr.h"
-#include "comsupport/domloader.h"
+#include "xml/domloader.h"
 #include "feedcore/siteitem.h"
 
 // One import per object, on a thread with COM initialised.

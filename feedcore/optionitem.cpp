@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "classlib/files.h"
-#include "feedcore/atomicfile.h"
+#include "classlib/atomicfile.h"
 
 namespace {
 

@@ -4,45 +4,86 @@
 
 #include <shlobj.h>
 
-#include <memory>
+#include <cstring>
+#include <string>
+#include <vector>
 
-#include "classlib/files.h"
-#include "classlib/internet.h"
 #include "feedcore/stringutil.h"
+#include "net/address.h"
+#include "net/httpget.h"
 
 namespace {
 
-// The address without its "http://" or "https://", each of which would otherwise put a colon into
-// a folder name; for the same reason a port's colon becomes "_" ("host:8080" -> "host_8080").
-CString CacheNameOf(const CString& strUrl) {
-  CString strName = strUrl;
-  if (strncmp(strName, "http://", 7) == 0) {
-    strName.Delete(0, 7);
-  } else if (strncmp(strName, "https://", 8) == 0) {
-    strName.Delete(0, 8);
+bool IsReservedDeviceName(const CString& strBase) {
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+  for (const char* pszDevice : kDevices) {
+    if (strBase.CompareNoCase(pszDevice) == 0) return true;
   }
-  int nHostEnd = strName.Find('/');
-  CString strHost = nHostEnd < 0 ? strName : strName.Left(nHostEnd);
-  int nColon = strHost.Find(':');
-  CString strPort = nColon < 0 ? CString() : strHost.Mid(nColon + 1);
-  if (!strPort.IsEmpty() && strspn(strPort, "0123456789") == static_cast<size_t>(strPort.GetLength())) {
-    strName.SetAt(nColon, '_');
+  // COM1-COM9 and LPT1-LPT9.
+  return strBase.GetLength() == 4 && (strBase.Left(3).CompareNoCase("COM") == 0 || strBase.Left(3).CompareNoCase("LPT") == 0) &&
+         strBase[3] >= '1' && strBase[3] <= '9';
+}
+
+// Windows drops dots and blanks at the end of a name and opens a device for "aux" or "con.jpg",
+// whatever the extension.
+bool NamesADevice(const CString& strName) {
+  int nDot = strName.Find('.');
+  CString strBase = nDot < 0 ? strName : strName.Left(nDot);
+  return IsReservedDeviceName(strBase.TrimRight(" "));
+}
+
+void AppendEscaped(CString& strOut, BYTE ch) { strOut.AppendFormat("%%%02X", ch); }
+
+// One folder or file name for one piece of an address: what a file name cannot hold, the "%" of
+// these escapes, and dots and blanks at the end become "%XX"; a device name gets its first
+// letter escaped; an empty piece becomes "%". Each name stands for one piece only.
+CString CacheNameOfPiece(const CString& strPiece) {
+  if (strPiece.IsEmpty()) return "%";
+  // '\', '|' and DEL may be the second byte of a double-byte character, which stays as it is.
+  const int nLength = strPiece.GetLength();
+  std::vector<bool> standsAlone(static_cast<size_t>(nLength), false);
+  for (char ch : {'\\', '|', '\x7f'}) {
+    for (int i = MbFindChar(strPiece, ch, 0); i >= 0; i = MbFindChar(strPiece, ch, i + 1)) standsAlone[i] = true;
+  }
+  int nKeptEnd = nLength;
+  while (nKeptEnd > 0 && (strPiece[nKeptEnd - 1] == '.' || strPiece[nKeptEnd - 1] == ' ')) --nKeptEnd;
+  CString strName;
+  for (int i = 0; i < nLength; ++i) {
+    const BYTE ch = static_cast<BYTE>(strPiece[i]);
+    const bool bUnfit = ch < 0x20 || strchr("\"*/:<>?%", ch) != nullptr || standsAlone[i] || i >= nKeptEnd ||
+                        (i == 0 && NamesADevice(strPiece));
+    if (bUnfit) {
+      AppendEscaped(strName, ch);
+    } else {
+      strName += static_cast<char>(ch);
+    }
   }
   return strName;
 }
 
-// Nothing that could lead out of the cache root: no parent step, drive, stream or share syntax,
-// no backslash of its own (a Shift-JIS trail byte 0x5C is no backslash) and no control character.
-bool IsSafeCacheName(const CString& strName) {
-  if (strName.IsEmpty() || strName.Find("..") >= 0 || strName.Find(':') >= 0 ||
-      MbFindChar(strName, '\\', 0) >= 0) {
-    return false;
+// The cache's relative path of a picture: its host (with "_" and the port when the address names
+// one), then one name for each folder of its path and one for the file with its query. Empty for
+// an address that is not http or https.
+CString CacheNameOf(LPCSTR lpszUrl) {
+  AddressParts parts;
+  if (!SplitAddress(lpszUrl, parts) || (parts.kind != AddressKind::Http && parts.kind != AddressKind::Https)) {
+    return CString();
   }
-  for (int i = 0; i < strName.GetLength(); ++i) {
-    BYTE ch = static_cast<BYTE>(strName[i]);
-    if (ch < 0x20 || ch == 0x7F) return false;
+  CString strHost = parts.host.c_str();
+  if (parts.explicitPort) strHost.AppendFormat("_%u", static_cast<unsigned>(parts.port));
+  CString strName = CacheNameOfPiece(strHost);
+  const size_t nQuery = parts.path.find('?');
+  const std::string path = parts.path.substr(1, nQuery == std::string::npos ? std::string::npos : nQuery - 1);
+  const std::string query = nQuery == std::string::npos ? std::string() : parts.path.substr(nQuery);
+  for (size_t nStart = 0;;) {
+    const size_t nSlash = path.find('/', nStart);
+    std::string piece = path.substr(nStart, nSlash == std::string::npos ? std::string::npos : nSlash - nStart);
+    if (nSlash == std::string::npos) piece += query;
+    strName += '\\';
+    strName += CacheNameOfPiece(piece.c_str());
+    if (nSlash == std::string::npos) return strName;
+    nStart = nSlash + 1;
   }
-  return true;
 }
 
 CString FolderOf(const CString& strPath) {
@@ -55,30 +96,6 @@ bool EnsureHiddenFolder(const CString& strFolder) {
   if (!CreateDirectoryA(strFolder, NULL)) return false;
   SetFileAttributesA(strFolder, GetFileAttributesA(strFolder) | FILE_ATTRIBUTE_HIDDEN);
   return true;
-}
-
-// Writes the body into a fresh file beside the target and puts it in place only once the server's
-// data has ended, so a broken transfer leaves neither a partial file nor a damaged older copy.
-bool SaveBody(CHttpFile& response, const CString& strPath) {
-  char szTemp[MAX_PATH];
-  if (!GetTempFileNameA(FolderOf(strPath), "tlk", 0, szTemp)) return false;
-  bool bSaved = false;
-  try {
-    CFile file;
-    if (file.Open(szTemp, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
-      BYTE buffer[512];
-      UINT nRead;
-      while ((nRead = response.Read(buffer, sizeof(buffer))) > 0) file.Write(buffer, nRead);
-      file.Close();
-      bSaved = MoveFileExA(szTemp, strPath, MOVEFILE_REPLACE_EXISTING) != FALSE;
-    }
-  } catch (CInternetException* e) {
-    e->Delete();
-  } catch (CFileException* e) {
-    e->Delete();
-  }
-  if (!bSaved) DeleteFileA(szTemp);
-  return bSaved;
 }
 
 }  // namespace
@@ -95,8 +112,7 @@ CString CRssUtil::GetCacheRoot() const {
 CString CRssUtil::GetCachePath(LPCSTR lpszUrl) const {
   CString strName = CacheNameOf(lpszUrl);
   CString strRoot = GetCacheRoot();
-  if (strRoot.IsEmpty() || !IsSafeCacheName(strName)) return CString();
-  strName.Replace('/', '\\');
+  if (strRoot.IsEmpty() || strName.IsEmpty()) return CString();
   CString strPath;
   strPath.Format("%s%s", static_cast<LPCSTR>(strRoot), static_cast<LPCSTR>(strName));
   return strPath;
@@ -121,22 +137,15 @@ BOOL CRssUtil::CreateDirectories(LPCSTR lpszPath) {
 
 BOOL CRssUtil::DownloadFile(LPCSTR lpszUrl, LPCSTR lpszPath, CString& strLastModified) const {
   if (!lpszUrl || !lpszPath || !*lpszPath) return FALSE;
-  try {
-    CInternetSession session(FEED_AGENT, 0);
-    std::unique_ptr<CHttpFile> response(session.OpenURL(lpszUrl, 1, INTERNET_FLAG_TRANSFER_BINARY));
-    if (!response) return FALSE;
-    DWORD dwStatus = 0;
-    if (!response->QueryInfoStatusCode(dwStatus) || dwStatus != HTTP_STATUS_OK) return TRUE;
-    CString strServerDate;
-    response->QueryInfo(HTTP_QUERY_LAST_MODIFIED, strServerDate);
-    if (strServerDate == strLastModified && GetFileAttributesA(lpszPath) != INVALID_FILE_ATTRIBUTES) {
-      return TRUE;
-    }
-    strLastModified = strServerDate;
-    if (!CreateDirectories(lpszPath)) return FALSE;
-    return SaveBody(*response, lpszPath);
-  } catch (CInternetException* e) {
-    e->Delete();
-    return FALSE;
+  CHttpGet get(FEED_AGENT, HTTP_PICTURE_CAP);
+  if (get.Open(lpszUrl) != S_OK) return FALSE;
+  if (get.GetStatus() != HTTP_STATUS_OK) return TRUE;
+  CString strServerDate = get.GetHeader(HTTP_QUERY_LAST_MODIFIED);
+  if (strServerDate == strLastModified && GetFileAttributesA(lpszPath) != INVALID_FILE_ATTRIBUTES) {
+    return TRUE;
   }
+  strLastModified = strServerDate;
+  if (!CreateDirectories(lpszPath)) return FALSE;
+  // A broken or oversized transfer leaves neither a partial file nor a damaged older copy.
+  return SUCCEEDED(get.SaveBody(lpszPath));
 }

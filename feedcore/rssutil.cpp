@@ -5,9 +5,12 @@
 #include <wininet.h>
 
 #include <string>
+#include <vector>
 
 #include "classlib/internet.h"
 #include "comsupport/combstr.h"
+#include "net/address.h"
+#include "net/httpget.h"
 #include "feedcore/feeddate.h"
 #include "feedcore/stringutil.h"
 #include "feedcore/xmlnode.h"
@@ -81,11 +84,16 @@ CString TrimmedNodeText(IXMLDOMNode* pNode) {
   return CString(pBegin, static_cast<int>(pEnd - pBegin));
 }
 
+bool IsWebAddress(const char* lpszAddress) {
+  const AddressKind kind = ClassifyAddress(lpszAddress);
+  return kind == AddressKind::Http || kind == AddressKind::Https;
+}
+
 // The page's text in the ANSI code page, decoded by the charset its server names.
-CString PageText(const HttpFetchResult& page) {
-  const char* pBytes = reinterpret_cast<const char*>(page.body.data());
-  int nSize = static_cast<int>(page.body.size());
-  UINT nCodePage = CodePageOfEncoding(CharsetOfContentType(page.contentType));
+CString PageText(const std::vector<BYTE>& body, const CString& strContentType) {
+  const char* pBytes = reinterpret_cast<const char*>(body.data());
+  int nSize = static_cast<int>(body.size());
+  UINT nCodePage = CodePageOfEncoding(CharsetOfContentType(std::string(strContentType)));
   if (nCodePage == 0 || nCodePage == GetACP()) return CString(pBytes, nSize);
   int nWide = MultiByteToWideChar(nCodePage, 0, pBytes, nSize, NULL, 0);
   std::wstring wide(static_cast<size_t>(nWide), L'\0');
@@ -108,6 +116,51 @@ CString CombineUrl(LPCSTR lpszBase, LPCSTR lpszRelative) {
   return CString(szUrl);
 }
 
+bool IsTagSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+
+// The value of the xmlns="..." declaration among the attributes of the start tag that begins the
+// text; "" when it has none.
+CString DefaultNamespaceInStartTag(const CString& strXml) {
+  const char* p = strXml;
+  if (*p != '<') return CString();
+  while (*p != '\0' && *p != '>' && *p != '/' && !IsTagSpace(*p)) ++p;
+  for (;;) {
+    while (IsTagSpace(*p)) ++p;
+    const char* pName = p;
+    while (*p != '\0' && *p != '=' && *p != '>' && *p != '/' && !IsTagSpace(*p)) ++p;
+    const CString strName(pName, static_cast<int>(p - pName));
+    while (IsTagSpace(*p)) ++p;
+    if (strName.IsEmpty() || *p != '=') return CString();
+    ++p;
+    while (IsTagSpace(*p)) ++p;
+    const char quote = *p;
+    if (quote != '"' && quote != '\'') return CString();
+    const char* pValue = ++p;
+    while (*p != '\0' && *p != quote) ++p;
+    if (*p == '\0') return CString();
+    if (strName == "xmlns") return CString(pValue, static_cast<int>(p - pValue));
+    ++p;
+  }
+}
+
+// The absolute address of the first RSS alternate link of the page, or "" (also for a link that is
+// not http or https).
+CString AdvertisedFeedUrl(LPCSTR lpszPageUrl, const XmlUrlReply& page) {
+  CString strPage = PageText(page.body, page.contentType.c_str());
+  strPage.Remove('\r');
+  strPage.Remove('\n');
+  for (int nPos = 0;;) {
+    int nStart = MbFind(strPage, "<link ", nPos);
+    if (nStart < 0) return CString();
+    int nClose = strPage.Find('>', nStart);
+    nPos = nClose < 0 ? strPage.GetLength() : nClose + 1;
+    CString strTag = strPage.Mid(nStart, nPos - nStart);
+    if (!IsRssAlternateLink(strTag)) continue;
+    CString strFeedUrl = CombineUrl(lpszPageUrl, CRssUtil::GetTagAttribute("href", strTag));
+    return IsWebAddress(strFeedUrl) ? strFeedUrl : CString();
+  }
+}
+
 bool Contains(const CStringArray& strings, const CString& str) {
   for (INT_PTR i = 0; i < strings.GetSize(); ++i) {
     if (strings[i] == str) return true;
@@ -121,10 +174,11 @@ CRssUtil::CRssUtil() = default;
 
 CRssUtil::~CRssUtil() = default;
 
-BOOL CRssUtil::LoadDocument(BSTR bstrAddress) {
+BOOL CRssUtil::LoadDocument(BSTR bstrAddress) { return LoadAddress(CString(bstrAddress), NULL); }
+
+BOOL CRssUtil::LoadAddress(const CString& strAddress, XmlUrlReply* pNotLoaded) {
   if (!m_pDocument && FAILED(CreateXmlDocument(&m_pDocument))) return FALSE;
-  CString strAddress(bstrAddress);
-  return LoadXmlDocument(m_pDocument, strAddress, FEED_AGENT) == S_OK;
+  return LoadXmlDocument(m_pDocument, strAddress, FEED_AGENT, pNotLoaded) == S_OK;
 }
 
 BOOL CRssUtil::Open(BSTR bstrAddress) {
@@ -137,34 +191,27 @@ BOOL CRssUtil::Open(BSTR bstrAddress) {
 BOOL CRssUtil::OpenFollowingPages(const CString& strAddress, CStringArray& visited) {
   m_nFormat = 0;
   visited.Add(strAddress);
-  if (LoadDocument(CComBSTR(strAddress))) return RecogniseDocument();
-  if (visited.GetSize() >= kMaxOpenedAddresses) return FALSE;
-  CString strFeedUrl = DiscoverFeedUrl(strAddress);
+  // The page that did not load is read for its feed link as it came: it is not fetched again.
+  XmlUrlReply page;
+  if (LoadAddress(strAddress, &page)) return RecogniseDocument();
+  if (visited.GetSize() >= kMaxOpenedAddresses || page.body.empty()) return FALSE;
+  CString strFeedUrl = AdvertisedFeedUrl(strAddress, page);
   if (strFeedUrl.IsEmpty() || Contains(visited, strFeedUrl)) return FALSE;
   return OpenFollowingPages(strFeedUrl, visited);
 }
 
-// The root's "xmlns" attribute. Wine's DOM does not list an element's namespace declarations
-// reliably; there the namespace of the root's first child element without a prefix tells it.
+// The root's own default namespace: its "xmlns" attribute where the DOM lists it. Wine's DOM does
+// not list namespace declarations; a copy of the root without its children, written out, shows its
+// start tag with them.
 CString CRssUtil::DefaultNamespaceOf(IXMLDOMElement* pRoot) const {
   CString strNamespace = GetRootAttribute(pRoot, "xmlns");
   if (!strNamespace.IsEmpty()) return strNamespace;
-  CComPtr<IXMLDOMNode> pChild;
-  pRoot->get_firstChild(&pChild);
-  while (pChild) {
-    DOMNodeType type;
-    CComBSTR bstrPrefix;
-    if (SUCCEEDED(pChild->get_nodeType(&type)) && type == NODE_ELEMENT &&
-        SUCCEEDED(pChild->get_prefix(&bstrPrefix)) && bstrPrefix.Length() == 0) {
-      CComBSTR bstrNamespace;
-      if (FAILED(pChild->get_namespaceURI(&bstrNamespace))) return CString();
-      return CString(bstrNamespace.m_str);
-    }
-    CComPtr<IXMLDOMNode> pNext;
-    pChild->get_nextSibling(&pNext);
-    pChild.Attach(pNext.Detach());
+  CComPtr<IXMLDOMNode> pCopy;
+  CComBSTR bstrTag;
+  if (FAILED(pRoot->cloneNode(VARIANT_FALSE, &pCopy)) || !pCopy || FAILED(pCopy->get_xml(&bstrTag)) || !bstrTag) {
+    return CString();
   }
-  return CString();
+  return DefaultNamespaceInStartTag(CString(bstrTag.m_str));
 }
 
 BOOL CRssUtil::RecogniseDocument() {
@@ -195,22 +242,14 @@ CString CRssUtil::GetRootAttribute(IXMLDOMElement* pElement, LPCSTR lpszName) co
 }
 
 CString CRssUtil::DiscoverFeedUrl(LPCSTR lpszPageUrl) const {
-  if (ClassifyXmlAddress(lpszPageUrl) != XmlAddressKind::HttpUrl) return CString();
-  HttpFetchResult page;
-  if (FetchHttp(lpszPageUrl, FEED_AGENT, page) != S_OK || page.status != HTTP_STATUS_OK) return CString();
-  CString strPage = PageText(page);
-  strPage.Remove('\r');
-  strPage.Remove('\n');
-  for (int nPos = 0;;) {
-    int nStart = MbFind(strPage, "<link ", nPos);
-    if (nStart < 0) return CString();
-    int nClose = strPage.Find('>', nStart);
-    nPos = nClose < 0 ? strPage.GetLength() : nClose + 1;
-    CString strTag = strPage.Mid(nStart, nPos - nStart);
-    if (!IsRssAlternateLink(strTag)) continue;
-    CString strFeedUrl = CombineUrl(lpszPageUrl, GetTagAttribute("href", strTag));
-    return ClassifyXmlAddress(strFeedUrl) == XmlAddressKind::HttpUrl ? strFeedUrl : CString();
+  if (!IsWebAddress(lpszPageUrl)) return CString();
+  CHttpGet get(FEED_AGENT, HTTP_DOCUMENT_CAP);
+  XmlUrlReply page;
+  if (get.Open(lpszPageUrl) != S_OK || get.GetStatus() != HTTP_STATUS_OK || FAILED(get.ReadBody(page.body))) {
+    return CString();
   }
+  page.contentType = get.GetHeader(HTTP_QUERY_CONTENT_TYPE);
+  return AdvertisedFeedUrl(lpszPageUrl, page);
 }
 
 void CRssUtil::CloseRequest(CHttpFile* pFile, CHttpConnection* pConnection) {
@@ -241,9 +280,12 @@ COleDateTime CRssUtil::GetLastModified(LPCSTR lpszUrl) const {
       CHttpConnection* pConnection = nullptr;
       ~Request() { CloseRequest(pFile, pConnection); }
     } request;
+    ApplyHttpTimeouts(session);
     request.pConnection = session.GetHttpConnection(strServer, nPort);
+    ApplyHttpTimeouts(*request.pConnection);
     request.pFile = request.pConnection->OpenRequest(CHttpConnection::HTTP_VERB_HEAD, strObject, NULL, 1,
                                                      NULL, NULL, INTERNET_FLAG_EXISTING_CONNECT);
+    ApplyHttpTimeouts(*request.pFile);
     request.pFile->SendRequest();
     DWORD dwStatus = 0;
     SYSTEMTIME stModified;

@@ -9,7 +9,7 @@
 #include "classlib/dates.h"
 #include "classlib/strings.h"
 #include "comsupport/comptr.h"
-#include "comsupport/domloader.h"
+#include "xml/domloader.h"
 #include "feedcore/feeditem.h"
 #include "feedcore/siteitem.h"
 
@@ -74,6 +74,7 @@ public:
   void SetBaseUrl(const CString& strBaseUrl) { m_strBaseUrl = strBaseUrl; }
 
 private:
+  BOOL LoadAddress(const CString& strAddress, XmlUrlReply* pNotLoaded);
   BOOL OpenFollowingPages(const CString& strAddress, CStringArray& visited);
   BOOL RecogniseDocument();
   CString DefaultNamespaceOf(IXMLDOMElement* pRoot) const;

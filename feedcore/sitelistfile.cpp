@@ -1,7 +1,7 @@
 // The site-list file: one item per line, thirteen TAB-separated fields, in the ANSI code page.
 #include <cstdlib>
 
-#include "feedcore/atomicfile.h"
+#include "classlib/atomicfile.h"
 #include "feedcore/siteitem.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "classlib/dc.h"
 #include "feedcore/servicesettings.h"
 #include "feedcore/stringutil.h"
+#include "net/address.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ int VisibleAlpha(int alpha) {
 }
 
 bool IsWebAddress(const CString& strLink) {
-  return _strnicmp(strLink, "http://", 7) == 0 || _strnicmp(strLink, "https://", 8) == 0;
+  const AddressKind kind = ClassifyAddress(strLink);
+  return kind == AddressKind::Http || kind == AddressKind::Https;
 }
 
 bool IsUnreserved(unsigned char c) {
@@ -150,8 +152,9 @@ void CLEDStatic::FinishCycle() {
 CString CLEDStatic::MakeOpenAddress(const CFeedItem& item, const CString& strJumpPage) {
   if (!IsWebAddress(item.Link))
     return CString();
+  // Blanks, quotes and control characters would reach the browser's command line as they are.
   if (item.SiteId == 0)
-    return item.Link;
+    return EncodeUnsafeUrlCharacters(item.Link).c_str();
   CString strSiteId;
   strSiteId.Format("%d", item.SiteId);
   return strJumpPage + "?" + UrlEncode(strSiteId) + "&" + UrlEncode(item.Link);

@@ -1,12 +1,10 @@
 #include "panel/viewstatic.h"
 
-#include <wininet.h>
-
 #include <cstring>
-#include <memory>
 
-#include "classlib/internet.h"
 #include "feedcore/stringutil.h"
+#include "net/address.h"
+#include "net/httpget.h"
 #include "panel/memdc.h"
 
 namespace {
@@ -23,39 +21,6 @@ const int kLargeTextSize = 240;
 const int kSmallTextSize = 75;
 const int kLargeTextMinWidth = 320;
 
-bool StartsWith(const CString& text, const char* prefix) {
-  return text.Left(static_cast<int>(std::strlen(prefix))) == prefix;
-}
-
-// The host of "scheme://[user@]host[:port][/...]", lower-cased, an IPv6 literal with its
-// brackets. Byte searches step over double-byte characters: '@' and '\' are also trail bytes.
-CString HostOf(const CString& strAddress, int nAuthority) {
-  CString strRest = strAddress.Mid(nAuthority);
-  int nEnd = strRest.GetLength();
-  for (char ch : {'/', '?', '#', '\\'}) {
-    int nFound = MbFindChar(strRest, ch, 0);
-    if (nFound >= 0 && nFound < nEnd)
-      nEnd = nFound;
-  }
-  CString strHost = strRest.Left(nEnd);
-  int nAt = MbReverseFindChar(strHost, '@');
-  if (nAt >= 0)
-    strHost = strHost.Mid(nAt + 1);
-  int nClose = strHost.Left(1) == "[" ? MbFindChar(strHost, ']', 0) : -1;
-  int nColon = MbFindChar(strHost, ':', nClose >= 0 ? nClose : 0);
-  if (nColon >= 0)
-    strHost = strHost.Left(nColon);
-  return strHost.MakeLower();
-}
-
-bool IsLoopbackHost(const CString& strHost) {
-  return strHost == "localhost" || StartsWith(strHost, "127.") || strHost == "[::1]";
-}
-
-bool IsPrivateHost(const CString& strHost) {
-  return StartsWith(strHost, "192.") || StartsWith(strHost, "172.") || StartsWith(strHost, "10.");
-}
-
 // The box the picture is scaled into: as wide as the pane for a portrait picture, as high as the
 // pane for a landscape or square one.
 CSize PictureBox(int nWidth, int nHeight, int nPictureWidth, int nPictureHeight) {
@@ -69,20 +34,12 @@ CSize PictureBox(int nWidth, int nHeight, int nPictureWidth, int nPictureHeight)
 }  // namespace
 
 bool IsMediaUrlUsable(const CString& strAddress) {
-  // Without "://" the text is a local or UNC path, which a feed must not make the program open.
-  int nScheme = MbFind(strAddress, "://", 0);
-  if (nScheme < 0)
+  // Without "scheme://" the text is a local or UNC path, which a feed must not make the program
+  // open; nor may it point the player at this machine or a private network.
+  AddressParts parts;
+  if (!SplitAddress(strAddress, parts) || parts.scheme == "file")
     return false;
-  // Trimmed, since the address is trimmed again before it is rendered.
-  CString strScheme = strAddress.Left(nScheme);
-  if (strScheme.Trim().CompareNoCase("file") == 0)
-    return false;
-  for (const char* pszPrivate : {"//192.", "//172.", "//10."})
-    if (MbFind(strAddress, pszPrivate, 0) >= 0)
-      return false;
-  // The host itself, so that a user part ("http://x@10.0.0.1/") hides no private or loopback host.
-  CString strHost = HostOf(strAddress, nScheme + 3);
-  return !strHost.IsEmpty() && !IsLoopbackHost(strHost) && !IsPrivateHost(strHost);
+  return !IsLoopbackHost(parts.host) && !IsPrivateHost(parts.host);
 }
 
 BEGIN_MESSAGE_MAP(CViewStatic, CStatic)
@@ -134,15 +91,10 @@ bool CViewStatic::PlayCurrentMedia() {
 bool CViewStatic::IsReachable(const CString& strAddress) {
   if (MbFind(strAddress, "://", 0) < 0)
     return ::GetFileAttributesA(strAddress) != INVALID_FILE_ATTRIBUTES;
-  try {
-    CInternetSession session("Tidelark", 1, PRE_CONFIG_INTERNET_ACCESS, NULL, NULL, 0);
-    std::unique_ptr<CHttpFile> pFile(
-        session.OpenURL(strAddress, 1, INTERNET_FLAG_TRANSFER_ASCII, NULL, 0));
-    return pFile != nullptr;
-  } catch (CInternetException* e) {
-    e->Delete();
-    return false;
-  }
+  // One answer of the server is enough; the fetch's time limits keep a silent one from holding
+  // the pane.
+  CHttpGet get("Tidelark", 0);
+  return get.Open(strAddress) == S_OK;
 }
 
 bool CViewStatic::ShowPicture(LPCSTR lpszPath) {

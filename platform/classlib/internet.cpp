@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "net/address.h"
+
 namespace {
 
 // WinInet reads a header length of -1 as "up to the terminating 0".
@@ -16,14 +18,12 @@ void CloseHandleOf(HINTERNET& hInternet) {
   }
 }
 
-DWORD ServiceOfScheme(INTERNET_SCHEME nScheme) {
-  switch (nScheme) {
-    case INTERNET_SCHEME_HTTP: return AFX_INET_SERVICE_HTTP;
-    case INTERNET_SCHEME_HTTPS: return AFX_INET_SERVICE_HTTPS;
-    case INTERNET_SCHEME_FTP: return AFX_INET_SERVICE_FTP;
-    case INTERNET_SCHEME_FILE: return AFX_INET_SERVICE_FILE;
-    default: return AFX_INET_SERVICE_UNK;
-  }
+DWORD ServiceOfScheme(const std::string& scheme) {
+  if (scheme == "http") return AFX_INET_SERVICE_HTTP;
+  if (scheme == "https") return AFX_INET_SERVICE_HTTPS;
+  if (scheme == "ftp") return AFX_INET_SERVICE_FTP;
+  if (scheme == "file") return AFX_INET_SERVICE_FILE;
+  return AFX_INET_SERVICE_UNK;
 }
 
 }  // namespace
@@ -34,29 +34,13 @@ BOOL AfxParseURL(LPCSTR pstrURL, DWORD& dwServiceType, CString& strServer, CStri
   strServer.Empty();
   strObject.Empty();
   nPort = INTERNET_INVALID_PORT_NUMBER;
-  if (pstrURL == NULL || *pstrURL == '\0')
+  AddressParts parts;
+  if (!SplitAddress(pstrURL, parts) || ServiceOfScheme(parts.scheme) == AFX_INET_SERVICE_UNK)
     return FALSE;
-
-  // Null pointers with non-zero lengths make WinInet answer pointers into the URL itself, so no
-  // length limit applies.
-  URL_COMPONENTSA parts = {};
-  parts.dwStructSize = sizeof parts;
-  parts.dwSchemeLength = 1;
-  parts.dwHostNameLength = 1;
-  parts.dwUrlPathLength = 1;
-  parts.dwExtraInfoLength = 1;
-  if (!InternetCrackUrlA(pstrURL, 0, 0, &parts))
-    return FALSE;
-  dwServiceType = ServiceOfScheme(parts.nScheme);
-  if (dwServiceType == AFX_INET_SERVICE_UNK)
-    return FALSE;
-
-  strServer = CString(parts.lpszHostName, static_cast<int>(parts.dwHostNameLength));
-  strObject = CString(parts.lpszUrlPath, static_cast<int>(parts.dwUrlPathLength)) +
-              CString(parts.lpszExtraInfo, static_cast<int>(parts.dwExtraInfoLength));
-  if (strObject.IsEmpty())
-    strObject = "/";
-  nPort = parts.nPort;
+  dwServiceType = ServiceOfScheme(parts.scheme);
+  strServer = parts.host.c_str();
+  strObject = parts.path.c_str();
+  nPort = parts.port;
   return TRUE;
 }
 
@@ -98,6 +82,10 @@ CInternetSession::CInternetSession(LPCSTR pstrAgent, DWORD_PTR dwContext, DWORD 
 
 CInternetSession::~CInternetSession() {
   Close();
+}
+
+BOOL CInternetSession::SetOption(DWORD dwOption, DWORD dwValue) {
+  return InternetSetOptionA(m_hSession, dwOption, &dwValue, sizeof dwValue);
 }
 
 void CInternetSession::Close() {
@@ -205,6 +193,10 @@ BOOL CInternetFile::ReadString(CString& rString) {
     const UINT nAvail = m_nBufferEnd - m_nBufferPos;
     const BYTE* pFeed = static_cast<const BYTE*>(memchr(pStart, '\n', nAvail));
     const UINT nTake = pFeed != NULL ? static_cast<UINT>(pFeed - pStart) : nAvail;
+    if (rString.GetLength() + static_cast<int>(nTake) > kMaxLineLength + 1) {  // + 1: its CR
+      rString.Empty();
+      AfxThrowInternetException(m_dwContext, ERROR_BUFFER_OVERFLOW);
+    }
     rString += CString(reinterpret_cast<const char*>(pStart), static_cast<int>(nTake));
     if (pFeed != NULL) {
       m_nBufferPos += nTake + 1;
@@ -216,6 +208,10 @@ BOOL CInternetFile::ReadString(CString& rString) {
   int nLength = rString.GetLength();
   if (nLength > 0 && rString[nLength - 1] == '\r')
     rString.Delete(nLength - 1);
+  if (rString.GetLength() > kMaxLineLength) {
+    rString.Empty();
+    AfxThrowInternetException(m_dwContext, ERROR_BUFFER_OVERFLOW);
+  }
   return bGotData;
 }
 

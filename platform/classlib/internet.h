@@ -63,6 +63,9 @@ public:
                                      INTERNET_PORT nPort = INTERNET_INVALID_PORT_NUMBER,
                                      LPCSTR pstrUserName = NULL, LPCSTR pstrPassword = NULL);
 
+  // An INTERNET_OPTION_* value of the session, inherited by the connections and files it makes.
+  BOOL SetOption(DWORD dwOption, DWORD dwValue);
+
   virtual void Close();
 
   operator HINTERNET() const { return m_hSession; }
@@ -121,8 +124,12 @@ public:
 
   // Up to nCount bytes; fewer only at the end of the data (0 there).
   virtual UINT Read(void* lpBuf, UINT nCount);
-  // One line without its line end (LF, or CR LF); FALSE when no data is left.
+  // One line without its line end (LF, or CR LF); FALSE when no data is left. A line longer than
+  // kMaxLineLength throws a CInternetException (ERROR_BUFFER_OVERFLOW): a server that never ends
+  // its line must not grow it without bound.
   virtual BOOL ReadString(CString& rString);
+
+  static constexpr int kMaxLineLength = 1024 * 1024;
 
   virtual void Close();
 

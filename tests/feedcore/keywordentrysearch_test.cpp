@@ -126,8 +126,7 @@ TEST_F(KeywordPassTest, ReplyIsSavedWithItsLineBreaksAndReadUpToTheCap) {
   EXPECT_EQ(m_results.GetAt(0).SiteName, "a b");
   EXPECT_EQ(m_results.GetAt(0).SitePath, "a b.keyword");
   EXPECT_EQ(m_results.GetAt(0).Link, "http://blog.test/1");
-  std::string saved = ReadWholeFile(CUpdateCheckThread::GetReplyPath());
-  EXPECT_NE(saved.find("<rss\r\nversion"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(CUpdateCheckThread::GetReplyPath()), BrokenLineReply("found", 6)) << "saved as sent";
   // The keyword entry itself is not written back.
   EXPECT_EQ(m_sites->GetAt(0).NewestItemDate, COleDateTime(1970, 1, 1, 0, 0, 0));
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "net/httpget.h"
 #include "rsstest_support.h"
+#include "tests/support/shorthttptimeouts.h"
 
 namespace {
 
@@ -86,6 +88,37 @@ TEST_F(KeywordSearchTest, CategoryGoesIntoTheQueryAndAFailingServiceGivesNoResul
   search.Search("a b", 3);
   EXPECT_EQ(CountRequests(m_server, "GET /search.html?ct=3&kw=%61+%62"), 1);
   EXPECT_EQ(search.GetResultCount(), 0);
+}
+
+TEST_F(KeywordSearchTest, OnlyWebAddressesOfThePageBecomeResults) {
+  std::string page;
+  for (const char* href : {"file:///C:/feeds/a.rdf", "\\\\server\\share\\a.rdf", "C:\\feeds\\a.rdf",
+                           "feeds\\a.rdf", "ftp://blog.test/a.rdf", "javascript:alert(1)", "https://blog.test/s/rss",
+                           "HTTP://blog.test/h/rss"}) {
+    page += std::string("<link rel=\"alternate\" title=\"") + href + "\" href=\"" + href + "\">\n";
+  }
+  m_server.Route("/search.html?ct=&kw=%61", Ok(page));
+  CKeywordSearch search(LoopbackServices(m_folder, m_server));
+  search.Search("a", 0);
+  ASSERT_EQ(search.GetResultCount(), 2);
+  EXPECT_EQ(search.GetResultAt(0).Url, "https://blog.test/s/rss");
+  EXPECT_EQ(search.GetResultAt(1).Url, "HTTP://blog.test/h/rss");
+}
+
+TEST_F(KeywordSearchTest, APagePastTheCapGivesNoResults) {
+  ShortHttpTimeouts timeouts;
+  const std::string link = "<link rel=\"alternate\" title=\"x\" href=\"http://blog.test/x/rss\">\n";
+  std::string huge = link;
+  while (huge.size() <= HTTP_DOCUMENT_CAP) huge += std::string(1024 * 1024, ' ') + "\n";
+  m_server.Route("/search.html?ct=&kw=%61", Ok(huge));
+  LoopbackHttpServer::Response endless;
+  endless.behaviour = LoopbackHttpServer::Behaviour::Endless;
+  m_server.Route("/search.html?ct=&kw=%62", endless);
+  CKeywordSearch search(LoopbackServices(m_folder, m_server));
+  search.Search("a", 0);
+  search.Search("b", 0);
+  EXPECT_EQ(search.GetResultCount(), 0);
+  EXPECT_EQ(CountRequests(m_server, "GET /search.html?ct=&kw=%62"), 1);
 }
 
 TEST_F(KeywordSearchTest, UnreachableServiceGivesNoResults) {

@@ -7,6 +7,7 @@
 
 #include "feedcore/rssutil.h"
 #include "feedcore/stringutil.h"
+#include "net/httpget.h"
 #include "tests/feedcore/rsstest_support.h"
 
 namespace {
@@ -20,25 +21,49 @@ const CachePathCase kCachePathCases[] = {
     {"http://host/folder/a.jpg", "host\\folder\\a.jpg"},
     {"https://host/a.jpg", "host\\a.jpg"},
     {"http://127.0.0.1:8080/p/a.png", "127.0.0.1_8080\\p\\a.png"},
-    {"http://host/a.jpg?size=2", "host\\a.jpg?size=2"},
+    {"http://[::1]:8080/a.png", "%3A%3A1_8080\\a.png"},
+    {"http://user:secret@host/a.jpg", "host\\a.jpg"},
+    // A query is part of the file's name; its slashes make no folders.
+    {"http://host/a.jpg?size=2", "host\\a.jpg%3Fsize=2"},
+    {"http://host/a.php?u=/x/y&z=\"1\"", "host\\a.php%3Fu=%2Fx%2Fy&z=%221%22"},
+    {"http://host/a.jpg#part", "host\\a.jpg"},
     // 表 (0x95 0x5C): its trail byte is no separator.
     {"http://host/\x95\x5c.jpg", "host\\\x95\x5c.jpg"},
+    // What a file name cannot hold, and the escape's own "%".
+    {"http://host/a\\b.jpg", "host\\a%5Cb.jpg"},
+    {"http://host/a\\..\\..\\evil.exe", "host\\a%5C..%5C..%5Cevil.exe"},
+    {"http://host/C:/Windows/evil.exe", "host\\C%3A\\Windows\\evil.exe"},
+    {"http://host/a.jpg:stream", "host\\a.jpg%3Astream"},
+    {"http://host/a*b|c<d>.jpg", "host\\a%2Ab%7Cc%3Cd%3E.jpg"},
+    {"http://host/a%20b.jpg", "host\\a%2520b.jpg"},
+    {"http://host/a\tb.jpg", "host\\a%09b.jpg"},
+    {"http://host/a\x7f.jpg", "host\\a%7F.jpg"},
+    // Parent steps, and the dots and blanks Windows would drop from a name's end.
+    {"http://host/../../evil.exe", "host\\%2E%2E\\%2E%2E\\evil.exe"},
+    {"http://host/a/..", "host\\a\\%2E%2E"},
+    {"http://host/a/./b.jpg", "host\\a\\%2E\\b.jpg"},
+    {"http://host/a. /b.jpg", "host\\a%2E%20\\b.jpg"},
+    // Empty pieces.
+    {"http://host/", "host\\%"},
+    {"http://host/dir//a.jpg", "host\\dir\\%\\a.jpg"},
+    // Device names, with any extension and in any case.
+    {"http://h/aux.jpg", "h\\%61ux.jpg"},
+    {"http://h/CON", "h\\%43ON"},
+    {"http://h/dir/nul.tar.gz", "h\\dir\\%6Eul.tar.gz"},
+    {"http://h/Lpt1 .png", "h\\%4Cpt1 .png"},
+    {"http://h/com9/a.jpg", "h\\%63om9\\a.jpg"},
+    {"http://aux/a.jpg", "%61ux\\a.jpg"},
+    {"http://h/com10.jpg", "h\\com10.jpg"},
+    {"http://h/auxiliary.jpg", "h\\auxiliary.jpg"},
+    {"http://C:/evil.exe", "C\\evil.exe"},
+    // Not a picture address of the web.
     {"", nullptr},
     {"http://", nullptr},
-    {"http://host/../../evil.exe", nullptr},
-    {"http://host/a/..", nullptr},
-    {"http://host/a\\..\\..\\evil.exe", nullptr},
-    {"http://host/a\\b.jpg", nullptr},
-    {"http://host/C:/Windows/evil.exe", nullptr},
-    {"http://C:/evil.exe", nullptr},
-    {"http://host/a.jpg:stream", nullptr},
     {"http://host:80x/a.jpg", nullptr},
-    {"http://user:secret@host/a.jpg", nullptr},
     {"ftp://host/a.jpg", nullptr},
     {"file:///C:/a.jpg", nullptr},
     {"\\\\server\\share\\a.jpg", nullptr},
-    {"http://host/a\tb.jpg", nullptr},
-    {"http://host/a\x7f.jpg", nullptr},
+    {"C:\\a.jpg", nullptr},
 };
 
 }  // namespace
@@ -134,6 +159,39 @@ TEST_F(PictureCache, FailedDownloadLeavesNoFileBehind) {
   CString lastModified;
   EXPECT_FALSE(reader.DownloadFile(m_server.Url("/c.jpg").c_str(), path, lastModified));
   EXPECT_EQ(2, CountEntries(m_cacheRoot)) << "only the folders in the way, no temporary file";
+}
+
+TEST_F(PictureCache, PicturesWithAQueryOrADeviceNameAreCachedLikeOthers) {
+  m_server.Route("/pic/aux.jpg", {200, "", "device"});
+  m_server.Route("/pic/a.jpg?size=2&w=/x", {200, "", "query"});
+  CRssUtil reader;
+  reader.SetCacheRoot(m_cacheRoot);
+  for (const char* object : {"/pic/aux.jpg", "/pic/a.jpg?size=2&w=/x"}) {
+    SCOPED_TRACE(object);
+    const std::string url = m_server.Url(object);
+    const CString path = reader.GetCachePath(url.c_str());
+    ASSERT_EQ(0, path.Find(m_cacheRoot));
+    CString lastModified;
+    EXPECT_TRUE(reader.DownloadFile(url.c_str(), path, lastModified));
+    EXPECT_EQ(m_server.Requests().back(), "GET " + std::string(object));
+    EXPECT_EQ(std::string(object) == "/pic/aux.jpg" ? "device" : "query", ReadWholeFile(path));
+  }
+  EXPECT_EQ(4, CountEntries(m_cacheRoot)) << "the host's folder, the pic folder and two files";
+}
+
+TEST_F(PictureCache, APicturePastItsCapIsNotKept) {
+  m_server.Route("/big.jpg", {200, "", std::string(HTTP_PICTURE_CAP + 1, 'p')});
+  LoopbackHttpServer::Response endless;
+  endless.behaviour = LoopbackHttpServer::Behaviour::Endless;
+  m_server.Route("/endless.jpg", endless);
+  CRssUtil reader;
+  for (const char* object : {"/big.jpg", "/endless.jpg"}) {
+    SCOPED_TRACE(object);
+    CString lastModified;
+    EXPECT_FALSE(reader.DownloadFile(m_server.Url(object).c_str(), m_cacheRoot + "p.jpg", lastModified));
+    EXPECT_FALSE(PathExists(m_cacheRoot + "p.jpg"));
+    EXPECT_FALSE(PathExists(m_cacheRoot + "p.jpg.tmp"));
+  }
 }
 
 TEST_F(PictureCache, OnlyWebAddressesAreDownloaded) {

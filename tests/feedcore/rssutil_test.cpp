@@ -152,6 +152,15 @@ TEST_F(RssUtil, RecognisesTheTwoFormatsOnly) {
       {"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
        "xmlns=\"http://my.netscape.com/rdf/simple/0.9/\"><channel/></rdf:RDF>", 0},
       {"<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>t</title></feed>", 0},
+      // The root's own namespace decides, not its children's.
+      {"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+       "xmlns=\"http://purl.org/rss/1.0/\"/>", FEED_FORMAT_RDF},
+      {"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns='http://purl.org/rss/1.0/'>"
+       "<x:meta xmlns:x=\"urn:x\"/><other xmlns=\"urn:other\"/><channel/></rdf:RDF>", FEED_FORMAT_RDF},
+      {"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+       "<channel xmlns=\"http://purl.org/rss/1.0/\"/></rdf:RDF>", 0},
+      {"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" title=\"xmlns=&quot;http://purl.org/rss/1.0/&quot;\">"
+       "<channel/></rdf:RDF>", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -176,6 +185,7 @@ TEST_F(RssUtil, FollowsTheRssLinkOfAnHtmlPage) {
   EXPECT_TRUE(Fetch("/site/index.html"));
   EXPECT_EQ((std::vector<std::string>{"one", "two"}), Titles());
   EXPECT_EQ(0, Requested("GET /site/atom.xml"));
+  EXPECT_EQ(2, Requested("GET /site/index.html")) << "the discovery above, then one for the fetch";
 }
 
 TEST_F(RssUtil, DiscoveryEndsOnALoopAndAfterAFewPages) {
@@ -185,7 +195,7 @@ TEST_F(RssUtil, DiscoveryEndsOnALoopAndAfterAFewPages) {
   Serve("/a.html", page("b.html"));
   Serve("/b.html", page("/a.html"));
   EXPECT_FALSE(m_reader.Open(CComBSTR(m_server.Url("/a.html").c_str())));
-  EXPECT_LE(Requested("GET /a.html"), 2) << "loaded and read once for its link, never again";
+  EXPECT_EQ(1, Requested("GET /a.html")) << "fetched once, both to load and for its link";
   for (int i = 1; i <= 8; ++i) Serve("/p" + std::to_string(i), page("p" + std::to_string(i + 1)));
   EXPECT_FALSE(m_reader.Open(CComBSTR(m_server.Url("/p1").c_str())));
   EXPECT_EQ(0, Requested("GET /p5"));
@@ -352,7 +362,7 @@ TEST_F(RssUtil, CachesTheFirstPictureAtItsPath) {
   EXPECT_EQ(0, Requested("GET /feeds/pic/b.jpg"));
 }
 
-TEST_F(RssUtil, PictureAddressesThatClimbOutAreNotCached) {
+TEST_F(RssUtil, PictureAddressesThatClimbStayInsideTheCache) {
   const char* sources[] = {
       "../../../../../../escape.jpg",
       "a/..\\..\\..\\..\\escape.jpg",
@@ -366,11 +376,14 @@ TEST_F(RssUtil, PictureAddressesThatClimbOutAreNotCached) {
   ASSERT_TRUE(Fetch("/feeds/climb.xml"));
   ASSERT_EQ(3, m_articles.GetSize());
   for (int i = 0; i < m_articles.GetSize(); ++i) {
-    SCOPED_TRACE(static_cast<LPCSTR>(m_articles.GetAt(i).ImageUrl));
-    EXPECT_STREQ("", m_articles.GetAt(i).ImageFile);
+    const CString file = m_articles.GetAt(i).ImageFile;
+    SCOPED_TRACE(static_cast<LPCSTR>(file));
+    EXPECT_EQ(0, file.Find(m_cacheRoot));
+    EXPECT_EQ(-1, file.Find("\\..\\"));
+    EXPECT_EQ(-1, file.Find(':', 2));
   }
-  EXPECT_EQ(0, CountEntries(m_scratch)) << "nothing written anywhere";
-  EXPECT_EQ((std::vector<std::string>{"HEAD /feeds/climb.xml", "GET /feeds/climb.xml"}), m_server.Requests());
+  const int outside = CountEntries(m_scratch) - CountEntries(m_cacheRoot) - (PathExists(m_cacheRoot) ? 1 : 0);
+  EXPECT_EQ(0, outside) << "nothing written outside the cache";
 }
 
 TEST_F(RssUtil, LocalFileAndShareLinksOfAFeedAreNeverOpened) {
@@ -406,8 +419,8 @@ TEST_F(RssUtil, ExternalEntitiesOfAFeedAreNotResolved) {
   fileUrl.Replace('\\', '/');
   Serve("/entity.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ENTITY leak SYSTEM \"" + std::string(fileUrl) +
                            "\">]>\n" + Rss20("", Rss20Item("t&leak;")));
-  Fetch("/entity.xml");
-  for (int i = 0; i < m_articles.GetSize(); ++i) {
-    EXPECT_EQ(-1, m_articles.GetAt(i).Title.Find("secret"));
-  }
+  ASSERT_TRUE(Fetch("/entity.xml")) << "the feed is read, its entity left out";
+  ASSERT_EQ(1, m_articles.GetSize());
+  EXPECT_EQ(0, m_articles.GetAt(0).Title.Find("t"));
+  EXPECT_EQ(-1, m_articles.GetAt(0).Title.Find("secret"));
 }

@@ -13,8 +13,12 @@
 #include <set>
 #include <thread>
 
+#include <psapi.h>
+
 #include "feedcore/rssutil.h"
+#include "net/httpget.h"
 #include "rsstest_support.h"
+#include "tests/support/shorthttptimeouts.h"
 
 namespace {
 
@@ -160,6 +164,87 @@ TEST_F(UpdateCheckThreadTest, StopBetweenSitesEndsThePassBeforeTheNextSiteAndSti
   EXPECT_EQ(m_results.GetSize(), 6);
   EXPECT_EQ(m_worker.GetState(), WTS_FINISHED);
   EXPECT_EQ(m_sites->GetAt(0).LastModified, COleDateTime(2024, 1, 3, 10, 0, 0));
+}
+
+// Sites that stream without end, send a body past the cap, trickle, or never answer: each fetch
+// ends within its limits, the pass goes on to the next site, and the worker's memory stays near
+// the cap.
+class HostileSiteTest : public UpdateCheckThreadTest {
+protected:
+  void TearDown() override {
+    m_worker.WaitForEnd();
+    UpdateCheckThreadTest::TearDown();
+  }
+
+  CSiteItemRev2 ServeHostile(const std::string& name, LoopbackHttpServer::Behaviour behaviour) {
+    CSiteItemRev2 site = ServeSite(name, 0);
+    LoopbackHttpServer::Response response;
+    response.behaviour = behaviour;
+    m_server.Route("/feed/" + name + ".xml", response);
+    return site;
+  }
+
+  ShortHttpTimeouts m_timeouts;  // connect and receive 1 s, the whole fetch 3 s
+};
+
+SIZE_T PrivateBytes() {
+  PROCESS_MEMORY_COUNTERS_EX counters = {};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+  return counters.PrivateUsage;
+}
+
+TEST_F(HostileSiteTest, EachFetchFailsWithinItsLimitsAndThePassGoesOn) {
+  using Behaviour = LoopbackHttpServer::Behaviour;
+  m_sites->Add(ServeHostile("endless", Behaviour::Endless));
+  CSiteItemRev2 huge = ServeSite("huge", 0);
+  m_server.Route("/feed/huge.xml", Ok(std::string(HTTP_DOCUMENT_CAP + 1, ' ') + MakeFeed("huge", 3)));
+  m_sites->Add(huge);
+  m_sites->Add(ServeHostile("trickle", Behaviour::Trickle));
+  m_sites->Add(ServeHostile("silent", Behaviour::Silent));
+  m_sites->Add(ServeSite("good", 3));
+
+  const SIZE_T before = PrivateBytes();
+  std::atomic<SIZE_T> peak{before};
+  std::atomic<bool> sampling{true};
+  std::thread sampler([&] {
+    while (sampling.load()) {
+      const SIZE_T now = PrivateBytes();
+      if (now > peak.load()) peak.store(now);
+      Sleep(10);
+    }
+  });
+  const DWORD start = GetTickCount();
+  StartPass(WM_FEED_UPDATE_DONE);
+  const bool ended = m_recorder.PumpUntil(WM_FEED_UPDATE_DONE);
+  const DWORD elapsed = GetTickCount() - start;
+  sampling.store(false);
+  sampler.join();
+  ASSERT_TRUE(ended);
+  m_worker.WaitForEnd();
+
+  ASSERT_EQ(m_results.GetSize(), 3) << "only the good site's articles";
+  EXPECT_EQ(m_results.GetAt(0).SiteName, "good");
+  for (const char* name : {"endless", "huge", "trickle", "silent", "good"}) EXPECT_EQ(Gets(name), 1) << name;
+  // The trickle's total limit and the silent site's HEAD and GET timeouts, with room for Wine.
+  EXPECT_LT(elapsed, 15000u);
+  // The body buffer of one fetch at most, and what the DOM and Wine add; an unbounded read of the
+  // endless site alone would take gigabytes.
+  EXPECT_LT(peak.load() - before, static_cast<SIZE_T>(160) * 1024 * 1024);
+}
+
+TEST_F(HostileSiteTest, ExitDuringAFetchFromASilentServerEndsWithinTheTimeout) {
+  m_sites->Add(ServeHostile("silent", LoopbackHttpServer::Behaviour::Silent));
+  m_sites->Add(ServeSite("after", 3));
+  StartPass(WM_FEED_UPDATE_DONE);
+  const DWORD start = GetTickCount();
+  while (m_server.Requests().empty() && GetTickCount() - start < 10000) Sleep(10);
+  ASSERT_FALSE(m_server.Requests().empty());
+  const DWORD stopAt = GetTickCount();
+  m_worker.WaitForEnd();
+  // One receive timeout for the HEAD under way, and one for the GET the site still gets.
+  EXPECT_LT(GetTickCount() - stopAt, 3500u);
+  EXPECT_EQ(Gets("after"), 0) << "a stopped pass goes to no further site";
 }
 
 TEST_F(UpdateCheckThreadTest, RequestStopOnAnIdleOrFinishedWorkerChangesNothing) {

@@ -325,22 +325,31 @@ TEST(ViewStaticAddress, FeedMediaLinksMustBeInternetAddressesOfOtherMachines) {
       {"http://example.com:8080/a.mp3", true},
       {"mms://stream.example.com/live", true},
       {"http://user@example.com/a.mp3", true},
-      // Private ranges, as written anywhere in the address.
+      // Private ranges: the host as an address, wherever the text says otherwise.
       {"http://192.168.1.5/a.mp3", false},
       {"http://172.16.0.1/a.mp3", false},
       {"http://10.0.0.1/a.mp3", false},
-      {"http://example.com/go?to=http://10.0.0.1/a.mp3", false},
+      {"http://3232235777/a.mp3", false},
+      {"http://[::ffff:10.0.0.1]/a.mp3", false},
+      {"http://172.32.0.1/a.mp3", true},
+      {"http://10.example.com/a.mp3", true},
+      {"http://example.com/go?to=http://10.0.0.1/a.mp3", true},
       // A user part does not hide the host.
       {"http://user@10.0.0.1/a.mp3", false},
       {"http://user:secret@192.168.0.2:8080/a.mp3", false},
-      // Loopback.
+      // Loopback, in every form the system reads.
       {"http://127.0.0.1:8080/a.mp3", false},
       {"http://127.1.2.3/a.mp3", false},
+      {"http://2130706433/a.mp3", false},
+      {"http://0177.0.0.1/a.mp3", false},
+      {"http://[::ffff:127.0.0.1]/a.mp3", false},
+      {"http://localhost./a.mp3", false},
       {"http://localhost/a.mp3", false},
       {"http://LocalHost:80/a.mp3", false},
       {"http://[::1]/a.mp3", false},
       {"http://[::1]:8080/a.mp3", false},
       {"http://x@127.0.0.1/a.mp3", false},
+      {"mms://127.0.0.1/live", false},
       // Local and UNC paths, also as file: URLs.
       {"C:\\Windows\\win.ini", false},
       {"Z:\\tmp\\a.mp3", false},

@@ -111,6 +111,28 @@ TEST_F(InternetTest, OpenUrlReadsTheBodyLineByLine) {
   session.Close();
 }
 
+TEST_F(InternetTest, ALineWithoutEndFailsPastItsBound) {
+  std::string longLine(CInternetFile::kMaxLineLength, 'x');
+  m_server.Route("/line", {200, "", "short\n" + longLine + "\r\n" + longLine + "y\nnever read"});
+  CInternetSession session("Tidelark1.0");
+  std::unique_ptr<CHttpFile> file(session.OpenURL(m_server.Url("/line").c_str()));
+  ASSERT_NE(nullptr, file);
+  CString line;
+  ASSERT_TRUE(file->ReadString(line));
+  EXPECT_STREQ("short", line);
+  ASSERT_TRUE(file->ReadString(line)) << "a line of the bound's length is read whole";
+  EXPECT_EQ(CInternetFile::kMaxLineLength, line.GetLength());
+  DWORD error = 0;
+  try {
+    file->ReadString(line);
+  } catch (CInternetException* e) {
+    error = e->m_dwError;
+    e->Delete();
+  }
+  EXPECT_EQ(static_cast<DWORD>(ERROR_BUFFER_OVERFLOW), error);
+  EXPECT_TRUE(line.IsEmpty());
+}
+
 TEST_F(InternetTest, OpenUrlReadsBinaryBlocksToTheEnd) {
   CInternetSession session("Tidelark1.0", 0);
   std::unique_ptr<CHttpFile> file(

@@ -46,9 +46,12 @@ LoopbackHttpServer::LoopbackHttpServer() {
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {
-  // Closing the listener ends the blocked accept, and with it the thread.
+  // Closing the listener ends the blocked accept, and with it the thread; the connections see
+  // the flag within 100 ms.
+  m_stopping.store(true);
   closesocket(m_listener);
   m_thread.join();
+  for (std::thread& connection : m_connections) connection.join();
   WSACleanup();
 }
 
@@ -84,8 +87,36 @@ void LoopbackHttpServer::Serve() {
     SOCKET client = accept(m_listener, NULL, NULL);
     if (client == INVALID_SOCKET)
       return;
-    Answer(client);
-    closesocket(client);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connections.emplace_back([this, client] {
+      Answer(client);
+      closesocket(client);
+    });
+  }
+}
+
+void LoopbackHttpServer::WaitUntilStoppedOrClosed(SOCKET client) {
+  char buffer[256];
+  while (!m_stopping.load()) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(client, &readable);
+    timeval wait = {0, 100000};
+    if (select(0, &readable, NULL, NULL, &wait) > 0 && recv(client, buffer, sizeof buffer, 0) <= 0)
+      return;
+  }
+}
+
+void LoopbackHttpServer::Stream(SOCKET client, const Response& response) {
+  const std::string block = response.behaviour == Behaviour::Trickle ? std::string(1, 'x')
+                                                                      : std::string(65536, 'x');
+  while (!m_stopping.load()) {
+    const int n = send(client, block.data(), static_cast<int>(block.size()), 0);
+    if (n <= 0)
+      return;
+    m_streamed += static_cast<size_t>(n);
+    if (response.behaviour == Behaviour::Trickle)
+      Sleep(50);
   }
 }
 
@@ -120,14 +151,22 @@ void LoopbackHttpServer::Answer(SOCKET client) {
       response.body = "not found";
     }
   }
+  if (response.behaviour == Behaviour::Silent) {
+    WaitUntilStoppedOrClosed(client);
+    return;
+  }
   char statusLine[128];
   snprintf(statusLine, sizeof statusLine, "HTTP/1.1 %d %s\r\n", response.status,
            ReasonOf(response.status));
   std::string answer = statusLine;
-  answer += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  const bool streams = response.behaviour != Behaviour::Answer;
+  if (!streams)
+    answer += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   answer += "Connection: close\r\n" + response.headers + "\r\n";
-  if (method != "HEAD")
+  if (method != "HEAD" && !streams)
     answer += response.body;
   SendAll(client, answer);
+  if (streams && method != "HEAD")
+    Stream(client, response);
   shutdown(client, SD_SEND);
 }

@@ -1,14 +1,14 @@
-#include "comsupport/domloader.h"
-
-#include <wininet.h>
+#include "xml/domloader.h"
 
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "comsupport/combstr.h"
 #include "comsupport/comptr.h"
 #include "comsupport/comvariant.h"
+#include "net/address.h"
 
 namespace {
 
@@ -16,23 +16,10 @@ namespace {
 const CLSID kClsidDomDocument = {
     0x2933bf90, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
 
-struct InternetHandleCloser {
-  void operator()(void* handle) const { InternetCloseHandle(handle); }
-};
-using InternetHandle = std::unique_ptr<void, InternetHandleCloser>;
-
 struct FileHandleCloser {
   void operator()(void* handle) const { CloseHandle(handle); }
 };
 using FileHandle = std::unique_ptr<void, FileHandleCloser>;
-
-bool IsAsciiLetter(char ch) {
-  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
-}
-
-bool IsSchemeChar(char ch) {
-  return IsAsciiLetter(ch) || (ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == '.';
-}
 
 char LowerAscii(char ch) {
   return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
@@ -181,54 +168,12 @@ bool HasByteOrderMark(const BYTE* bytes, size_t size) {
          StartsWith(bytes, size, "\xFE\xFF", 2);
 }
 
-HRESULT QueryContentType(HINTERNET request, std::string& contentType) {
-  contentType.clear();
-  DWORD nSize = 0;
-  if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_TYPE, NULL, &nSize, NULL))
-    return S_OK;
-  const DWORD dwError = GetLastError();
-  if (dwError == ERROR_HTTP_HEADER_NOT_FOUND)
-    return S_OK;
-  if (dwError != ERROR_INSUFFICIENT_BUFFER)
-    return HRESULT_FROM_WIN32(dwError);
-  contentType.resize(nSize);
-  if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_TYPE, &contentType[0], &nSize, NULL))
-    return HRESULT_FROM_WIN32(GetLastError());
-  contentType.resize(nSize);
-  return S_OK;
-}
-
-HRESULT ReadWholeBody(HINTERNET request, std::vector<BYTE>& body) {
-  body.clear();
-  const DWORD kBlock = 65536;
-  for (;;) {
-    const size_t nOld = body.size();
-    body.resize(nOld + kBlock);
-    DWORD nRead = 0;
-    if (!InternetReadFile(request, body.data() + nOld, kBlock, &nRead)) {
-      body.clear();
-      return HRESULT_FROM_WIN32(GetLastError());
-    }
-    body.resize(nOld + nRead);
-    if (nRead == 0)
-      return S_OK;
-  }
+bool IsFileAddress(const char* address) {
+  const AddressKind kind = ClassifyAddress(address);
+  return kind == AddressKind::FilePath || kind == AddressKind::Unc;
 }
 
 }  // namespace
-
-XmlAddressKind ClassifyXmlAddress(const char* address) {
-  if (address == NULL || !IsAsciiLetter(address[0]))
-    return XmlAddressKind::LocalPath;
-  size_t i = 1;
-  while (IsSchemeChar(address[i])) ++i;
-  if (address[i] != ':' || i < 2)
-    return XmlAddressKind::LocalPath;
-  const std::string scheme(address, i);
-  return (EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https"))
-             ? XmlAddressKind::HttpUrl
-             : XmlAddressKind::RefusedScheme;
-}
 
 HRESULT CreateXmlDocument(IXMLDOMDocument** document) {
   if (document == NULL)
@@ -247,35 +192,11 @@ HRESULT CreateXmlDocument(IXMLDOMDocument** document) {
   return S_OK;
 }
 
-HRESULT FetchHttp(const char* url, const char* agent, HttpFetchResult& result) {
-  result = HttpFetchResult();
-  if (url == NULL)
-    return E_POINTER;
-  if (ClassifyXmlAddress(url) != XmlAddressKind::HttpUrl)
-    return E_ACCESSDENIED;
-  InternetHandle session(InternetOpenA(agent, INTERNET_OPEN_TYPE_PRECONFIG, NULL, NULL, 0));
-  if (!session)
-    return HRESULT_FROM_WIN32(GetLastError());
-  // RELOAD: a feed read from WinInet's cache would hide new articles.
-  InternetHandle request(
-      InternetOpenUrlA(session.get(), url, NULL, 0, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI, 0));
-  if (!request)
-    return HRESULT_FROM_WIN32(GetLastError());
-  DWORD nSize = sizeof result.status;
-  if (!HttpQueryInfoA(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
-                      &result.status, &nSize, NULL))
-    return HRESULT_FROM_WIN32(GetLastError());
-  HRESULT hr = QueryContentType(request.get(), result.contentType);
-  if (FAILED(hr) || result.status != HTTP_STATUS_OK)
-    return hr;
-  return ReadWholeBody(request.get(), result.body);
-}
-
 HRESULT ReadLocalFile(const char* path, std::vector<BYTE>& bytes) {
   bytes.clear();
   if (path == NULL)
     return E_POINTER;
-  if (ClassifyXmlAddress(path) != XmlAddressKind::LocalPath)
+  if (!IsFileAddress(path))
     return E_ACCESSDENIED;
   FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
@@ -286,8 +207,8 @@ HRESULT ReadLocalFile(const char* path, std::vector<BYTE>& bytes) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.get(), &size))
     return HRESULT_FROM_WIN32(GetLastError());
-  if (size.QuadPart > LONG_MAX)
-    return E_OUTOFMEMORY;
+  if (size.QuadPart > static_cast<LONGLONG>(HTTP_DOCUMENT_CAP))
+    return HTTP_E_TOO_LARGE;
   bytes.resize(static_cast<size_t>(size.QuadPart));
   DWORD nRead = 0;
   if (!bytes.empty() &&
@@ -367,15 +288,25 @@ HRESULT LoadXmlBytes(IXMLDOMDocument* document, const BYTE* bytes, size_t size,
   return LoadDecodedText(document, bytes, size, codePage);
 }
 
-HRESULT LoadXmlUrl(IXMLDOMDocument* document, const char* url, const char* agent) {
-  HttpFetchResult fetched;
-  HRESULT hr = FetchHttp(url, agent, fetched);
+HRESULT LoadXmlUrl(IXMLDOMDocument* document, const char* url, const char* agent,
+                   XmlUrlReply* notLoaded) {
+  if (document == NULL || url == NULL)
+    return E_POINTER;
+  CHttpGet get(agent, HTTP_DOCUMENT_CAP);
+  HRESULT hr = get.Open(url);
   if (FAILED(hr))
     return hr;
-  if (fetched.status != HTTP_STATUS_OK)
+  if (get.GetStatus() != HTTP_STATUS_OK)
     return E_FAIL;
-  const std::string charset = CharsetOfContentType(fetched.contentType);
-  return LoadXmlBytes(document, fetched.body.data(), fetched.body.size(), charset.c_str());
+  XmlUrlReply reply;
+  if (FAILED(hr = get.ReadBody(reply.body)))
+    return hr;
+  reply.contentType = get.GetHeader(HTTP_QUERY_CONTENT_TYPE);
+  const std::string charset = CharsetOfContentType(reply.contentType);
+  hr = LoadXmlBytes(document, reply.body.data(), reply.body.size(), charset.c_str());
+  if (FAILED(hr) && notLoaded != NULL)
+    *notLoaded = std::move(reply);
+  return hr;
 }
 
 HRESULT LoadXmlFile(IXMLDOMDocument* document, const char* path) {
@@ -386,12 +317,15 @@ HRESULT LoadXmlFile(IXMLDOMDocument* document, const char* path) {
   return LoadXmlBytes(document, bytes.data(), bytes.size(), NULL);
 }
 
-HRESULT LoadXmlDocument(IXMLDOMDocument* document, const char* address, const char* agent) {
+HRESULT LoadXmlDocument(IXMLDOMDocument* document, const char* address, const char* agent,
+                        XmlUrlReply* notLoaded) {
   if (address == NULL)
     return E_POINTER;
-  switch (ClassifyXmlAddress(address)) {
-    case XmlAddressKind::HttpUrl: return LoadXmlUrl(document, address, agent);
-    case XmlAddressKind::LocalPath: return LoadXmlFile(document, address);
+  switch (ClassifyAddress(address)) {
+    case AddressKind::Http:
+    case AddressKind::Https: return LoadXmlUrl(document, address, agent, notLoaded);
+    case AddressKind::FilePath:
+    case AddressKind::Unc: return LoadXmlFile(document, address);
     default: return E_ACCESSDENIED;
   }
 }

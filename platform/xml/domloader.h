@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "net/httpget.h"
+
 // mingw's msxml2.h gives the DOM interfaces no __uuidof; these let CComPtr and CComQIPtr hold them.
 __CRT_UUID_DECL(IXMLDOMNode, 0x2933bf80, 0x7b36, 0x11d2, 0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60)
 __CRT_UUID_DECL(IXMLDOMDocument, 0x2933bf81, 0x7b36, 0x11d2, 0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60)
@@ -18,29 +20,12 @@ __CRT_UUID_DECL(IXMLDOMElement, 0x2933bf86, 0x7b36, 0x11d2, 0xb2, 0x0e, 0x00, 0x
 __CRT_UUID_DECL(IXMLDOMDocument2, 0x2933bf95, 0x7b36, 0x11d2, 0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60)
 __CRT_UUID_DECL(IXMLDOMParseError, 0x3efaa426, 0x272f, 0x11d2, 0x83, 0x6f, 0x00, 0x00, 0xf8, 0x7a, 0x77, 0x82)
 
-// How an address is told apart: a scheme is an ASCII letter followed by at least one more letter,
-// digit, "+", "-" or ".", then ":" (one letter before ":" is a drive letter, so "C:\x" is a path).
-// An address without a scheme is a local path (drive paths, relative paths and UNC paths alike), so
-// an address taken from a feed or a page goes to LoadXmlUrl or FetchHttp, never to the others.
-enum class XmlAddressKind { LocalPath, HttpUrl, RefusedScheme };
-XmlAddressKind ClassifyXmlAddress(const char* address);
-
 // A new DOM document (the version-independent MSXML class) that loads synchronously, validates nothing and resolves no external DTD or
 // entity. The caller owns the reference. COM must be initialised on the thread.
 HRESULT CreateXmlDocument(IXMLDOMDocument** document);
 
-// What a GET answered. The body is read only when the status is 200.
-struct HttpFetchResult {
-  DWORD status = 0;
-  std::string contentType;  // the Content-Type header as sent, "" when absent
-  std::vector<BYTE> body;
-};
-
-// GET of an http or https URL through WinInet (agent may be NULL). S_OK when the server answered,
-// whatever the status; E_ACCESSDENIED for any other kind of address; a WinInet failure otherwise.
-HRESULT FetchHttp(const char* url, const char* agent, HttpFetchResult& result);
-
-// The whole file. E_ACCESSDENIED for an address that is not a local path.
+// The whole file, at most HTTP_DOCUMENT_CAP bytes (HTTP_E_TOO_LARGE past it). E_ACCESSDENIED
+// for an address that is not a local path or a share.
 HRESULT ReadLocalFile(const char* path, std::vector<BYTE>& bytes);
 
 // The charset parameter of a Content-Type value ("text/xml; charset=Shift_JIS" gives "Shift_JIS"),
@@ -59,9 +44,20 @@ UINT CodePageOfEncoding(const std::string& name);
 HRESULT LoadXmlBytes(IXMLDOMDocument* document, const BYTE* bytes, size_t size,
                      const char* fallbackCharset);
 
-// GET and load; a status other than 200 fails with E_FAIL, refused addresses with E_ACCESSDENIED.
-HRESULT LoadXmlUrl(IXMLDOMDocument* document, const char* url, const char* agent);
+// What a server sent that did not load as a document (an HTML page, say), kept so that it need
+// not be fetched again to be read as a page.
+struct XmlUrlReply {
+  std::vector<BYTE> body;
+  std::string contentType;
+};
+
+// GET (CHttpGet, the document cap) and load; a status other than 200 fails with E_FAIL, an
+// address that is not http or https with E_ACCESSDENIED. notLoaded (may be NULL) receives a body
+// that was read whole but did not load.
+HRESULT LoadXmlUrl(IXMLDOMDocument* document, const char* url, const char* agent,
+                   XmlUrlReply* notLoaded = NULL);
 HRESULT LoadXmlFile(IXMLDOMDocument* document, const char* path);
-// Either of the two above, by ClassifyXmlAddress; a scheme other than http and https is refused
-// with E_ACCESSDENIED.
-HRESULT LoadXmlDocument(IXMLDOMDocument* document, const char* address, const char* agent);
+// Either of the two above, by ClassifyAddress: local paths and shares are read as files, http and
+// https fetched, any other scheme refused with E_ACCESSDENIED.
+HRESULT LoadXmlDocument(IXMLDOMDocument* document, const char* address, const char* agent,
+                        XmlUrlReply* notLoaded = NULL);

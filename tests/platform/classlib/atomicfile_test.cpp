@@ -1,5 +1,5 @@
 // Saving a text file whole or not at all.
-#include "feedcore/atomicfile.h"
+#include "classlib/atomicfile.h"
 
 #include <gtest/gtest.h>
 
@@ -54,4 +54,28 @@ TEST(AtomicFile, AMissingFolderFails) {
   TestTempFolder folder;
   EXPECT_FALSE(SaveTextFileAtomically(folder.PathOf("none\\data.txt").c_str(),
                                       [](CStdioFile& file) { file.WriteString("x\n"); }));
+}
+
+TEST(AtomicFile, BinaryContentIsWrittenAsItIs) {
+  TestTempFolder folder;
+  folder.WriteBytes(Target, "old");
+  const std::string bytes("a\nb\r\n\0\x1a" "c", 8);
+  ASSERT_TRUE(SaveFileAtomically(folder.PathOf(Target).c_str(), [&](CFile& file) {
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    return true;
+  }));
+  EXPECT_EQ(bytes, folder.ReadBytes(Target));
+  EXPECT_FALSE(folder.Exists(std::string(Target) + ".tmp"));
+}
+
+// A writer that gives up half way (a download that failed, say) must not cost the old file.
+TEST(AtomicFile, AWriterThatGivesUpKeepsTheOldFile) {
+  TestTempFolder folder;
+  folder.WriteBytes(Target, "old");
+  EXPECT_FALSE(SaveFileAtomically(folder.PathOf(Target).c_str(), [](CFile& file) {
+    file.Write("half", 4);
+    return false;
+  }));
+  EXPECT_EQ("old", folder.ReadBytes(Target));
+  EXPECT_FALSE(folder.Exists(std::string(Target) + ".tmp"));
 }

@@ -1,9 +1,9 @@
 // The XML loader with the real MSXML DOM: every encoding feeds come in, over the loopback server
 // and from files, and documents that must not load or must not reach outside.
 // The server header first: winsock2.h must come before windows.h.
-#include "loopback_http_server.h"
+#include "tests/platform/net/loopback_http_server.h"
 
-#include "comsupport/domloader.h"
+#include "xml/domloader.h"
 
 #include <gtest/gtest.h>
 
@@ -229,33 +229,6 @@ TEST_F(DomLoaderTest, FeedWithAPublicDoctypeLoadsWithoutFetchingIt) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
-struct AddressCase {
-  const char* address;
-  XmlAddressKind kind;
-};
-
-TEST(XmlAddress, SchemeDecidesBetweenPathAndUrl) {
-  const AddressCase cases[] = {
-      {"http://example.com/feed.xml", XmlAddressKind::HttpUrl},
-      {"HTTPS://example.com/feed.xml", XmlAddressKind::HttpUrl},
-      {"C:\\feeds\\a.xml", XmlAddressKind::LocalPath},
-      {"c:/feeds/a.xml", XmlAddressKind::LocalPath},
-      {"\\\\server\\share\\a.xml", XmlAddressKind::LocalPath},
-      {"feeds\\a.xml", XmlAddressKind::LocalPath},
-      {"\x95\x5C:x.xml", XmlAddressKind::LocalPath},  // 表: a lead byte is no scheme letter
-      {"", XmlAddressKind::LocalPath},
-      {"file:///C:/feeds/a.xml", XmlAddressKind::RefusedScheme},
-      {"FILE://server/share/a.xml", XmlAddressKind::RefusedScheme},
-      {"ftp://example.com/a.xml", XmlAddressKind::RefusedScheme},
-      {"javascript:alert(1)", XmlAddressKind::RefusedScheme},
-      {"res://shell32.dll/a.xml", XmlAddressKind::RefusedScheme},
-  };
-  for (const AddressCase& c : cases) {
-    SCOPED_TRACE(c.address);
-    EXPECT_EQ(c.kind, ClassifyXmlAddress(c.address));
-  }
-}
-
 TEST(XmlCharset, ComesFromTheContentTypeParameter) {
   const struct {
     const char* contentType;
@@ -317,25 +290,6 @@ TEST_F(DomLoaderHttpTest, LoadsOverHttpWithTheServersCharset) {
   EXPECT_EQ("GET /sjis-charset.xml", requests[0]);
 }
 
-TEST_F(DomLoaderHttpTest, FetchGivesTheBytesAndTheContentType) {
-  HttpFetchResult page;
-  ASSERT_EQ(S_OK, FetchHttp(m_server.Url("/page.html").c_str(), "Tidelark1.0", page));
-  EXPECT_EQ(200u, page.status);
-  EXPECT_EQ("text/html; charset=EUC-JP", page.contentType);
-  EXPECT_EQ(std::string("<html>") + kJapaneseEuc + "</html>",
-            std::string(page.body.begin(), page.body.end()));
-
-  HttpFetchResult missing;
-  ASSERT_EQ(S_OK, FetchHttp(m_server.Url("/missing").c_str(), NULL, missing));
-  EXPECT_EQ(404u, missing.status);
-  EXPECT_TRUE(missing.body.empty());
-
-  HttpFetchResult refused;
-  EXPECT_EQ(E_ACCESSDENIED, FetchHttp("ftp://127.0.0.1/page.html", NULL, refused));
-  EXPECT_EQ(E_ACCESSDENIED, FetchHttp("C:\\page.html", NULL, refused));
-  EXPECT_EQ(2u, m_server.Requests().size());  // the refused ones sent nothing
-}
-
 TEST_F(DomLoaderTest, LoadsLocalFilesAndRefusesOtherSchemes) {
   const std::string path = TempFile("tidelark-sjis.xml", Feed(Declared("Shift_JIS"), kJapaneseSjis));
   ASSERT_EQ(S_OK, LoadXmlDocument(m_document, path.c_str(), NULL));
@@ -348,6 +302,27 @@ TEST_F(DomLoaderTest, LoadsLocalFilesAndRefusesOtherSchemes) {
   EXPECT_EQ(E_ACCESSDENIED, LoadXmlFile(m_document, "http://127.0.0.1/a.xml"));
   EXPECT_TRUE(FAILED(LoadXmlFile(m_document, (path + ".missing").c_str())));
   DeleteFileA(path.c_str());
+}
+
+TEST_F(DomLoaderTest, AFileOverTheDocumentCapIsNotRead) {
+  const std::string path = TempFile("tidelark-large.xml", "");
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  LARGE_INTEGER size;
+  size.QuadPart = HTTP_DOCUMENT_CAP + 1;
+  SetFilePointerEx(file, size, NULL, FILE_BEGIN);
+  SetEndOfFile(file);
+  CloseHandle(file);
+  std::vector<BYTE> bytes;
+  EXPECT_EQ(HTTP_E_TOO_LARGE, ReadLocalFile(path.c_str(), bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(HTTP_E_TOO_LARGE, LoadXmlDocument(m_document, path.c_str(), NULL));
+  DeleteFileA(path.c_str());
+}
+
+TEST_F(DomLoaderHttpTest, ABodyOverTheDocumentCapFailsTheLoad) {
+  m_server.Route("/huge.xml", {200, "", Feed("", std::string(HTTP_DOCUMENT_CAP, 'x'))});
+  EXPECT_EQ(HTTP_E_TOO_LARGE, LoadXmlDocument(m_document, m_server.Url("/huge.xml").c_str(), NULL));
 }
 
 }  // namespace
