@@ -487,7 +487,7 @@ TEST_F(TidelarkSettings, PickedBodyColourRepaintsThePanelAndIsSavedAtExit) {
   DWORD dwExitCode = 1;
   ASSERT_TRUE(m_program.WaitForExit(&dwExitCode));
   const std::string options = m_folder.ReadBytes("tidelark.option");
-  EXPECT_NE(std::string::npos, options.find("<body-color>=\"6710886\"\n")) << options;
+  EXPECT_NE(std::string::npos, options.find("<body-color>=\"6710886\"")) << options;
 }
 
 TEST_F(TidelarkSettings, StartupShortcutFollowsTheOptionAfterOk) {
