@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+#include <windows.h>
+#include <dlgs.h>
+
 #include "panel/dialogs/settingsheet.h"
 #include "panel/ledstatic.h"
 #include "resources/resource.h"
@@ -105,6 +108,40 @@ void PickWithKeys(HWND hPage, int nPickerId, std::initializer_list<UINT> keys) {
   PostKey(hPopup, VK_RETURN);
   ASSERT_FALSE(::IsWindow(hPopup));
 }
+
+// Answers the open-file dialog, once it is up, with the path (the file name field and OK).
+class FileDialogAnswer {
+public:
+  static void Arm(const std::string& path) {
+    s_path = path;
+    ::SetTimer(NULL, 0, 200, &FileDialogAnswer::OnTimer);
+  }
+
+private:
+  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR nIDEvent, DWORD) {
+    HWND hDialog = NULL;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND hWnd, LPARAM lParam) -> BOOL {
+          char name[16] = "";
+          ::GetClassNameA(hWnd, name, sizeof(name));
+          if (::IsWindowVisible(hWnd) && ::IsWindowEnabled(hWnd) && std::string(name) == "#32770" &&
+              ::GetDlgItem(hWnd, cmb13) != NULL)
+            *reinterpret_cast<HWND*>(lParam) = hWnd;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&hDialog));
+    if (hDialog == NULL)
+      return;  // not up yet: the timer comes again
+    ::KillTimer(NULL, nIDEvent);
+    ::SetDlgItemTextA(hDialog, cmb13, s_path.c_str());
+    ::PostMessageA(hDialog, WM_COMMAND, IDOK, 0);
+  }
+
+  static std::string s_path;
+};
+
+std::string FileDialogAnswer::s_path;
 
 class SettingSheet : public ::testing::Test {
 protected:
@@ -243,6 +280,27 @@ TEST_F(SettingSheet, OkTakesThePickedColoursAndKeepsTheStoredSoundFile) {
   EXPECT_EQ(0xFFFFFFu, m_options.BackColor);
   EXPECT_EQ(0xFF0000u, m_options.TitleColor);
   EXPECT_STREQ("C:\\sounds\\old.wav", m_options.SoundFile);
+}
+
+TEST_F(SettingSheet, SoundFileChosenWithTheButtonIsTakenOnOk) {
+  TestTempFolder folder;
+  folder.WriteBytes("new.wav", "RIFF");
+  const std::string path = folder.PathOf("new.wav");
+  m_options.SoundFile = "C:\\sounds\\old.wav";
+  m_sheet.AttachOptions(&m_options);
+  const INT_PTR nResult = m_run.Run(m_sheet, [&](HWND hSheet) {
+    HWND hButton = ::GetDlgItem(CurrentPage(hSheet), IDC_SOUND_FILE);
+    FileDialogAnswer::Arm(path);
+    // The press opens the dialog; it returns once the dialog has been answered.
+    ::SendMessageA(hButton, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ::SendMessageA(hButton, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    PumpMessages(3);
+    EXPECT_EQ(path, WindowText(hButton));
+    EXPECT_STREQ("C:\\sounds\\old.wav", m_options.SoundFile) << "taken only on OK";
+    ::SendMessageA(hSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+  });
+  EXPECT_EQ(IDOK, nResult);
+  EXPECT_EQ(path, m_options.SoundFile.GetString());
 }
 
 TEST_F(SettingSheet, AutomaticReachesTheOptionsFileAsTheColourItStandsFor) {
