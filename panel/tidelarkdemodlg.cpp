@@ -53,6 +53,7 @@ BEGIN_MESSAGE_MAP(CTidelarkDemoDlg, CDialog)
   ON_BN_CLICKED(IDC_NEXT, OnNextArticle)
   ON_COMMAND(ID_NEXT_ARTICLE, OnNextArticle)
   ON_COMMAND(ID_PREV_ARTICLE, OnPreviousArticle)
+  ON_BN_CLICKED(IDC_SETTINGS, OnSettings)
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -145,10 +146,14 @@ void CTidelarkDemoDlg::ApplyColors() {
   RedrawWindow();
 }
 
+void CTidelarkDemoDlg::ColorButtons() {
+  for (int i = 0; i < kBodyColoredButtons; ++i)
+    m_buttons[i].ButtonColor = ColorToPixel(m_crBody);
+}
+
 void CTidelarkDemoDlg::LoadButtonImages() {
+  ColorButtons();
   for (int i = 0; i < kButtonCount; ++i) {
-    if (i < kBodyColoredButtons)
-      m_buttons[i].ButtonColor = ColorToPixel(m_crBody);
     m_buttons[i].LoadImages(kButtonBitmaps[i][0]);
     m_buttons[i].LoadPressedImage(kButtonBitmaps[i][1]);
   }

@@ -63,6 +63,7 @@ protected:
   afx_msg void OnPauseArticle();
   afx_msg void OnNextArticle();
   afx_msg void OnPreviousArticle();
+  afx_msg void OnSettings();
   afx_msg void OnDestroy();
 
   DECLARE_MESSAGE_MAP()
@@ -74,6 +75,7 @@ private:
   // A copy of the region becomes the window's (the system owns what it is given).
   void ApplyWindowRegion(const CRgn& region);
   void ApplyColors();
+  void ColorButtons();
   void LoadButtonImages();
   void OffsetLayout(int dx, int dy);
   void PlaceControls();
@@ -92,7 +94,11 @@ private:
   void StartFavoritesUpdate(BYTE bNewerOnly);
   void ShowNextArticle();
   void ShowArticleMedia(const CFeedItem& article);
+  // After the settings sheet's OK: saved, and the colours, fade, topmost, interval and startup
+  // shortcut take effect.
+  void ApplySettings(int nIntervalBefore);
   bool HasStartupShortcut();
+  void SetStartupShortcut(bool bCreate);
 
   HICON m_hIcon;
   CFont m_logoFont;

@@ -9,6 +9,7 @@
 #include "feedcore/servicesettings.h"
 #include "feedcore/shortcut.h"
 #include "panel/articlerotation.h"
+#include "panel/dialogs/settingsheet.h"
 #include "panel/menuex.h"
 #include "resources/resource.h"
 
@@ -252,9 +253,42 @@ void CTidelarkDemoDlg::OpenXmlSource(LPCSTR lpszSource) {
   StartPass(&m_favorites, NULL, &m_feeds, 1, -1, WM_FEED_UPDATE_DONE);
 }
 
+void CTidelarkDemoDlg::OnSettings() {
+  CString strCaption;
+  strCaption.LoadString(IDS_SETTINGS_CAPTION);
+  CSettingSheet sheet(strCaption, this);
+  sheet.AttachOptions(&m_options);
+  const int nIntervalBefore = m_options.Interval;
+  if (sheet.DoModal() == IDOK)
+    ApplySettings(nIntervalBefore);
+  m_view.RedrawWindow();
+}
+
+void CTidelarkDemoDlg::ApplySettings(int nIntervalBefore) {
+  SaveAll();
+  m_led.FadeOut = m_options.FadeOut;
+  ApplyColors();
+  ColorButtons();
+  for (int i = 0; i < kButtonCount; ++i)
+    m_buttons[i].RedrawWindow();
+  SetWindowPos(m_options.TopMost ? &wndTopMost : &wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // A new interval counts from now, not from a schedule made with the old one.
+  if (m_options.Interval != nIntervalBefore)
+    ScheduleNextUpdate();
+  SetStartupShortcut(m_options.Startup != 0);
+}
+
 bool CTidelarkDemoDlg::HasStartupShortcut() {
   CShortcut shortcut;
   return shortcut.Exists(kStartupShortcut, CSIDL_COMMON_STARTUP) != FALSE;
+}
+
+void CTidelarkDemoDlg::SetStartupShortcut(bool bCreate) {
+  CShortcut shortcut;
+  if (!bCreate)
+    shortcut.Delete(kStartupShortcut, CSIDL_COMMON_STARTUP);
+  else if (!shortcut.Exists(kStartupShortcut, CSIDL_COMMON_STARTUP))
+    shortcut.Create("_this", kStartupShortcut, CSIDL_COMMON_STARTUP, "", NULL, 0);
 }
 
 // The process ends here: no destructor of the panel, the frame or the application runs.

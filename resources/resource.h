@@ -38,6 +38,26 @@
 #define IDB_NORMAL 152
 #define IDB_NORMAL_DOWN 153
 
+// The settings sheet: the update page and the colour page, and their texts.
+#define IDD_COLOR_PAGE 135
+#define IDD_UPDATECHK_PAGE 139
+#define IDC_SOUND_FILE 1009
+#define IDC_BODY_COLOR 1011
+#define IDC_USE_SOUND 1012
+#define IDC_BACK_COLOR 1012
+#define IDC_BOOTUP_CHECK 1013
+#define IDC_TITLE_COLOR 1013
+#define IDC_STARTUP 1014
+#define IDC_DESCRIPTION_COLOR 1014
+#define IDC_FADEOUT 1015
+#define IDC_INTERVAL 1032
+#define IDC_INTERVAL_SPIN 1033
+#define IDC_FEED_COUNT 1034
+#define IDC_FEED_COUNT_SPIN 1035
+#define IDS_SETTINGS_CAPTION 3100
+#define IDS_FADEOUT_OFF 3102
+#define IDS_FADEOUT_ON 3103
+
 // Image strips of the site trees and of their context menu (16 x 16 each, mask colour 252,252,252).
 #define IDB_SITETREE_IMAGES 200
 #define IDB_SITEMENU_IMAGES 201

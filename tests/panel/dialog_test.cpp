@@ -11,6 +11,7 @@
 #include "resources/resource.h"
 #include "tests/panel/bitmap_file.h"
 #include "tests/panel/test_resources.h"
+#include "tests/panel/window_capture.h"
 
 namespace {
 
@@ -24,36 +25,6 @@ std::string ClassName(HWND hWnd) {
   char name[64] = "";
   ::GetClassNameA(hWnd, name, sizeof(name));
   return name;
-}
-
-void PumpMessages() {
-  MSG msg;
-  for (int i = 0; i < 20; ++i) {
-    while (::PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageA(&msg);
-    }
-    ::Sleep(10);
-  }
-}
-
-// What the window shows, its child controls included, read back from its window DC.
-bool Capture(HWND hWnd, CPicture& picture) {
-  ::RedrawWindow(hWnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  PumpMessages();
-  RECT rc;
-  ::GetWindowRect(hWnd, &rc);
-  if (!picture.Create(rc.right - rc.left, rc.bottom - rc.top))
-    return false;
-  HDC hWindowDC = ::GetWindowDC(hWnd);
-  HDC hDC = ::CreateCompatibleDC(hWindowDC);
-  HGDIOBJ hOld = ::SelectObject(hDC, picture.GetBitmap());
-  BOOL ok = ::BitBlt(hDC, 0, 0, picture.GetWidth(), picture.GetHeight(), hWindowDC, 0, 0, SRCCOPY);
-  ::SelectObject(hDC, hOld);
-  ::DeleteDC(hDC);
-  ::ReleaseDC(hWnd, hWindowDC);
-  ::GdiFlush();
-  return ok != FALSE;
 }
 
 TEST(PanelDialog, TemplateHasItsStylesFontAndControls) {

@@ -5,8 +5,10 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -384,6 +386,127 @@ TEST_F(Tidelark, AlwaysOnTopTogglesTwiceBackToWhereItWas) {
   // The panel's menu routes the same command to the frame.
   SendMessageA(m_hPanel, WM_COMMAND, ID_ALWAYS_ON_TOP, 0);
   EXPECT_EQ(0, GetWindowLongA(m_hPanel, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+// ---- the settings sheet of the "設定" button ----
+
+const char kSettingsCaption[] = "\x90\xdd\x92\xe8";  // 設定
+
+// Polls the condition for a while; answers whether it came true.
+template <class TCondition>
+bool WaitFor(TCondition condition) {
+  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < kWaitMs; Sleep(50)) {
+    if (condition())
+      return true;
+  }
+  return false;
+}
+
+std::string StartupShortcutPath() {
+  char path[MAX_PATH] = "";
+  SHGetFolderPathA(NULL, CSIDL_COMMON_STARTUP, NULL, 0, path);
+  return std::string(path) + "\\Tidelark.lnk";
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class TidelarkSettings : public Tidelark {
+protected:
+  void SetUp() override {
+    DeleteFileA(StartupShortcutPath().c_str());
+    Tidelark::SetUp();
+  }
+  void TearDown() override {
+    Tidelark::TearDown();
+    DeleteFileA(StartupShortcutPath().c_str());  // the prefix is shared with the other tests
+  }
+  HWND OpenSettings() {
+    PostMessageA(m_hPanel, WM_COMMAND, MAKEWPARAM(IDC_SETTINGS, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(m_hPanel, IDC_SETTINGS)));
+    return WaitForWindowOf(m_program.Id(), kSettingsCaption, true);
+  }
+  static HWND Page(HWND hSheet) {
+    return reinterpret_cast<HWND>(SendMessageA(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  }
+  // The picker's popup: the program's visible window that the sheet owns, besides the sheet.
+  HWND WaitForPopupOf(HWND hSheet) {
+    HWND hPopup = NULL;
+    WaitFor([&] {
+      for (HWND hWnd : TopLevelWindowsOf(m_program.Id())) {
+        if (IsWindowVisible(hWnd) && GetWindow(hWnd, GW_OWNER) == hSheet && ClassName(hWnd) != "#32770")
+          hPopup = hWnd;
+      }
+      return hPopup != NULL;
+    });
+    return hPopup;
+  }
+  bool PressOk(HWND hSheet) {
+    PostMessageA(hSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    return WaitFor([&] { return !IsWindow(hSheet); });
+  }
+  // Whether a body pixel of the panel on the screen shows the body colour, blended over the
+  // black background by the mask's alpha there.
+  bool BodyShows(COLORREF crBody) {
+    CAlphaItem mask;
+    BuildAlphaMap(IDB_SKIN_MASK, mask);
+    const RECT rc = WindowRect(m_hPanel);
+    const POINT pt = {83, 50};  // left of the display, below the enlarge button
+    const int alpha = mask.GetValues()[pt.x + pt.y * mask.GetWidth()];
+    HDC hScreen = GetDC(NULL);
+    const COLORREF shown = GetPixel(hScreen, rc.left + pt.x, rc.top + pt.y);
+    ReleaseDC(NULL, hScreen);
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int expected = ((crBody >> shift) & 0xFF) * alpha / 255;
+      if (std::abs(static_cast<int>((shown >> shift) & 0xFF) - expected) > 2)
+        return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(TidelarkSettings, PickedBodyColourRepaintsThePanelAndIsSavedAtExit) {
+  const COLORREF kGrey40 = RGB(0x66, 0x66, 0x66);
+  ASSERT_TRUE(BodyShows(RGB(255, 255, 255)));
+  HWND hSheet = OpenSettings();
+  ASSERT_NE(nullptr, hSheet) << "no settings sheet";
+  SendMessageA(hSheet, PSM_SETCURSEL, 1, 0);
+  HWND hPage = Page(hSheet);
+  ASSERT_NE(nullptr, hPage);
+  SendMessageA(GetDlgItem(hPage, IDC_BODY_COLOR), BM_CLICK, 0, 0);
+  HWND hPopup = WaitForPopupOf(hSheet);
+  ASSERT_NE(nullptr, hPopup) << "no colour popup";
+  for (UINT nKey : {VK_UP, VK_UP, VK_UP, VK_RETURN})  // from White up to "Grey - 40"
+    PostMessageA(hPopup, WM_KEYDOWN, nKey, 1);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(hPopup); })) << "the popup stayed";
+  ASSERT_TRUE(PressOk(hSheet));
+  EXPECT_TRUE(WaitFor([&] { return BodyShows(kGrey40); })) << "the panel was not repainted in the new colour";
+
+  PostMessageA(m_hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
+  DWORD dwExitCode = 1;
+  ASSERT_TRUE(m_program.WaitForExit(&dwExitCode));
+  const std::string options = m_folder.ReadBytes("tidelark.option");
+  EXPECT_NE(std::string::npos, options.find("<body-color>=\"6710886\"")) << options;
+}
+
+TEST_F(TidelarkSettings, StartupShortcutFollowsTheOptionAfterOk) {
+  ASSERT_FALSE(FileExists(StartupShortcutPath()));
+  HWND hSheet = OpenSettings();
+  ASSERT_NE(nullptr, hSheet) << "no settings sheet";
+  HWND hStartup = GetDlgItem(Page(hSheet), IDC_STARTUP);
+  EXPECT_EQ(BST_UNCHECKED, SendMessageA(hStartup, BM_GETCHECK, 0, 0));
+  SendMessageA(hStartup, BM_CLICK, 0, 0);
+  ASSERT_TRUE(PressOk(hSheet));
+  EXPECT_TRUE(WaitFor([] { return FileExists(StartupShortcutPath()); })) << "no shortcut after OK with the option on";
+
+  hSheet = OpenSettings();
+  ASSERT_NE(nullptr, hSheet) << "no settings sheet the second time";
+  hStartup = GetDlgItem(Page(hSheet), IDC_STARTUP);
+  EXPECT_EQ(BST_CHECKED, SendMessageA(hStartup, BM_GETCHECK, 0, 0));
+  SendMessageA(hStartup, BM_CLICK, 0, 0);
+  ASSERT_TRUE(PressOk(hSheet));
+  EXPECT_TRUE(WaitFor([] { return !FileExists(StartupShortcutPath()); })) << "the shortcut stayed after OK with the option off";
 }
 
 }  // namespace
