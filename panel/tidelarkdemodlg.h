@@ -30,6 +30,8 @@ public:
   // Shows the articles of one feed file or address in place of the favourites until the program
   // ends; the favourites are then not saved.
   void OpenXmlSource(LPCSTR lpszSource);
+  // Windows is ending the session: the pass stops and everything is saved as at exit.
+  void SaveAtEndOfSession();
 
   static constexpr int kEnlargeDx = 256;
   static constexpr int kEnlargeDy = 192;

@@ -11,6 +11,7 @@
 #include "panel/articlerotation.h"
 #include "panel/menuex.h"
 #include "resources/resource.h"
+#include "resources/fixedtexts.h"
 
 namespace {
 
@@ -18,13 +19,11 @@ const char kOptionFile[] = "tidelark.option";
 const char kFavoritesFile[] = "favorite.rsssite";
 const char kSiteListFile[] = "regist.rsssite";
 const char kStartupShortcut[] = "Tidelark";
-const char kNewArrivalsSiteName[] = "\x90\x56\x92\x85\x83\x54\x83\x43\x83\x67\x83\x41\x83\x68\x83\x8c\x83\x58";  // 新着サイトアドレス
-const char kXmlSourceName[] = "\x58\x4d\x4c\x83\x66\x81\x5b\x83\x5e";  // XMLデータ
 const UINT kUpdateCheckPeriod = 20000;
 
 CSiteItemRev2 MakeNewArrivalsSite() {
   CSiteItemRev2 site;
-  site.Name = kNewArrivalsSiteName;
+  site.Name = NewArrivalsSiteName;
   site.Url = CServiceSettings().NewArrivalsFeedUrl;
   site.Path.Format("%s.rssitem", site.Url.GetString());
   return site;
@@ -239,7 +238,7 @@ void CTidelarkDemoDlg::OpenXmlSource(LPCSTR lpszSource) {
     m_feeds.RemoveAll();
     m_favorites = CSiteArrayRev2(m_favorites.GetBaseDir());
     CSiteItemRev2 site;
-    site.Name = kXmlSourceName;
+    site.Name = XmlSourceSiteName;
     site.Url = lpszSource;
     m_favorites.Add(site);
   }
@@ -255,6 +254,12 @@ void CTidelarkDemoDlg::OpenXmlSource(LPCSTR lpszSource) {
 bool CTidelarkDemoDlg::HasStartupShortcut() {
   CShortcut shortcut;
   return shortcut.Exists(kStartupShortcut, CSIDL_COMMON_STARTUP) != FALSE;
+}
+
+void CTidelarkDemoDlg::SaveAtEndOfSession() {
+  // The pass must have let go of the lists before they are written.
+  m_worker.WaitForEnd();
+  SaveAll();
 }
 
 // The process ends here: no destructor of the panel, the frame or the application runs.
