@@ -44,7 +44,7 @@ BOOL CPavolineApp::InitInstance() {
     return FALSE;
   }
 
-  m_hInstanceMutex = ::CreateMutexA(NULL, TRUE, kInstanceMutex);
+  m_hInstanceMutex.Attach(::CreateMutexA(NULL, TRUE, kInstanceMutex));
   if (::GetLastError() == ERROR_ALREADY_EXISTS) {
     AfxMessageBox(IDS_ALREADY_RUNNING, MB_ICONHAND);
     return FALSE;

@@ -106,6 +106,8 @@ LRESULT CTidelarkDemoDlg::OnNewArrivalsDone(WPARAM wParam, LPARAM lParam) {
     m_siteList.SortFeaturedFirst();
     m_newArrivalFeeds.RemoveAll();
   }
+  if (OpenPendingXmlSource())
+    return 0;
   // The first pass after start-up takes the per-site count from every favourite, later passes
   // only what is newer.
   StartFavoritesUpdate(m_bNotFirstUpdate);
@@ -114,6 +116,8 @@ LRESULT CTidelarkDemoDlg::OnNewArrivalsDone(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CTidelarkDemoDlg::OnUpdateDone(WPARAM wParam, LPARAM lParam) {
+  if (OpenPendingXmlSource())
+    return 0;
   if (m_worker.GetState() != WTS_STOP_REQUESTED)
     m_bDropNewArrivalArticles = 1;
   if (!m_bRotating)
@@ -228,18 +232,35 @@ LRESULT CTidelarkDemoDlg::OnArticleMenu(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+// The stopped pass may still add its last site's articles to the lists: they are emptied only
+// once it has ended, which its end message tells (the UI thread does not wait for it).
 void CTidelarkDemoDlg::OpenXmlSource(LPCSTR lpszSource) {
   m_worker.RequestStop();
   m_view.Clear();
   m_view.StopAndClose();
   m_led.StopAnimation();
+  m_strPendingXmlSource = lpszSource;
+  m_bXmlSourcePending = TRUE;
+  if (!IsPassUnderWay())
+    OpenPendingXmlSource();
+}
+
+bool CTidelarkDemoDlg::IsPassUnderWay() const {
+  const WorkThreadState state = m_worker.GetState();
+  return state == WTS_RUNNING || state == WTS_SUSPENDED || state == WTS_STOP_REQUESTED;
+}
+
+bool CTidelarkDemoDlg::OpenPendingXmlSource() {
+  if (!m_bXmlSourcePending || IsPassUnderWay())
+    return false;
+  m_bXmlSourcePending = FALSE;
   {
     CSharedListGuard guard(m_worker.GetListLock());
     m_feeds.RemoveAll();
     m_favorites = CSiteArrayRev2(m_favorites.GetBaseDir());
     CSiteItemRev2 site;
     site.Name = XmlSourceSiteName;
-    site.Url = lpszSource;
+    site.Url = m_strPendingXmlSource;
     m_favorites.Add(site);
   }
   m_nArticleIndex = 0;
@@ -249,6 +270,7 @@ void CTidelarkDemoDlg::OpenXmlSource(LPCSTR lpszSource) {
   m_led.SetItem(CFeedItem());
   m_led.RedrawWindow();
   StartPass(&m_favorites, NULL, &m_feeds, 1, -1, WM_FEED_UPDATE_DONE);
+  return true;
 }
 
 bool CTidelarkDemoDlg::HasStartupShortcut() {
