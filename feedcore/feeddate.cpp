@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "classlib/leadbyte.h"
+
 namespace {
 
 const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -32,7 +34,7 @@ std::vector<CString> SplitTokens(const CString& text, const char* separators) {
   CString token;
   for (int i = 0; i < text.GetLength(); ++i) {
     char ch = text[i];
-    if (IsDBCSLeadByte(static_cast<BYTE>(ch)) && i + 1 < text.GetLength()) {
+    if (IsLeadByte(ch) && i + 1 < text.GetLength()) {
       token += ch;
       token += text[++i];
     } else if (ch != '\0' && strchr(separators, ch) != NULL) {

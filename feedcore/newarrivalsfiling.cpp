@@ -7,21 +7,7 @@
 
 namespace {
 
-// Industry folders by code / 1000, in Shift-JIS.
-const char* const kIndustryFolders[] = {
-    "\x90\x85\x8e\x59\x81\x45\x94\x5f\x97\xd1\x8b\xc6",                  // 水産・農林業
-    "\x8d\x7a\x8b\xc6",                                                  // 鉱業
-    "\x8c\x9a\x90\xdd\x8b\xc6",                                          // 建設業
-    "\x90\xbb\x91\xa2\x8b\xc6",                                          // 製造業
-    "\x93\x64\x8b\x43\x81\x45\x83\x4b\x83\x58\x8b\xc6",                  // 電気・ガス業
-    "\x89\x5e\x97\x41\x81\x45\x8f\xee\x95\xf1\x92\xca\x90\x4d\x8b\xc6",  // 運輸・情報通信業
-    "\x8f\xa4\x8b\xc6",                                                  // 商業
-    "\x8b\xe0\x97\x5a\x81\x45\x95\xdb\x8c\xaf\x8b\xc6",                  // 金融・保険業
-    "\x95\x73\x93\xae\x8e\x59\x8b\xc6",                                  // 不動産業
-    "\x83\x54\x81\x5b\x83\x72\x83\x58\x8b\xc6",                          // サービス業
-};
-const char kOtherIndustry[] = "\x82\xbb\x82\xcc\x91\xbc";  // その他
-const int kIndustryCount = sizeof(kIndustryFolders) / sizeof(kIndustryFolders[0]);
+const int kIndustryCount = sizeof(IndustryFolders) / sizeof(IndustryFolders[0]);
 
 // atoi without its undefined overflow: out-of-range numbers from a feed clamp to the int range.
 int ParseInt(const CString& text) {
@@ -72,8 +58,8 @@ CString GetIndustryFolder(const CString& subject) {
   CString codeText = trimmed.Mid(blank);
   codeText.Trim();
   int code = ParseInt(codeText);
-  if (code < 0 || code / 1000 >= kIndustryCount) return kOtherIndustry;
-  return kIndustryFolders[code / 1000];
+  if (code < 0 || code / 1000 >= kIndustryCount) return OtherIndustryFolder;
+  return IndustryFolders[code / 1000];
 }
 
 void FileNewArrivals(const CFeedArray& arrivals, CSiteArrayRev2& favorites, CSiteArrayRev2& siteList) {

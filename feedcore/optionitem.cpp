@@ -2,9 +2,11 @@
 #include "feedcore/optionitem.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "classlib/files.h"
 #include "classlib/atomicfile.h"
+#include "feedcore/datafile.h"
 
 namespace {
 
@@ -67,19 +69,24 @@ COptionItem& COptionItem::operator=(const COptionItem& other) {
 }
 
 bool COptionItem::Load(LPCSTR fileName, const CString& folder) {
-  CStdioFile file;
-  if (!file.Open(folder + fileName, CFile::modeRead | CFile::typeText)) return false;
-  CString line;
-  while (file.ReadString(line)) ReadLine(line);
+  DataFileRead result = ReadDataFile(folder + fileName, [this](CStdioFile& file) {
+    CString line;
+    while (file.ReadString(line)) ReadLine(line);
+  });
   ClampInterval();
-  return true;
+  return m_unreadableFiles.Note(folder + fileName, result);
 }
 
 bool COptionItem::Save(LPCSTR fileName, const CString& folder) {
+  if (m_unreadableFiles.Holds(folder + fileName)) return false;
   ClampInterval();
-  return SaveTextFileAtomically(folder + fileName, [this](CStdioFile& file) {
-    for (const OptionField& field : OptionFields) file.WriteString(MakeLine(field, *this));
-  });
+  try {
+    return SaveTextFileAtomically(folder + fileName, [this](CStdioFile& file) {
+      for (const OptionField& field : OptionFields) file.WriteString(MakeLine(field, *this));
+    });
+  } catch (const std::exception&) {
+    return false;  // out of memory: the old file stays as it was
+  }
 }
 
 CString COptionItem::GetValue(LPCSTR key, const CString& line) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "classlib/strings.h"
+#include "feedcore/datafile.h"
 #include "feedcore/stringutil.h"
 
 class COptionItem {
@@ -13,9 +14,10 @@ class COptionItem {
   COptionItem& operator=(const COptionItem& other);
 
   // The file lies in folder (ending in a backslash): the executable's folder unless a test gives
-  // another. A missing file gives false and leaves the fields as they were.
+  // another. A missing file gives false and leaves the fields as they were; so does one that is
+  // there but cannot be read, which this record then never saves over.
   bool Load(LPCSTR fileName, const CString& folder = GetModuleDirectory());
-  // Replaces the file only once every line is written.
+  // Replaces the file only once every line is written; never throws.
   bool Save(LPCSTR fileName, const CString& folder = GetModuleDirectory());
 
   // The value of <key>="value" anywhere in the line, or "" without it or its closing quote.
@@ -43,4 +45,6 @@ class COptionItem {
  private:
   void ReadLine(const CString& line);
   void ClampInterval();
+
+  CUnreadableFiles m_unreadableFiles;
 };

@@ -4,10 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-const char NewArrivalsFolder[] = "\x90\x56\x92\x85\x8f\xee\x95\xf1";  // 新着情報
-const char FeaturedBlogsFolder[] =
-    "\x93\xc1\x91\x49\x83\x75\x83\x8d\x83\x4f\x8f\xee\x95\xf1";  // 特選ブログ情報
-
 namespace {
 
 const COLORREF DefaultSiteColor = 0x808080;

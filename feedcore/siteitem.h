@@ -6,7 +6,9 @@
 #include "classlib/dates.h"
 #include "classlib/files.h"
 #include "classlib/strings.h"
+#include "feedcore/datafile.h"
 #include "feedcore/stringutil.h"
+#include "resources/fixedtexts.h"
 
 // Low byte of CSiteItemRev2::Kind; a keyword entry keeps its search category in bits 8-15.
 enum {
@@ -14,10 +16,6 @@ enum {
   SITE_KIND_FOLDER = 1,
   SITE_KIND_KEYWORD = 2,
 };
-
-// Reserved top folders of the site paths, in Shift-JIS.
-extern const char NewArrivalsFolder[];    // 新着情報
-extern const char FeaturedBlogsFolder[];  // 特選ブログ情報
 
 // A path is under a folder when it starts with the folder's name and a backslash.
 bool IsPathUnderFolder(const CString& path, const char* folder);
@@ -87,9 +85,10 @@ class CSiteArrayRev2 {
 
   CString GetBaseDir() const;
 
-  // Load adds the file's lines to what the list holds; a missing file gives false.
+  // Load adds the file's lines to what the list holds; a missing file gives false, and so does
+  // one that is there but cannot be read, which this list then never saves over.
   bool Load(LPCSTR fileName, COLORREF defaultSiteColor = 0x808080);
-  // Replaces the file only once the whole list is written.
+  // Replaces the file only once the whole list is written; never throws.
   bool Save(LPCSTR fileName);
 
   static bool ReadItem(CStdioFile& file, CSiteItemRev2& item);
@@ -110,4 +109,5 @@ class CSiteArrayRev2 {
   CArray<CSiteItemRev2, CSiteItemRev2> Items;
   CMap<CString, LPCSTR, DWORD, DWORD> PathIndex;
   CMap<CString, LPCSTR, DWORD, DWORD> UrlIndex;  // feed entries only
+  CUnreadableFiles UnreadableFiles;
 };

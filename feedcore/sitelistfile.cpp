@@ -1,7 +1,10 @@
 // The site-list file: one item per line, thirteen TAB-separated fields, in the ANSI code page.
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 #include "classlib/atomicfile.h"
+#include "feedcore/datafile.h"
 #include "feedcore/siteitem.h"
 
 namespace {
@@ -11,15 +14,23 @@ const char DateFormat[] = "%Y/%m/%d %H:%M:%S";
 
 // Names and addresses come from feeds, OPML files and searches. A TAB or a line break would
 // split the line, and an odd double quote would make the reader take the following TABs as data,
-// so neither reaches the file: they become a blank, the last odd quote an apostrophe.
-CString FileText(CString text) {
-  text.Replace('\t', ' ');
-  text.Replace('\r', ' ');
-  text.Replace('\n', ' ');
+// so neither reaches the file: they become a blank, the last odd quote an apostrophe. None of
+// them is ever a trail byte, so the text is walked byte by byte: a lone lead byte (as a name from
+// an EUC-JP feed can end in) must not hide the byte after it.
+CString FileText(const CString& text) {
+  std::string bytes(text.GetString(), static_cast<size_t>(text.GetLength()));
+  size_t lastQuote = std::string::npos;
   int quotes = 0;
-  for (int i = 0; i < text.GetLength(); ++i) quotes += text[i] == '"';
-  if (quotes % 2 != 0) text.SetAt(text.ReverseFind('"'), '\'');
-  return text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    char& byte = bytes[i];
+    if (byte == '\t' || byte == '\r' || byte == '\n') byte = ' ';
+    if (byte == '"') {
+      ++quotes;
+      lastQuote = i;
+    }
+  }
+  if (quotes % 2 != 0) bytes[lastQuote] = '\'';
+  return CString(bytes.c_str(), static_cast<int>(bytes.size()));
 }
 
 COleDateTime ReadDate(const CString& field) {
@@ -45,19 +56,23 @@ class CModeScope {
 
 bool CSiteArrayRev2::Load(LPCSTR fileName, COLORREF defaultSiteColor) {
   if (Mode != ModeNormal || fileName == NULL) return false;
-  CStdioFile file;
-  if (!file.Open(BaseDir + fileName, CFile::modeRead | CFile::typeText)) return false;
   CModeScope loading(Mode, ModeLoading);
-  CSiteItemRev2 item(defaultSiteColor);
-  while (ReadItem(file, item)) Add(item);
-  return true;
+  DataFileRead result = ReadDataFile(BaseDir + fileName, [this, defaultSiteColor](CStdioFile& file) {
+    CSiteItemRev2 item(defaultSiteColor);
+    while (ReadItem(file, item)) Add(item);
+  });
+  return UnreadableFiles.Note(fileName, result);
 }
 
 bool CSiteArrayRev2::Save(LPCSTR fileName) {
-  if (Mode != ModeNormal || fileName == NULL) return false;
-  return SaveTextFileAtomically(BaseDir + fileName, [this](CStdioFile& file) {
-    for (int i = 0; i < GetCount(); ++i) WriteItem(&file, Items[i]);
-  });
+  if (Mode != ModeNormal || fileName == NULL || UnreadableFiles.Holds(fileName)) return false;
+  try {
+    return SaveTextFileAtomically(BaseDir + fileName, [this](CStdioFile& file) {
+      for (int i = 0; i < GetCount(); ++i) WriteItem(&file, Items[i]);
+    });
+  } catch (const std::exception&) {
+    return false;  // out of memory: the old file stays as it was
+  }
 }
 
 // A line with fewer fields repeats its last field into the rest; numbers that do not read give

@@ -8,12 +8,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "classlib/leadbyte.h"
 
-// Lead bytes of Shift-JIS double-byte characters, as the substring searches see them.
-bool IsLeadByte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || c >= 0xE0;
-}
+namespace {
 
 // The single-character searches take every byte of 0x80 or above as the first of two; a lead
 // byte just before the terminator stands alone, so the walk never passes the end.
@@ -43,7 +40,7 @@ int FindFrom(const CString& text, const CString& pattern, int start, Equal equal
   if (start < 0 || start >= n || n - start < m) return -1;
   if (m == 0) return start;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.GetString());
-  const bool patternStartsWithLead = IsLeadByte(static_cast<unsigned char>(pattern[0]));
+  const bool patternStartsWithLead = IsLeadByte(pattern[0]);
   for (int i = start; i + m <= n; i += IsLeadByte(bytes[i]) ? 2 : 1) {
     if (IsLeadByte(bytes[i]) == patternStartsWithLead && equal(text.GetString() + i, pattern, m))
       return i;
@@ -164,7 +161,7 @@ int MbFindLast(const CString& text, const CString& pattern, int start) {
   for (int hit = MbFind(text, pattern, start); hit != -1;) {
     last = hit;
     // Go on from the next character, not from the trail byte of a double-byte hit.
-    hit = MbFind(text, pattern, hit + (IsLeadByte(static_cast<unsigned char>(text[hit])) ? 2 : 1));
+    hit = MbFind(text, pattern, hit + (IsLeadByte(text[hit]) ? 2 : 1));
   }
   return last;
 }

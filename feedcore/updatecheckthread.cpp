@@ -2,6 +2,8 @@
 
 #include "feedcore/rssutil.h"
 
+#include "classlib/exceptions.h"
+
 namespace {
 
 const char kRelayClassName[] = "TidelarkFetchRelay";
@@ -59,13 +61,29 @@ void CUpdateCheckThread::Run() {
                                   GetModuleHandleA(NULL), this);
   }
   if (m_hRelayWnd) {
-    RunPass();
+    RunPassCatchingAll();
     DestroyWindow(m_hRelayWnd);
     m_hRelayWnd = NULL;
   }
   SetState(WTS_FINISHED);
   if (SUCCEEDED(hrCom)) CoUninitialize();
 }
+
+// Whatever a site's reply or file does to the pass, the pass ends as a finished one and the
+// program goes on: nothing thrown on this thread may end the process.
+void CUpdateCheckThread::RunPassCatchingAll() {
+  try {
+    RunPass();
+  } catch (CException* e) {
+    e->Delete();
+  } catch (...) {
+  }
+  m_passResults.RemoveAll();
+}
+
+// A pass stopped before its run began ends finished as well, and so posts its end message: the
+// panel's register button and the new-arrivals-then-favourites chain wait for it.
+void CUpdateCheckThread::OnEnd() { SetState(WTS_FINISHED); }
 
 void CUpdateCheckThread::RunPass() {
   if (!m_pSiteList || !m_pResults) return;
@@ -89,7 +107,6 @@ void CUpdateCheckThread::RunPass() {
       PublishArticles();
     }
   }
-  m_passResults.RemoveAll();
 }
 
 void CUpdateCheckThread::UpdateFeedEntry(CRssUtil& rss, CSiteItemRev2 site, int nIndex) {

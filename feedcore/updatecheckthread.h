@@ -40,11 +40,13 @@ public:
 
 protected:
   void Run() override;
+  void OnEnd() override;
 
 private:
   // The window the pass's fetches notify: a message-only window of the worker thread.
   static LRESULT CALLBACK RelayWindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
   void OnFirstItems();
+  void RunPassCatchingAll();
   void RunPass();
   void UpdateFeedEntry(CRssUtil& rss, CSiteItemRev2 site, int nIndex);
   bool IsHiddenNewArrival(const CSiteItemRev2& site);

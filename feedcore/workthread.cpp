@@ -19,14 +19,10 @@ void WaitHandlingSentMessages(HANDLE hObject) {
 
 CWorkThread::CWorkThread() = default;
 
-CWorkThread::~CWorkThread() {
-  WaitForEnd();
-  if (m_hThread) CloseHandle(m_hThread);
-}
+CWorkThread::~CWorkThread() { WaitForEnd(); }
 
 BOOL CWorkThread::CreateDoneEvent(LPCSTR lpszName, BOOL bManualReset, BOOL bInitialState) {
-  if (m_hDoneEvent) CloseHandle(m_hDoneEvent);
-  m_hDoneEvent = CreateEventA(NULL, bManualReset, bInitialState, lpszName);
+  m_hDoneEvent.Attach(CreateEventA(NULL, bManualReset, bInitialState, lpszName));
   return m_hDoneEvent != NULL;
 }
 
@@ -35,17 +31,12 @@ BOOL CWorkThread::Start(int nPriority, HWND hNotifyWnd, BOOL bStartSuspended) {
   if (state == WTS_RUNNING || state == WTS_SUSPENDED) return FALSE;
   WaitForThread();
   if (!CreateDoneEvent(NULL, FALSE, FALSE)) return FALSE;
-  if (m_hThread) {
-    CloseHandle(m_hThread);
-    m_hThread = NULL;
-  }
   m_hNotifyWnd = hNotifyWnd;
   m_state.store(bStartSuspended ? WTS_SUSPENDED : WTS_RUNNING);
-  m_hThread = reinterpret_cast<HANDLE>(_beginthreadex(NULL, 0, ThreadProc, this, CREATE_SUSPENDED, NULL));
+  m_hThread.Attach(reinterpret_cast<HANDLE>(_beginthreadex(NULL, 0, ThreadProc, this, CREATE_SUSPENDED, NULL)));
   if (!m_hThread) {
     // No thread will ever set the event: without it, a wait would never end.
-    CloseHandle(m_hDoneEvent);
-    m_hDoneEvent = NULL;
+    m_hDoneEvent.Close();
     m_state.store(WTS_IDLE);
     return FALSE;
   }
@@ -74,8 +65,7 @@ void CWorkThread::WaitForEnd() {
 void CWorkThread::WaitForThread() {
   if (!m_hDoneEvent) return;
   WaitHandlingSentMessages(m_hDoneEvent);
-  CloseHandle(m_hDoneEvent);
-  m_hDoneEvent = NULL;
+  m_hDoneEvent.Close();
 }
 
 void CWorkThread::SetEndMessage(UINT nMessage) {

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "classlib/handle.h"
+
 constexpr UINT WM_WORKTHREAD_START = 0x8001;
 constexpr UINT WM_WORKTHREAD_END = 0x8002;
 constexpr UINT WM_WORKTHREAD_RUN = 0x8003;
@@ -62,8 +64,8 @@ private:
   UINT m_nStartMessage = WM_WORKTHREAD_START;
   UINT m_nEndMessage = WM_WORKTHREAD_END;
   UINT m_nRunMessage = WM_WORKTHREAD_RUN;
-  HANDLE m_hThread = NULL;
-  HANDLE m_hDoneEvent = NULL;
+  CHandle m_hThread;
+  CHandle m_hDoneEvent;
   std::atomic<WorkThreadState> m_state{WTS_IDLE};
   int m_nExitCode = 0;
   HWND m_hNotifyWnd = NULL;

@@ -9,10 +9,10 @@
 #include "feedcore/servicesettings.h"
 #include "feedcore/stringutil.h"
 #include "net/address.h"
+#include "resources/fixedtexts.h"
 
 namespace {
 
-const char kLineFace[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
 const int kTextFactor = 8;
 
 // Text opacity is clamped to 100 and the separator's blend is complete from 101 percent, so
@@ -106,8 +106,8 @@ BEGIN_MESSAGE_MAP(CLEDStatic, CStatic)
 END_MESSAGE_MAP()
 
 CLEDStatic::CLEDStatic() : m_hHandCursor(::LoadCursorA(NULL, IDC_HAND)) {
-  CreatePointFontByName(&m_line1Font, kLineFace, 90, FW_NORMAL, DEFAULT_CHARSET);
-  CreatePointFontByName(&m_line2Font, kLineFace, 90, FW_NORMAL, DEFAULT_CHARSET);
+  CreatePointFontByName(&m_line1Font, GothicFace, 90, FW_NORMAL, DEFAULT_CHARSET);
+  CreatePointFontByName(&m_line2Font, GothicFace, 90, FW_NORMAL, DEFAULT_CHARSET);
 }
 
 void CLEDStatic::SetItem(const CFeedItem& item) {

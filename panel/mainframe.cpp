@@ -8,6 +8,8 @@
 namespace {
 
 const char kTrayTip[] = "Tidelark";
+// Sent to every top-level window when the taskbar (re)starts: it has forgotten every icon.
+const UINT WM_TASKBARCREATED = ::RegisterWindowMessageA("TaskbarCreated");
 const char kPanelCaption[] = "Tide Lark";
 
 // The panel sits 5 pixels from the right and bottom edges of the work area.
@@ -21,6 +23,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
   ON_WM_CREATE()
   ON_WM_SETFOCUS()
   ON_MESSAGE(WM_TRAYNOTIFY, OnTrayNotify)
+  ON_MESSAGE(WM_TASKBARCREATED, OnTaskbarCreated)
+  ON_WM_ENDSESSION()
   ON_COMMAND(ID_TRAY_EXIT, OnTrayExit)
   ON_COMMAND(ID_ALWAYS_ON_TOP, OnAlwaysOnTop)
   ON_COMMAND(ID_SHOW_HELP, OnHelp)
@@ -91,6 +95,21 @@ LRESULT CMainFrame::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
     ShowTrayMenu();
   }
   return 1;
+}
+
+LRESULT CMainFrame::OnTaskbarCreated(WPARAM wParam, LPARAM lParam) {
+  NotifyTrayIcon(NIM_ADD, m_hTrayIcon, kTrayTip);
+  return 0;
+}
+
+// The usual end of a tray program: Windows may end the process as soon as this returns, and no
+// WM_DESTROY comes, so everything is saved here as at exit.
+void CMainFrame::OnEndSession(BOOL bEnding) {
+  if (!bEnding)
+    return;
+  m_panel.SaveAtEndOfSession();
+  if (m_bTrayIconPresent)
+    NotifyTrayIcon(NIM_DELETE, NULL);
 }
 
 void CMainFrame::ShowTrayMenu() {

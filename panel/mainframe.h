@@ -26,6 +26,8 @@ protected:
   afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
   afx_msg void OnSetFocus(CWnd* pOldWnd) {}
   afx_msg LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnTaskbarCreated(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnEndSession(BOOL bEnding);
   afx_msg void OnTrayExit();
   afx_msg void OnAlwaysOnTop();
   afx_msg void OnHelp();

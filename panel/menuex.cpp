@@ -6,6 +6,7 @@
 #include "classlib/app.h"
 #include "classlib/wnd.h"
 #include "feedcore/stringutil.h"
+#include "resources/fixedtexts.h"
 
 namespace {
 
@@ -18,9 +19,6 @@ const POINT kTick[] = {
     {0, 2}, {0, 3}, {0, 4}, {1, 3}, {1, 4}, {1, 5}, {2, 4}, {2, 5}, {2, 6}, {3, 3}, {3, 4},
     {3, 5}, {4, 2}, {4, 3}, {4, 4}, {5, 1}, {5, 2}, {5, 3}, {6, 0}, {6, 1}, {6, 2},
 };
-
-// "ＭＳ Ｐゴシック", the face used when "MS UI Gothic" cannot be made.
-const char kPGothic[] = "\x82\x6c\x82\x72 \x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
 
 }  // namespace
 
@@ -218,7 +216,7 @@ void CMenuEx::DrawItemText(CDC* pDC, const CRect& rc, UINT nState, const CString
   pDC->SetBkMode(TRANSPARENT);
   CFont font;
   if (!CreatePointFontByName(&font, "MS UI Gothic", 90, FW_NORMAL, SHIFTJIS_CHARSET) &&
-      !CreatePointFontByName(&font, kPGothic, 90, FW_NORMAL, SHIFTJIS_CHARSET))
+      !CreatePointFontByName(&font, PGothicFace, 90, FW_NORMAL, SHIFTJIS_CHARSET))
     return;
   CScopedSelect selectFont(*pDC, font);
   pDC->SetTextColor((nState & (ODS_GRAYED | ODS_DISABLED)) ? m_crDisabledText : m_crText);

@@ -12,9 +12,6 @@
 namespace {
 
 const char kInstanceMutex[] = "_Tidelark_";
-const char kAlreadyRunning[] =
-    "Tidelark\x82\xcd\x82\xb7\x82\xc5\x82\xc9\x8b\x4e\x93\xae\x82\xb3\x82\xea\x82\xc4\x82\xa2"
-    "\x82\xdc\x82\xb7";  // Tidelarkはすでに起動されています
 
 // "/notice TITLE SITE DESCRIPTION [LINK]" puts one article on the display at start-up, so that
 // the panel can be looked at and tested with an article before any feed has been fetched.
@@ -47,9 +44,9 @@ BOOL CPavolineApp::InitInstance() {
     return FALSE;
   }
 
-  m_hInstanceMutex = ::CreateMutexA(NULL, TRUE, kInstanceMutex);
+  m_hInstanceMutex.Attach(::CreateMutexA(NULL, TRUE, kInstanceMutex));
   if (::GetLastError() == ERROR_ALREADY_EXISTS) {
-    AfxMessageBox(kAlreadyRunning, MB_ICONHAND);
+    AfxMessageBox(IDS_ALREADY_RUNNING, MB_ICONHAND);
     return FALSE;
   }
   if (m_hInstanceMutex != NULL)

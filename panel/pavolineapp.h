@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "classlib/app.h"
+#include "classlib/handle.h"
 #include "playback/mediaformats.h"
 #include "subtitles/subtitlestyle.h"
 
@@ -47,6 +48,6 @@ public:
   DECLARE_MESSAGE_MAP()
 
 private:
-  // Never closed: the name stays taken while this instance runs.
-  HANDLE m_hInstanceMutex = NULL;
+  // Closed only with the process: the name stays taken while this instance runs.
+  CHandle m_hInstanceMutex;
 };

@@ -11,6 +11,8 @@
 #include "classlib/app.h"
 #include "classlib/dc.h"
 #include "classlib/gdi.h"
+#include "classlib/handle.h"
+#include "classlib/leadbyte.h"
 
 namespace {
 
@@ -30,10 +32,6 @@ public:
 private:
   HGDIOBJ m_hOldBitmap = NULL;
 };
-
-bool IsLeadByte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || c >= 0xE0;
-}
 
 // Two channel pairs at once: red and blue share one word, green has its own. The red-blue
 // product is taken in 64 bits, since in 32 bits it overflows for large red differences; the
@@ -160,7 +158,7 @@ int MbFindByte(const char* text, char byte, int start) {
   for (int i = start; i < length; ++i) {
     if (text[i] == byte)
       return i;
-    if (IsLeadByte(static_cast<unsigned char>(text[i])))
+    if (IsLeadByte(text[i]))
       ++i;
   }
   return -1;
@@ -248,9 +246,9 @@ bool CPicture::LoadFromResource(UINT nBitmapId) {
 
 bool CPicture::LoadFromFile(LPCSTR lpszPath) {
   Destroy();
-  HANDLE hFile = ::CreateFileA(lpszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
-  if (hFile == INVALID_HANDLE_VALUE)
+  CHandle hFile(::CreateFileA(lpszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL));
+  if (hFile == NULL)
     return false;
   DWORD dwSize = ::GetFileSize(hFile, NULL);
   bool ok = false;
@@ -262,7 +260,6 @@ bool CPicture::LoadFromFile(LPCSTR lpszPath) {
       ok = LoadFromMemory(hBlock, dwSize);
     ::GlobalFree(hBlock);
   }
-  ::CloseHandle(hFile);
   return ok;
 }
 
@@ -526,7 +523,7 @@ bool CPicture::DrawWrappedText(LPCSTR face, int size, int factor, int x, int y, 
         running = 0;
         continue;
       }
-      bool pair = IsLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0';
+      bool pair = IsLeadByte(*p) && p[1] != '\0';
       int length = pair ? 2 : 1;
       SIZE extent = {0, 0};
       ::GetTextExtentPoint32A(dc, p, length, &extent);

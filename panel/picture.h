@@ -17,7 +17,7 @@ const PIXEL PROTECTED_PIXEL = 0xFFFFFFFF;
 PIXEL BlendPercent(PIXEL d, PIXEL s, int percent);
 
 // First index at or after start of a byte in Shift-JIS text, stepping over double-byte
-// characters (lead bytes 0x81-0x9F, 0xE0-0xFF); -1 when absent.
+// characters (classlib/leadbyte.h); -1 when absent.
 int MbFindByte(const char* text, char byte, int start);
 
 class CPicture {

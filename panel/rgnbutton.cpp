@@ -4,13 +4,9 @@
 #include <vector>
 
 #include "feedcore/stringutil.h"
+#include "resources/fixedtexts.h"
 
 namespace {
-
-// Window texts of the two labelled buttons, in Shift-JIS.
-const char kSettingsText[] = "\x90\xdd\x92\xe8";                // 設定
-const char kRegisterText[] = "\x93\x6f\x98\x5e/\x8d\xed\x8f\x9c";  // 登録/削除
-const char kLabelFace[] = "\x82\x6c\x82\x72 \x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ Ｐゴシック
 
 // Black mixed towards white by alpha, each channel (255 * a) >> 8.
 PIXEL GreyOf(int alpha) {
@@ -115,10 +111,10 @@ void CRgnButton::DrawLabel() {
   GetWindowText(strText);
   int x, y;
   PIXEL colour = 0;
-  if (strText == kSettingsText) {
+  if (strText == SettingsButtonText) {
     x = 16;
     y = 4;
-  } else if (strText == kRegisterText) {
+  } else if (strText == RegisterButtonText) {
     x = 4;
     y = 3;
     if (!IsWindowEnabled())
@@ -127,7 +123,7 @@ void CRgnButton::DrawLabel() {
     return;
   }
   CFont font;
-  if (CreatePointFontByName(&font, kLabelFace, 80, FW_NORMAL, DEFAULT_CHARSET))
+  if (CreatePointFontByName(&font, PGothicFace, 80, FW_NORMAL, DEFAULT_CHARSET))
     m_backBuffer.DrawText(x, y, strText, colour, font, 8, 100);
 }
 

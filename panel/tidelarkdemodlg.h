@@ -28,8 +28,11 @@ public:
   // "Tidelark_ver1.chm" beside the executable, through the shell; a missing file gives no message.
   static void OpenHelpFile();
   // Shows the articles of one feed file or address in place of the favourites until the program
-  // ends; the favourites are then not saved.
+  // ends; the favourites are then not saved. A pass under way is stopped, and the source opened
+  // when its end message comes.
   void OpenXmlSource(LPCSTR lpszSource);
+  // Windows is ending the session: the pass stops and everything is saved as at exit.
+  void SaveAtEndOfSession();
 
   static constexpr int kEnlargeDx = 256;
   static constexpr int kEnlargeDy = 192;
@@ -99,6 +102,10 @@ private:
   void ApplySettings(int nIntervalBefore);
   bool HasStartupShortcut();
   void SetStartupShortcut(bool bCreate);
+  bool IsPassUnderWay() const;
+  // Opens the source OpenXmlSource was given once no pass is under way; false when none waits
+  // or a pass still runs.
+  bool OpenPendingXmlSource();
 
   HICON m_hIcon;
   CFont m_logoFont;
@@ -127,6 +134,8 @@ private:
   COleDateTime m_dtNextUpdate;
   COptionItem m_options;
   BYTE m_bXmlSourceOpen = 0;
+  BOOL m_bXmlSourcePending = FALSE;
+  CString m_strPendingXmlSource;
   BYTE m_bNotFirstUpdate = 0;
   BYTE m_bDropNewArrivalArticles = 0;
 };

@@ -12,6 +12,7 @@
 #include "panel/dialogs/settingsheet.h"
 #include "panel/menuex.h"
 #include "resources/resource.h"
+#include "resources/fixedtexts.h"
 
 namespace {
 
@@ -19,13 +20,11 @@ const char kOptionFile[] = "tidelark.option";
 const char kFavoritesFile[] = "favorite.rsssite";
 const char kSiteListFile[] = "regist.rsssite";
 const char kStartupShortcut[] = "Tidelark";
-const char kNewArrivalsSiteName[] = "\x90\x56\x92\x85\x83\x54\x83\x43\x83\x67\x83\x41\x83\x68\x83\x8c\x83\x58";  // 新着サイトアドレス
-const char kXmlSourceName[] = "\x58\x4d\x4c\x83\x66\x81\x5b\x83\x5e";  // XMLデータ
 const UINT kUpdateCheckPeriod = 20000;
 
 CSiteItemRev2 MakeNewArrivalsSite() {
   CSiteItemRev2 site;
-  site.Name = kNewArrivalsSiteName;
+  site.Name = NewArrivalsSiteName;
   site.Url = CServiceSettings().NewArrivalsFeedUrl;
   site.Path.Format("%s.rssitem", site.Url.GetString());
   return site;
@@ -108,6 +107,8 @@ LRESULT CTidelarkDemoDlg::OnNewArrivalsDone(WPARAM wParam, LPARAM lParam) {
     m_siteList.SortFeaturedFirst();
     m_newArrivalFeeds.RemoveAll();
   }
+  if (OpenPendingXmlSource())
+    return 0;
   // The first pass after start-up takes the per-site count from every favourite, later passes
   // only what is newer.
   StartFavoritesUpdate(m_bNotFirstUpdate);
@@ -116,6 +117,8 @@ LRESULT CTidelarkDemoDlg::OnNewArrivalsDone(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CTidelarkDemoDlg::OnUpdateDone(WPARAM wParam, LPARAM lParam) {
+  if (OpenPendingXmlSource())
+    return 0;
   if (m_worker.GetState() != WTS_STOP_REQUESTED)
     m_bDropNewArrivalArticles = 1;
   if (!m_bRotating)
@@ -230,18 +233,35 @@ LRESULT CTidelarkDemoDlg::OnArticleMenu(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+// The stopped pass may still add its last site's articles to the lists: they are emptied only
+// once it has ended, which its end message tells (the UI thread does not wait for it).
 void CTidelarkDemoDlg::OpenXmlSource(LPCSTR lpszSource) {
   m_worker.RequestStop();
   m_view.Clear();
   m_view.StopAndClose();
   m_led.StopAnimation();
+  m_strPendingXmlSource = lpszSource;
+  m_bXmlSourcePending = TRUE;
+  if (!IsPassUnderWay())
+    OpenPendingXmlSource();
+}
+
+bool CTidelarkDemoDlg::IsPassUnderWay() const {
+  const WorkThreadState state = m_worker.GetState();
+  return state == WTS_RUNNING || state == WTS_SUSPENDED || state == WTS_STOP_REQUESTED;
+}
+
+bool CTidelarkDemoDlg::OpenPendingXmlSource() {
+  if (!m_bXmlSourcePending || IsPassUnderWay())
+    return false;
+  m_bXmlSourcePending = FALSE;
   {
     CSharedListGuard guard(m_worker.GetListLock());
     m_feeds.RemoveAll();
     m_favorites = CSiteArrayRev2(m_favorites.GetBaseDir());
     CSiteItemRev2 site;
-    site.Name = kXmlSourceName;
-    site.Url = lpszSource;
+    site.Name = XmlSourceSiteName;
+    site.Url = m_strPendingXmlSource;
     m_favorites.Add(site);
   }
   m_nArticleIndex = 0;
@@ -251,6 +271,7 @@ void CTidelarkDemoDlg::OpenXmlSource(LPCSTR lpszSource) {
   m_led.SetItem(CFeedItem());
   m_led.RedrawWindow();
   StartPass(&m_favorites, NULL, &m_feeds, 1, -1, WM_FEED_UPDATE_DONE);
+  return true;
 }
 
 void CTidelarkDemoDlg::OnSettings() {
@@ -289,6 +310,12 @@ void CTidelarkDemoDlg::SetStartupShortcut(bool bCreate) {
     shortcut.Delete(kStartupShortcut, CSIDL_COMMON_STARTUP);
   else if (!shortcut.Exists(kStartupShortcut, CSIDL_COMMON_STARTUP))
     shortcut.Create("_this", kStartupShortcut, CSIDL_COMMON_STARTUP, "", NULL, 0);
+}
+
+void CTidelarkDemoDlg::SaveAtEndOfSession() {
+  // The pass must have let go of the lists before they are written.
+  m_worker.WaitForEnd();
+  SaveAll();
 }
 
 // The process ends here: no destructor of the panel, the frame or the application runs.

@@ -7,6 +7,7 @@
 
 // Strings.
 #define IDS_OLE_INIT_FAILED 100
+#define IDS_ALREADY_RUNNING 101
 #define IDS_APP_TITLE 57344  // the class library's application-title string
 
 // The panel.

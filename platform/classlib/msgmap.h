@@ -36,6 +36,7 @@ enum AfxSig : UINT {
   AfxSig_v_u_u_SB,     // void (UINT, UINT, CScrollBar*)
   AfxSig_u_v,          // UINT ()
   AfxSig_v_b_dw,       // void (BOOL, DWORD)
+  AfxSig_v_b,          // void (BOOL)
   AfxSig_l_w_l,        // LRESULT (WPARAM, LPARAM)
   AfxSig_v_NOTIFY,     // void (NMHDR*, LRESULT*)
   AfxSig_v_range,      // void (UINT), for command ranges
@@ -150,6 +151,7 @@ protected:
 #define ON_WM_QUERYDRAGICON() AFX_WND_ENTRY(WM_QUERYDRAGICON, AfxSig_hcur_v, HCURSOR (CWnd::*)(), OnQueryDragIcon)  // HCURSOR OnQueryDragIcon()
 #define ON_WM_CONTEXTMENU() AFX_WND_ENTRY(WM_CONTEXTMENU, AfxSig_v_W_pt, void (CWnd::*)(CWnd*, CPoint), OnContextMenu)  // void OnContextMenu(CWnd* pWnd, CPoint pos)
 #define ON_WM_ACTIVATEAPP() AFX_WND_ENTRY(WM_ACTIVATEAPP, AfxSig_v_b_dw, void (CWnd::*)(BOOL, DWORD), OnActivateApp)  // void OnActivateApp(BOOL bActive, DWORD dwThreadID)
+#define ON_WM_ENDSESSION() AFX_WND_ENTRY(WM_ENDSESSION, AfxSig_v_b, void (CWnd::*)(BOOL), OnEndSession)  // void OnEndSession(BOOL bEnding)
 #define ON_WM_CTLCOLOR() AFX_WND_ENTRY(WM_CTLCOLOR, AfxSig_hbr_D_W_u, HBRUSH (CWnd::*)(CDC*, CWnd*, UINT), OnCtlColor)  // HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
 #define ON_WM_DRAWITEM() AFX_WND_ENTRY(WM_DRAWITEM, AfxSig_v_i_DRAW, void (CWnd::*)(int, LPDRAWITEMSTRUCT), OnDrawItem)  // void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct)
 #define ON_WM_MEASUREITEM() AFX_WND_ENTRY(WM_MEASUREITEM, AfxSig_v_i_MEASURE, void (CWnd::*)(int, LPMEASUREITEMSTRUCT), OnMeasureItem)  // void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStruct)

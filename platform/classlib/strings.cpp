@@ -2,40 +2,20 @@
 // One template; Units<XCHAR> holds what differs between the 8-bit and the UTF-16 text.
 #include "classlib/strings.h"
 
+#include "classlib/leadbyte.h"
+
 #include <stdio.h>
 
 #include <stdexcept>
 
 namespace {
 
-// The ANSI code page's lead bytes, read once: the code page does not change while the program
-// runs, and asking the system for every byte made whole-text walks slow.
-class LeadByteTable {
- public:
-  LeadByteTable() {
-    CPINFO info = {};
-    if (!GetCPInfo(CP_ACP, &info)) return;
-    for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i]; i += 2)
-      for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) m_lead[b] = true;
-  }
-  bool IsLead(BYTE b) const { return m_lead[b]; }
-
- private:
-  bool m_lead[256] = {};
-};
-
-const LeadByteTable& AnsiLeadBytes() {
-  static const LeadByteTable table;
-  return table;
-}
-
 template <typename XCHAR>
 struct Units;
 
 template <>
 struct Units<char> {
-  // Lead bytes of the ANSI code page (932 here): the byte after one is never a character of its own.
-  static bool IsLead(char c) { return AnsiLeadBytes().IsLead(static_cast<BYTE>(c)); }
+  static bool IsLead(char c) { return IsLeadByte(c); }
   static const char* WhiteSpace() { return " \t\r\n\v\f"; }
   static int FormattedLength(const char* pszFormat, va_list args) {
     return _vscprintf(pszFormat, args);

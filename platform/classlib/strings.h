@@ -16,7 +16,7 @@ typedef CStringT<wchar_t> CStringW;
 typedef CStringT<char> CStringA;
 
 // Indexes are byte (CString) or UTF-16 unit (CStringW) indexes, 0-based; "not found" is -1.
-// In a CString a lead byte of the ANSI code page and the byte after it are one character: searches,
+// In a CString a Shift-JIS lead byte (classlib/leadbyte.h) and the byte after it are one character: searches,
 // replacements and case changes never look at a trail byte on its own (Shift-JIS trail bytes include
 // 0x5C '\\' and the ASCII letters).
 template <typename XCHAR>

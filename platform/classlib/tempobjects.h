@@ -59,6 +59,16 @@ T* AfxGetTempObject(H h) {
   return slot.get();
 }
 
+// Frees the temporary wrapper p of h when it is one, once its handle has been given back: the
+// system may hand out the same handle again, and its next wrapper must hold it.
+template <class T, class H>
+void AfxForgetTempObject(H h, T* p) {
+  auto& objects = classlib_detail::TempObjects<T>();
+  auto found = objects.find(h);
+  if (found != objects.end() && found->second.get() == p)
+    objects.erase(found);
+}
+
 // Frees every temporary wrapper of this thread (the message loops call it when idle).
 inline void AfxDeleteTempObjects() {
   for (classlib_detail::TempObjectsCleaner clean : classlib_detail::TempObjectsCleaners())

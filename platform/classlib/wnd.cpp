@@ -200,6 +200,13 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
   return TRUE;
 }
 
+int CWnd::ReleaseDC(CDC* pDC) {
+  HDC hDC = pDC->GetSafeHdc();
+  int nReleased = ::ReleaseDC(m_hWnd, pDC->Detach());
+  AfxForgetTempObject(hDC, pDC);
+  return nReleased;
+}
+
 BOOL CWnd::DestroyWindow() {
   if (m_hWnd == NULL)
     return FALSE;
@@ -357,6 +364,9 @@ LRESULT CWnd::Dispatch(const AFX_MSGMAP_ENTRY* pEntry, UINT message, WPARAM wPar
       return AFX_CALL(UINT (CWnd::*)())();
     case AfxSig_v_b_dw:
       AFX_CALL(void (CWnd::*)(BOOL, DWORD))(static_cast<BOOL>(wParam), static_cast<DWORD>(lParam));
+      return 0;
+    case AfxSig_v_b:
+      AFX_CALL(void (CWnd::*)(BOOL))(static_cast<BOOL>(wParam));
       return 0;
     case AfxSig_l_w_l:
       return AFX_CALL(LRESULT (CWnd::*)(WPARAM, LPARAM))(wParam, lParam);

@@ -131,7 +131,8 @@ public:
   BOOL LockWindowUpdate() { return ::LockWindowUpdate(m_hWnd); }
   void UnlockWindowUpdate() { ::LockWindowUpdate(NULL); }
   CDC* GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }
-  int ReleaseDC(CDC* pDC) { return ::ReleaseDC(m_hWnd, pDC->Detach()); }
+  // pDC is gone afterwards when it was GetDC's temporary wrapper.
+  int ReleaseDC(CDC* pDC);
 
   // Messages and timers.
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {

@@ -220,3 +220,28 @@ TEST(OptionItem, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ("<interval>=\"30\"\r\n", folder.ReadBytes(OptionFile));
   EXPECT_FALSE(folder.Exists(std::string(OptionFile) + ".tmp"));
 }
+
+TEST(OptionItem, AFileHeldForReadingByAnotherLoads) {
+  TestTempFolder folder;
+  folder.WriteBytes(OptionFile, "<interval>=\"30\"\r\n");
+  HANDLE held = CreateFileA(folder.PathOf(OptionFile).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                            OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  COptionItem options;
+  EXPECT_TRUE(options.Load(OptionFile, folder.Path().c_str()));
+  CloseHandle(held);
+  EXPECT_EQ(30, options.Interval);
+}
+
+TEST(OptionItem, AFileThatCouldNotBeReadIsNeverSavedOver) {
+  TestTempFolder folder;
+  folder.WriteBytes(OptionFile, "<interval>=\"30\"\r\n");
+  HANDLE held = CreateFileA(folder.PathOf(OptionFile).c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL,
+                            OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  COptionItem options;
+  EXPECT_FALSE(options.Load(OptionFile, folder.Path().c_str()));
+  CloseHandle(held);
+  EXPECT_FALSE(options.Save(OptionFile, folder.Path().c_str()));
+  EXPECT_EQ("<interval>=\"30\"\r\n", folder.ReadBytes(OptionFile));
+}

@@ -285,3 +285,64 @@ TEST(SiteListFile, ASaveReplacesTheOldFile) {
   ASSERT_TRUE(loaded.Load(Favorites));
   EXPECT_EQ((std::vector<std::string>{"new"}), Names(loaded));
 }
+
+// A quote or a TAB is never a trail byte, so a lone lead byte before one (a name from an EUC-JP
+// feed ends in one, and so can a line edited by hand) must not hide it from the writer.
+TEST(SiteListFile, ALeadByteBeforeAQuoteOrATabRoundTrips) {
+  struct Case {
+    const char* name;
+    const char* loaded;
+  } cases[] = {
+      {"pair \x8f\"quoted\"", "pair \x8f\"quoted\""},
+      {"odd \x8f\"", "odd \x8f'"},
+      {"\"a\" and odd \x81\"", "\"a\" and odd \x81'"},
+      {"tab \x8f\tafter", "tab \x8f after"},
+      {"ends in \x8f", "ends in \x8f"},
+  };
+  for (const Case& c : cases) {
+    TestTempFolder folder;
+    CSiteArrayRev2 saved(folder.Path().c_str());
+    saved.Add(Feed(c.name, "http://a/"));
+    saved.Add(Feed("next", "http://next/"));
+    ASSERT_TRUE(saved.Save(Favorites)) << c.name;
+    CSiteArrayRev2 loaded(folder.Path().c_str());
+    ASSERT_TRUE(loaded.Load(Favorites));
+    ASSERT_EQ(2, loaded.GetCount()) << c.name;
+    EXPECT_STREQ(c.loaded, loaded.GetAt(0).Name);
+    EXPECT_STREQ("http://a/", loaded.GetAt(0).Url) << c.name;
+    ExpectSameItem(Feed("next", "http://next/"), loaded.GetAt(1));
+  }
+}
+
+// A backup tool or an editor may hold the file while the program starts.
+TEST(SiteListFile, AFileHeldForReadingByAnotherLoads) {
+  TestTempFolder folder;
+  folder.WriteBytes(Favorites, GoodLine("a") + GoodLine("b"));
+  HANDLE held = CreateFileA(folder.PathOf(Favorites).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                            OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  CSiteArrayRev2 list(folder.Path().c_str());
+  EXPECT_TRUE(list.Load(Favorites));
+  CloseHandle(held);
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), Names(list));
+}
+
+// Only a missing file counts as missing: one that is there but cannot be read is never replaced
+// by the list that could not read it, even once the file is free again.
+TEST(SiteListFile, AFileThatCouldNotBeReadIsNeverSavedOver) {
+  TestTempFolder folder;
+  folder.WriteBytes(Favorites, GoodLine("kept"));
+  HANDLE held = CreateFileA(folder.PathOf(Favorites).c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL,
+                            OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  CSiteArrayRev2 list(folder.Path().c_str());
+  EXPECT_FALSE(list.Load(Favorites));
+  CloseHandle(held);
+  list.Add(Feed("new", "http://new/"));
+  EXPECT_FALSE(list.Save(Favorites));
+  EXPECT_EQ(GoodLine("kept"), folder.ReadBytes(Favorites));
+  // The same list still saves its other file, and a missing file is simply written.
+  EXPECT_FALSE(list.Load(SiteList));
+  EXPECT_TRUE(list.Save(SiteList));
+  EXPECT_TRUE(folder.Exists(SiteList));
+}

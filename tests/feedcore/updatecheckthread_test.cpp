@@ -265,10 +265,25 @@ TEST_F(UpdateCheckThreadTest, SuspendedStartRunsNothingUntilStopped) {
   EXPECT_FALSE(m_worker.Start(0, m_recorder.Handle(), FALSE));
   m_worker.WaitForEnd();
   m_recorder.Drain();
-  EXPECT_EQ(m_worker.GetState(), WTS_STOP_REQUESTED);
+  // Stopped before it ran, the pass still ends finished with its end message.
+  EXPECT_EQ(m_worker.GetState(), WTS_FINISHED);
   EXPECT_EQ(Gets("alpha"), 0);
-  std::vector<UINT> expected = {WM_WORKTHREAD_START};
+  std::vector<UINT> expected = {WM_WORKTHREAD_START, WM_WORKTHREAD_END};
   EXPECT_EQ(m_recorder.Messages(), expected);
+}
+
+// The register button and the new-arrivals-then-favourites chain wait for the end message: a pass
+// stopped at once, before or after its run began, still ends finished and posts it exactly once.
+TEST_F(UpdateCheckThreadTest, StartStopAtOnceAndWaitEndsFinishedWithOneEndMessage) {
+  m_sites->Add(ServeSite("alpha", 1));
+  for (int run = 1; run <= 100; ++run) {
+    StartPass(WM_FEED_UPDATE_DONE);
+    m_worker.RequestStop();
+    m_worker.WaitForEnd();
+    EXPECT_EQ(m_worker.GetState(), WTS_FINISHED) << "run " << run;
+    m_recorder.Drain();
+    ASSERT_EQ(m_recorder.Count(WM_FEED_UPDATE_DONE), run);
+  }
 }
 
 // A stop asked for at once, or as the thread is about to begin its pass (its run message is

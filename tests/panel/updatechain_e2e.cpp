@@ -2,7 +2,8 @@
 // on 127.0.0.1 (started by updatechain_e2e.py, which passes its address), the program under the
 // test display. New arrivals must be filed into both lists, the favourites pass must fill the
 // notice display with one article after another (read back from the screen's pixels), a picture
-// must reach the pane, and the files written at exit must hold what the run produced.
+// must reach the pane, and the files written at exit must hold what the run produced (always-on-top
+// is turned off during the run, so the options file shows the program's own save).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -229,6 +230,9 @@ TEST_F(UpdateChainTest, FilesNewArrivalsRotatesArticlesAndSavesAtExit) {
     Sleep(300);  // the next article starts below the display
   }
   EXPECT_GE(nPictures, 1) << "no article brought its picture to the pane";
+  // Turned off during the run: only the program's own save at exit can write it so.
+  SendMessageA(GetWindow(m_hPanel, GW_OWNER), WM_COMMAND, ID_ALWAYS_ON_TOP, 0);
+  EXPECT_EQ(GetWindowLongA(m_hPanel, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
   EndProgram();
   ASSERT_FALSE(HasFatalFailure());
 
@@ -254,8 +258,11 @@ TEST_F(UpdateChainTest, FilesNewArrivalsRotatesArticlesAndSavesAtExit) {
     EXPECT_EQ(site.hidden, site.path == featured + SjisText("商業\\港町カフェ日記.rssitem") ? 1 : 0) << site.path;
 
   const std::string options = m_data.ReadBytes("tidelark.option");
+  EXPECT_NE(options.find("<topmost>=\"0\""), std::string::npos) << options;
+  EXPECT_EQ(options.find("<topmost>=\"1\""), std::string::npos) << options;
+  // Kept from the file the test wrote, and the keys it left out written with their defaults.
   EXPECT_NE(options.find("<getfeednum>=\"3\""), std::string::npos) << options;
-  EXPECT_NE(options.find("<fadeout>=\"0\""), std::string::npos) << options;
+  EXPECT_NE(options.find("<interval>=\"15\""), std::string::npos) << options;
 }
 
 }  // namespace

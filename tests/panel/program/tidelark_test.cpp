@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "feedcore/siteitem.h"
 #include "panel/alphaitem.h"
+#include "panel/picture.h"
+#include "tests/panel/bitmap_file.h"
 #include "resources/resource.h"
 #include "tests/support/tempfolder.h"
 
@@ -141,6 +144,7 @@ protected:
   void SetUp() override {
     m_exePath = m_folder.PathOf("tidelark.exe");
     ASSERT_TRUE(CopyFileA(TIDELARK_EXE, m_exePath.c_str(), FALSE));
+    PrepareFolder();
     ASSERT_TRUE(m_program.Start(m_exePath));
     m_hPanel = WaitForWindowOf(m_program.Id(), kPanelCaption, true);
     ASSERT_NE(nullptr, m_hPanel) << "no panel";
@@ -157,11 +161,14 @@ protected:
     }
     return false;
   }
-  void TearDown() override {
+  // What the data folder holds before the program starts.
+  virtual void PrepareFolder() {}
+  void TearDown() override { Exit(); }
+  bool Exit() {
     if (IsWindow(m_hFrame))
       PostMessageA(m_hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
     DWORD dwExitCode = 0;
-    m_program.WaitForExit(&dwExitCode);
+    return m_program.WaitForExit(&dwExitCode);
   }
   void Click(int nId) {
     SendMessageA(m_hPanel, WM_COMMAND, MAKEWPARAM(nId, BN_CLICKED),
@@ -507,6 +514,208 @@ TEST_F(TidelarkSettings, StartupShortcutFollowsTheOptionAfterOk) {
   SendMessageA(hStartup, BM_CLICK, 0, 0);
   ASSERT_TRUE(PressOk(hSheet));
   EXPECT_TRUE(WaitFor([] { return !FileExists(StartupShortcutPath()); })) << "the shortcut stayed after OK with the option off";
+}
+
+// A restarted taskbar has forgotten every icon and says so to every top-level window.
+TEST_F(Tidelark, TrayIconComesBackWhenTheTaskbarIsCreatedAgain) {
+  NOTIFYICONDATAA nid = {};
+  nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
+  nid.hWnd = m_hFrame;
+  nid.uID = 100;
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &nid));
+  ASSERT_FALSE(TrayIconPresent());
+  SendMessageA(m_hFrame, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(TrayIconPresent());
+}
+
+// Windows may end the process as soon as the end-of-session message returns: by then the options
+// (always-on-top just turned off) and both lists are on the disk.
+TEST_F(Tidelark, EndOfTheSessionSavesEverything) {
+  const char* const kFiles[] = {"tidelark.option", "favorite.rsssite", "regist.rsssite"};
+  for (const char* name : kFiles)
+    ASSERT_FALSE(m_folder.Exists(name)) << name;
+  SendMessageA(m_hFrame, WM_COMMAND, ID_ALWAYS_ON_TOP, 0);
+  EXPECT_TRUE(SendMessageA(m_hFrame, WM_QUERYENDSESSION, 0, 0));
+  SendMessageA(m_hFrame, WM_ENDSESSION, TRUE, 0);
+  for (const char* name : kFiles)
+    EXPECT_TRUE(m_folder.Exists(name)) << name;
+  EXPECT_NE(std::string::npos, m_folder.ReadBytes("tidelark.option").find("<topmost>=\"0\""));
+}
+
+// "favorite.rsssite" as another program holds it while Tidelark runs.
+class TidelarkHeldFavorites : public Tidelark {
+protected:
+  static std::string Line(const std::string& name) {
+    return "0\t" + name + "\thttp://127.0.0.1:1/" + name + ".xml\t" + name +
+           ".rssitem\t1970/01/01 00:00:00\t1970/01/01 00:00:00\t808080\t-1\t0\t0\t0\t\t0\r\n";
+  }
+  void Hold(DWORD dwAccess, DWORD dwShare) {
+    m_folder.WriteBytes("favorite.rsssite", Line("alpha") + Line("beta"));
+    m_hHeld = CreateFileA(m_folder.PathOf("favorite.rsssite").c_str(), dwAccess, dwShare, NULL, OPEN_EXISTING,
+                          0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, m_hHeld);
+  }
+  void Release() {
+    if (m_hHeld != INVALID_HANDLE_VALUE)
+      CloseHandle(m_hHeld);
+    m_hHeld = INVALID_HANDLE_VALUE;
+  }
+  void TearDown() override {
+    Tidelark::TearDown();
+    Release();
+  }
+  std::vector<std::string> SavedNames() {
+    CSiteArrayRev2 list(m_folder.Path().c_str());
+    list.Load("favorite.rsssite");
+    std::vector<std::string> names;
+    for (int i = 0; i < list.GetCount(); ++i)
+      names.push_back(list.GetAt(i).Name.GetString());
+    return names;
+  }
+
+  HANDLE m_hHeld = INVALID_HANDLE_VALUE;
+};
+
+class TidelarkSharedFavorites : public TidelarkHeldFavorites {
+  void PrepareFolder() override { Hold(GENERIC_READ, FILE_SHARE_READ); }
+};
+
+// Held with shared read for the whole run (a backup tool, a sync client): read at the start, and
+// whole after the exit, whether the exit save could replace it or not.
+TEST_F(TidelarkSharedFavorites, FavouritesHeldDuringTheRunSurviveItWhole) {
+  ASSERT_TRUE(Exit());
+  Release();
+  EXPECT_EQ((std::vector<std::string>{"alpha", "beta"}), SavedNames());
+}
+
+class TidelarkLockedFavorites : public TidelarkHeldFavorites {
+  void PrepareFolder() override { Hold(GENERIC_READ | GENERIC_WRITE, 0); }
+};
+
+// Held without any sharing while the program starts, then let go: the list could not be read, so
+// the exit does not replace the user's file with an empty one.
+TEST_F(TidelarkLockedFavorites, FavouritesThatCouldNotBeReadAreNotSavedOverAtExit) {
+  Release();
+  ASSERT_TRUE(Exit());
+  EXPECT_EQ(Line("alpha") + Line("beta"), m_folder.ReadBytes("favorite.rsssite"));
+  // The other files were missing, which is no reason to keep them from being written.
+  EXPECT_TRUE(m_folder.Exists("regist.rsssite"));
+  EXPECT_TRUE(m_folder.Exists("tidelark.option"));
+}
+
+// The panel as the running program paints it, read back from the screen (the program tests run
+// alone on the display, and the panel stays on top): saved as panel_preview.bmp beside the test.
+// Articles on the notice display are read back by the update-chain test.
+class TidelarkPainting : public Tidelark {
+protected:
+  // The panel's pixels on the screen, 0x00RRGGBB.
+  bool CapturePanel(CPicture& picture) {
+    RedrawWindow(m_hPanel, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(200);
+    const RECT rc = WindowRect(m_hPanel);
+    if (!picture.Create(rc.right - rc.left, rc.bottom - rc.top))
+      return false;
+    HDC hScreen = GetDC(NULL);
+    HDC hDC = CreateCompatibleDC(hScreen);
+    HGDIOBJ hOld = SelectObject(hDC, picture.GetBitmap());
+    BOOL ok = BitBlt(hDC, 0, 0, picture.GetWidth(), picture.GetHeight(), hScreen, rc.left, rc.top, SRCCOPY);
+    SelectObject(hDC, hOld);
+    DeleteDC(hDC);
+    ReleaseDC(NULL, hScreen);
+    GdiFlush();
+    for (int y = 0; y < picture.GetHeight(); ++y)
+      for (int x = 0; x < picture.GetWidth(); ++x)
+        *picture.GetPixelPtr(x, y) &= 0x00FFFFFF;
+    return ok != FALSE;
+  }
+  RECT ChildRect(int nId) {
+    RECT rc = WindowRect(GetDlgItem(m_hPanel, nId));
+    MapWindowPoints(NULL, m_hPanel, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+  }
+};
+
+bool Near(PIXEL a, PIXEL b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
+    if (d > 24 || d < -24)
+      return false;
+  }
+  return true;
+}
+
+bool IsDark(PIXEL p) { return (p >> 16 & 0xFF) < 0x90 && (p >> 8 & 0xFF) < 0x90 && (p & 0xFF) < 0x90; }
+
+TEST_F(TidelarkPainting, PanelPaintsItsBodyButtonsAndLogo) {
+  CAlphaItem mask;
+  ASSERT_TRUE(BuildAlphaMap(IDB_SKIN_MASK, mask));
+  const RECT rcLed = ChildRect(IDC_LED);
+  CPicture panel;
+  ASSERT_TRUE(CapturePanel(panel));
+  SaveBmp(panel, "panel_preview.bmp");
+  ASSERT_EQ(mask.GetWidth(), panel.GetWidth());
+
+  // Each real button shows its own image: white where the image is opaque, grey where it is
+  // partly so; the two labelled ones carry their label over it.
+  struct ButtonCase {
+    int nId;
+    UINT nImage;
+    bool bLabelled;
+  } buttons[] = {
+      {IDC_STOP, IDB_STOP, false},         {IDC_NEXT, IDB_NEXT, false},
+      {IDC_CLOSE, IDB_CLOSE, false},       {IDC_SETTINGS, IDB_SETTINGS, true},
+      {IDC_REGISTER, IDB_REGISTER, true},  {IDC_NORMAL, IDB_NORMAL, false},
+      {IDC_ENLARGE, IDB_ENLARGE, false},
+  };
+  std::vector<RECT> children = {rcLed, ChildRect(IDC_VIEW)};
+  for (const ButtonCase& b : buttons) {
+    CAlphaItem image;
+    ASSERT_TRUE(BuildAlphaMap(b.nImage, image));
+    const RECT rc = ChildRect(b.nId);
+    children.push_back(rc);
+    int nShown = 0, nOther = 0;
+    for (int y = 0; y < std::min<int>(image.GetHeight(), rc.bottom - rc.top); ++y)
+      for (int x = 0; x < std::min<int>(image.GetWidth(), rc.right - rc.left); ++x) {
+        const int a = image.GetValues()[x + y * image.GetWidth()];
+        if (a == 0)
+          continue;  // outside the button's region: the body shows
+        const PIXEL level = a >= 255 ? 0xFF : static_cast<PIXEL>((255 * a) >> 8);
+        (Near(*panel.GetPixelPtr(rc.left + x, rc.top + y), level << 16 | level << 8 | level) ? nShown : nOther)++;
+      }
+    if (b.bLabelled) {
+      // The label covers much of the button; around it the image shows.
+      EXPECT_GE(nShown, 100) << "button " << b.nId;
+      EXPECT_GE(nOther, 15) << "no label on button " << b.nId;
+    } else {
+      EXPECT_GT(nShown, 0) << "button " << b.nId;
+      EXPECT_LE(nOther, (nShown + nOther) / 20) << "button " << b.nId;
+    }
+  }
+
+  // The body in its colour (white by default) wherever the mask is opaque and nothing sits on it,
+  // and the logo in dark grey below the pane.
+  const RECT rcLogo = {14, 61, 70, 74};
+  int nBody = 0, nWhite = 0, nLogo = 0;
+  for (int y = 0; y < panel.GetHeight(); ++y)
+    for (int x = 0; x < panel.GetWidth(); ++x) {
+      const POINT pt = {x, y};
+      const PIXEL p = *panel.GetPixelPtr(x, y);
+      if (PtInRect(&rcLogo, pt)) {
+        nLogo += IsDark(p);
+        continue;
+      }
+      if (mask.GetValues()[x + y * mask.GetWidth()] < 255)
+        continue;
+      bool bCovered = false;
+      for (const RECT& rc : children)
+        bCovered = bCovered || PtInRect(&rc, pt);
+      if (bCovered)
+        continue;
+      ++nBody;
+      nWhite += Near(p, 0x00FFFFFF);
+    }
+  EXPECT_GT(nLogo, 30);
+  EXPECT_GT(nWhite, nBody * 95 / 100);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include "classlib/app.h"
 #include "classlib/dc.h"
 #include "classlib/gdi.h"
 #include "classlib/geometry.h"
+#include "classlib/wnd.h"
 
 namespace {
 
@@ -139,6 +141,23 @@ TEST(BorrowedDC, FromHandleNeverDeletesTheDC) {
   AfxDeleteTempObjects();
   EXPECT_NE(0, ::GetDeviceCaps(hDC, BITSPIXEL));  // still a live DC
   ::DeleteDC(hDC);
+}
+
+// A window of its own DC class hands out the same DC every time: the wrapper of the first GetDC
+// must not come back, emptied by ReleaseDC, for the second.
+TEST(BorrowedDC, SecondGetDCAfterReleaseDCDrawsAgain) {
+  CWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(CS_OWNDC), "dc", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, NULL, NULL));
+  CDC* pFirst = wnd.GetDC();
+  ASSERT_NE(nullptr, pFirst);
+  const HDC hFirst = pFirst->GetSafeHdc();
+  EXPECT_EQ(1, wnd.ReleaseDC(pFirst));
+  CDC* pSecond = wnd.GetDC();
+  ASSERT_NE(nullptr, pSecond);
+  EXPECT_EQ(hFirst, pSecond->GetSafeHdc());
+  EXPECT_NE(0, ::GetDeviceCaps(pSecond->GetSafeHdc(), BITSPIXEL));
+  wnd.ReleaseDC(pSecond);
+  wnd.DestroyWindow();
 }
 
 TEST(Rect, MembersOfTheClassLibrary) {

@@ -4,6 +4,8 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "classlib/app.h"
 #include "classlib/controls.h"
 #include "classlib/dialog.h"
@@ -92,6 +94,7 @@ public:
   UINT m_nLabelCtlColorKind = ~0u;
   WPARAM m_trayWParam = 0;
   LPARAM m_trayLParam = 0;
+  std::vector<BOOL> m_endSessions;
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override {
@@ -119,6 +122,7 @@ protected:
     }
     return CDialog::OnCtlColor(pDC, pWnd, nCtlColor);
   }
+  afx_msg void OnEndSession(BOOL bEnding) { m_endSessions.push_back(bEnding); }
   afx_msg LRESULT OnTray(WPARAM wParam, LPARAM lParam) {
     m_trayWParam = wParam;
     m_trayLParam = lParam;
@@ -136,6 +140,7 @@ BEGIN_MESSAGE_MAP(CRoutingDlg, CDialog)
   ON_NOTIFY(TVN_SELCHANGED, IDC_PLAIN_TREE, OnPlainTreeSel)
   ON_WM_CTLCOLOR()
   ON_MESSAGE(WM_TEST_TRAY, OnTray)
+  ON_WM_ENDSESSION()
 END_MESSAGE_MAP()
 
 DialogTemplate RoutingTemplate() {
@@ -230,6 +235,12 @@ TEST_F(MessageMapTest, MessageByNumberGetsItsArguments) {
   EXPECT_EQ(1, m_dlg.SendMessage(WM_TEST_TRAY, 100, WM_RBUTTONUP));
   EXPECT_EQ(100u, m_dlg.m_trayWParam);
   EXPECT_EQ(WM_RBUTTONUP, m_dlg.m_trayLParam);
+}
+
+TEST_F(MessageMapTest, EndSessionGetsWhetherTheSessionEnds) {
+  EXPECT_EQ(0, m_dlg.SendMessage(WM_ENDSESSION, FALSE, 0));
+  EXPECT_EQ(0, m_dlg.SendMessage(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF));
+  EXPECT_EQ((std::vector<BOOL>{FALSE, TRUE}), m_dlg.m_endSessions);
 }
 
 // ---- a dialog's unhandled commands go to its owner ----
