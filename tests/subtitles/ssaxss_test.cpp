@@ -264,3 +264,20 @@ TEST(XssReader, StylesAndEntries) {
   EXPECT_EQ(1280, subs->PlayResX);
   EXPECT_EQ(0, subs->Entries.GetSize());
 }
+
+TEST(SsaReader, JapaneseFromUtf8AndShiftJis) {
+  const std::string events = "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
+                             "MarginV, Effect, Text\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,";
+  SubtitleFiles files;
+  CTextSubtitles utf8;
+  ASSERT_TRUE(files.ReadWith(ReadSsaFile, "\xEF\xBB\xBF" + events + "{\\b1}日本語\\N表示\n", utf8));
+  ASSERT_EQ(1, utf8.Entries.GetSize());
+  EXPECT_TRUE(utf8.Entries[0].IsUnicode);
+  EXPECT_EQ("{\\b1}日本語\\N表示", EntryText(utf8.Entries[0]));
+  // Shift-JIS: "表" ends in the byte of "\", which stays part of its character.
+  CTextSubtitles sjis;
+  ASSERT_TRUE(files.ReadWith(ReadSsaFile, events + "{\\b1}\x93\xFA\x96\x7B\x8C\xEA\\N\x95\x5C\x8E\xA6\n", sjis));
+  ASSERT_EQ(1, sjis.Entries.GetSize());
+  EXPECT_FALSE(sjis.Entries[0].IsUnicode);
+  EXPECT_EQ("{\\b1}日本語\\N表示", EntryText(sjis.Entries[0]));
+}
