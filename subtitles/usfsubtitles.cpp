@@ -82,8 +82,7 @@ CStringW UsfNodeText(IXMLDOMNode* node) {
 CStringW UsfCollapseBlanks(CStringW text) {
   text.Remove(L'\r');
   text.Replace(L'\n', L' ');
-  while (text.Replace(L"  ", L" ") > 0) {
-  }
+  for (int at = text.Find(L"  "); at >= 0; at = text.Find(L"  ", at)) text.Delete(at);
   return text;
 }
 
