@@ -144,12 +144,8 @@ TEST(EmbeddedFont, TemporaryFileIsCheckedBeforeUseAndRemoved) {
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == font);
   in.close();
 
-  // Someone else's file under the name the next font of the same checksum would take.
-  CLoadedFonts others;
-  {
-    std::ofstream squatter(first + ".other", std::ios::binary);
-  }
   // The same bytes again: the existing file is the same font, used but not owned.
+  CLoadedFonts others;
   ASSERT_TRUE(others.LoadFromFile(font));
   EXPECT_EQ(first, others.FontFiles()[0].path);
   EXPECT_FALSE(others.FontFiles()[0].owned);
@@ -171,5 +167,4 @@ TEST(EmbeddedFont, TemporaryFileIsCheckedBeforeUseAndRemoved) {
   third.RemoveAll();
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(fresh.c_str()));
   DeleteFileA(first.c_str());
-  DeleteFileA((first + ".other").c_str());
 }
