@@ -1,6 +1,7 @@
 // Every reader over damaged files made from the corpus and from small files of the formats the
 // corpus lacks: no crash, no hang, and what a reader keeps still holds the model's invariants.
-// Prints its counts.
+// Prints its counts. The run is cut into shards that ctest runs side by side, so that a loaded
+// machine never pushes one of them past its time limit.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,7 +15,8 @@
 
 namespace {
 
-const int kDamagedFiles = 10000;
+const int kShards = 10;
+const int kDamagedFilesPerShard = 1000;  // 10,000 in all
 
 const char* const kCorpusFiles[] = {
     "mantas-done-subtitles/srt.srt", "mantas-done-subtitles/sub_microdvd_with_styles.sub",
@@ -88,7 +90,9 @@ void ExpectModelInvariants(const CTextSubtitles& subs) {
 
 }  // namespace
 
-TEST(SubtitleMutation, EveryReaderSurvivesDamagedFiles) {
+class SubtitleMutation : public testing::TestWithParam<int> {};
+
+TEST_P(SubtitleMutation, EveryReaderSurvivesDamagedFiles) {
   std::vector<std::string> seeds(std::begin(kFormatSeeds), std::end(kFormatSeeds));
   for (const char* file : kCorpusFiles) {
     std::ifstream in(std::string(TIDELARK_CORPORA) + "/subtitles/" + file, std::ios::binary);
@@ -97,11 +101,11 @@ TEST(SubtitleMutation, EveryReaderSurvivesDamagedFiles) {
   }
   SubtitleFiles files;
   const std::string path = files.Write("damaged.txt", "");
-  std::mt19937 random(20261216);
+  std::mt19937 random(20261216 + GetParam());
   std::vector<int> recognised(g_SubtitleReaderCount, 0);
   long long entries = 0;
   int unopened = 0;
-  for (int n = 0; n < kDamagedFiles; ++n) {
+  for (int n = 0; n < kDamagedFilesPerShard; ++n) {
     files.Write("damaged.txt", Damage(seeds[n % seeds.size()], random));
     CSubtitleTextFile file;
     if (!file.OpenText(path.c_str())) {
@@ -119,13 +123,15 @@ TEST(SubtitleMutation, EveryReaderSurvivesDamagedFiles) {
       }
     }
   }
-  printf("%d damaged files from %zu seeds (%d refused by the opener), %lld entries kept\n",
-         kDamagedFiles, seeds.size(), unopened, entries);
+  printf("shard %d of %d: %d damaged files from %zu seeds (%d refused by the opener), %lld entries kept\n",
+         GetParam() + 1, kShards, kDamagedFilesPerShard, seeds.size(), unopened, entries);
   static const char* const kNames[] = {"SubRip", "old SubRip", "SubViewer", "MicroDVD", "SAMI",
                                        "VPlayer", "SSA/ASS", "XSS", "USF"};
   for (int row = 0; row < g_SubtitleReaderCount; ++row)
     printf("  %-10s recognised %5d\n", kNames[row], recognised[row]);
   int total = 0;
   for (int count : recognised) total += count;
-  EXPECT_GT(total, kDamagedFiles / 4);  // damage that leaves nothing readable would test little
+  EXPECT_GT(total, kDamagedFilesPerShard / 4);  // damage that leaves nothing readable tests little
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, SubtitleMutation, testing::Range(0, kShards));
