@@ -52,6 +52,15 @@ CStringW FontColourBlock(const CStringW& lowerTag) {
   return block;
 }
 
+// Lines are joined with a blank, as HTML reads a line end; none is kept beside a line break.
+CStringW WithoutBlanksBesideBreaks(CStringW text) {
+  for (int at = text.Find(L"\\N"); at >= 0; at = text.Find(L"\\N", at + 2)) {
+    while (at > 0 && text[at - 1] == L' ') text.Delete(--at);
+    while (at + 2 < text.GetLength() && text[at + 2] == L' ') text.Delete(at + 2);
+  }
+  return text;
+}
+
 }  // namespace
 
 void ReplaceNoCase(CStringW& text, const wchar_t* what, const wchar_t* by) {
@@ -109,11 +118,8 @@ bool ReadSamiFile(CSubtitleTextFile& file, CTextSubtitles& subs, int charset) {
   bool inHead = false;
   CStringW line;
   const auto addPending = [&](int end) {
-    CStringW converted = SamiHtmlToOverrides(text);
-    // Lines were joined with a blank, as HTML reads a line end; none is kept beside a line break.
-    while (converted.Replace(L" \\N", L"\\N") > 0 || converted.Replace(L"\\N ", L"\\N") > 0) {
-    }
-    AddPlainEntry(subs, converted, isUnicode, pendingStart, end);
+    AddPlainEntry(subs, WithoutBlanksBesideBreaks(SamiHtmlToOverrides(text)), isUnicode,
+                  pendingStart, end);
     text.Empty();
   };
   while (file.ReadLine(line)) {

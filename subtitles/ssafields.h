@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "subtitles/subtitletextfile.h"
 #include "subtitles/textsubtitles.h"
 

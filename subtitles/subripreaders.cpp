@@ -219,6 +219,18 @@ bool ScanSubViewerTimes(const CStringW& line, SubViewerTimes& times, int& fields
   return true;
 }
 
+// A time line or a header line after a text starts the next entry or header; an empty line ends
+// the text and is passed over.
+bool EndsSubViewerText(const CStringW& line) {
+  CStringW trimmed = line;
+  trimmed.Trim();
+  if (trimmed.IsEmpty()) return true;
+  SubViewerTimes times;
+  int fields = 0;
+  if (ScanSubViewerTimes(trimmed, times, fields)) return true;
+  return trimmed[0] == L'[' && CStringW(trimmed.Left(4)).MakeLower() != L"[br]";
+}
+
 }  // namespace
 
 bool ReadSubViewerFile(CSubtitleTextFile& file, CTextSubtitles& subs, int charset) {
@@ -245,12 +257,10 @@ bool ReadSubViewerFile(CSubtitleTextFile& file, CTextSubtitles& subs, int charse
     CStringW text;
     if (file.ReadLine(text)) {
       while (file.ReadLine(line)) {
-        SubViewerTimes next;
-        if (ScanSubViewerTimes(line, next, fields)) {
+        if (EndsSubViewerText(line)) {
           havePendingLine = true;
           break;
         }
-        if (CStringW(line).Trim().IsEmpty()) break;
         text += L'\n';
         text += line;
       }

@@ -65,7 +65,12 @@ bool TryReader(int row, CSubtitleTextFile& file, CTextSubtitles& subs, int chars
 bool LoadSubtitleFile(LPCSTR path, CTextSubtitles& subs, int charset, LoadedSubtitleFile* loaded) {
   subs.RemoveAll();
   CSubtitleTextFile file;
-  if (!file.OpenText(path)) return false;
+  try {
+    if (!file.OpenText(path)) return false;
+  } catch (CFileException* error) {
+    error->Delete();
+    return false;
+  }
   const unsigned readers = ReadersForPath(path);
   for (int row = 0; row < g_SubtitleReaderCount; ++row) {
     if (!(readers & RowBit(row)) || !TryReader(row, file, subs, charset)) continue;

@@ -8,6 +8,10 @@ namespace {
 
 const int kEnd = -1;
 
+// One reader reads one file on one thread: taking the stream's lock for every byte bought nothing
+// and cost about a quarter of a large file's loading time.
+int NextByte(FILE* stream) { return _getc_nolock(stream); }
+
 // True when bytes are well-formed UTF-8 and hold at least one multi-byte character: such text is
 // practically never meant as Shift-JIS or another ANSI code page.
 bool LooksLikeUtf8(const std::vector<BYTE>& bytes) {
@@ -70,7 +74,7 @@ ULONGLONG CSubtitleTextFile::Seek(LONGLONG lOff, UINT nFrom) {
 }
 
 int CSubtitleTextFile::ReadContinuation() {
-  int b = getc(m_pStream);
+  int b = NextByte(m_pStream);
   if (b == EOF) return kEnd;
   if ((b & 0xC0) != 0x80) {
     // Not part of the character: left for the next read, so a cut sequence never eats a line end.
@@ -96,17 +100,17 @@ int CSubtitleTextFile::ReadUtf8Character(int lead) {
 int CSubtitleTextFile::ReadUnit() {
   switch (Encoding) {
     case ANSI: {
-      int b = getc(m_pStream);
+      int b = NextByte(m_pStream);
       return b == EOF ? kEnd : b;
     }
     case UTF8: {
-      int b = getc(m_pStream);
+      int b = NextByte(m_pStream);
       if (b == EOF) return kEnd;
       return b < 0x80 ? b : ReadUtf8Character(b);
     }
     default: {
-      int first = getc(m_pStream);
-      int second = first == EOF ? EOF : getc(m_pStream);
+      int first = NextByte(m_pStream);
+      int second = first == EOF ? EOF : NextByte(m_pStream);
       if (second == EOF) return kEnd;  // an odd last byte is dropped
       return Encoding == UTF16LE ? (second << 8) | first : (first << 8) | second;
     }

@@ -56,15 +56,12 @@ void CTextSubtitles::AddEntry(CStringW text, bool isUnicode, int start, int end,
 
 void CTextSubtitles::AddIndexInOrder(CArray<int, int>& indexes, int entryIndex) const {
   const int order = Entries[entryIndex].ReadOrder;
-  INT_PTR at = 0;
-  for (; at < indexes.GetSize(); ++at) {
-    if (indexes[at] == entryIndex) return;
-    if (Entries[indexes[at]].ReadOrder > order) break;
-  }
-  for (INT_PTR i = at; i < indexes.GetSize(); ++i) {
+  INT_PTR at = -1;
+  for (INT_PTR i = 0; i < indexes.GetSize(); ++i) {
     if (indexes[i] == entryIndex) return;
+    if (at < 0 && Entries[indexes[i]].ReadOrder > order) at = i;
   }
-  indexes.InsertAt(at, entryIndex);
+  indexes.InsertAt(at < 0 ? indexes.GetSize() : at, entryIndex);
 }
 
 // A new segment [start, end) at position at, holding a copy of indexes (when given) plus the entry

@@ -33,15 +33,17 @@ private:
   int& m_depth;
 };
 
+// Through the child list rather than sibling links: Wine's DOM gives a document type node no
+// next sibling, which would hide the document element.
 template <class Visit>
 void ForEachChild(IXMLDOMNode* node, Visit visit) {
-  CComPtr<IXMLDOMNode> child;
-  if (FAILED(node->get_firstChild(&child))) return;
-  while (child) {
-    visit(child.p);
-    CComPtr<IXMLDOMNode> next;
-    if (FAILED(child->get_nextSibling(&next))) return;
-    child = next;
+  CComPtr<IXMLDOMNodeList> children;
+  long count = 0;
+  if (FAILED(node->get_childNodes(&children)) || !children || FAILED(children->get_length(&count)))
+    return;
+  for (long i = 0; i < count; ++i) {
+    CComPtr<IXMLDOMNode> child;
+    if (SUCCEEDED(children->get_item(i, &child)) && child) visit(child.p);
   }
 }
 
@@ -80,8 +82,7 @@ CStringW UsfNodeText(IXMLDOMNode* node) {
 CStringW UsfCollapseBlanks(CStringW text) {
   text.Remove(L'\r');
   text.Replace(L'\n', L' ');
-  while (text.Replace(L"  ", L" ") > 0) {
-  }
+  for (int at = text.Find(L"  "); at >= 0; at = text.Find(L"  ", at)) text.Delete(at);
   return text;
 }
 
@@ -149,7 +150,10 @@ void CUSFSubtitles::RemoveAll() {
 bool CUSFSubtitles::LoadFile(LPCSTR path) {
   ComScope com;
   CComPtr<IXMLDOMDocument> document;
-  if (FAILED(CreateXmlDocument(&document)) || FAILED(LoadXmlFile(document, path))) return false;
+  // Blanks between inline elements are text: "<b>a</b> <i>b</i>" keeps its blank.
+  if (FAILED(CreateXmlDocument(&document)) || FAILED(document->put_preserveWhiteSpace(VARIANT_TRUE)) ||
+      FAILED(LoadXmlFile(document, path)))
+    return false;
   return LoadDocument(document);
 }
 
@@ -186,7 +190,9 @@ void CUSFSubtitles::InheritFromDefault() {
 bool CUSFSubtitles::ParseNode(IXMLDOMNode* node) {
   DepthGuard guard(m_depth);
   if (guard.TooDeep()) return false;
-  if (UsfNodeName(node) != L"usfsubtitles") {
+  // Only the element: a document type node carries the same name.
+  DOMNodeType type = NODE_INVALID;
+  if (FAILED(node->get_nodeType(&type)) || type != NODE_ELEMENT || UsfNodeName(node) != L"usfsubtitles") {
     bool found = false;
     ForEachChild(node, [&](IXMLDOMNode* child) { found = found || ParseNode(child); });
     return found;
@@ -365,8 +371,11 @@ void CUSFSubtitles::ParseTextNode(IXMLDOMNode* node, CStringW& text) {
   } else if (name == L"br") {
     text += L"\\N";
   } else if (name == L"#text") {
-    // The node's text, not its markup: an "&amp;" in the file shows as "&".
-    text += UsfCollapseBlanks(UsfNodeText(node));
+    // The node's value: its blanks kept (the text property trims them) and no markup (the XML
+    // form would show "&amp;" for "&").
+    CComVariant value;
+    if (SUCCEEDED(node->get_nodeValue(&value)) && value.vt == VT_BSTR)
+      text += UsfCollapseBlanks(CStringW(value.bstrVal, static_cast<int>(SysStringLen(value.bstrVal))));
   } else {
     children();
   }
