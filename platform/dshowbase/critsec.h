@@ -12,10 +12,6 @@ public:
 
   void Lock() { ::EnterCriticalSection(&m_section); }
   void Unlock() { ::LeaveCriticalSection(&m_section); }
-  // For assertions: true when the calling thread holds the section.
-  bool IsOwnedByThisThread() const {
-    return m_section.OwningThread == reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(::GetCurrentThreadId()));
-  }
 
 private:
   CRITICAL_SECTION m_section;
