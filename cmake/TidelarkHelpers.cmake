@@ -1,11 +1,12 @@
-# tidelark_add_test(NAME SOURCES... LIBS...): one GoogleTest executable, run under Wine by ctest.
+# tidelark_add_test(NAME SOURCES... LIBS... [PROPERTIES ...]): one GoogleTest executable, run under
+# Wine by ctest; PROPERTIES are added to each of its tests (FIXTURES_REQUIRED, for example).
 include(GoogleTest)
 
 # The shared data (real-world corpora) lies beside the checkout.
 get_filename_component(TIDELARK_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" ABSOLUTE)
 
 function(tidelark_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -14,5 +15,5 @@ function(tidelark_add_test name)
   # Discovery runs the .exe under Wine at test time, not at build time, so a build
   # never waits on a Wine prefix.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
 endfunction()
