@@ -14,6 +14,7 @@ PACKAGES=(
   wine wine64 xvfb xauth x11-utils imagemagick
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   python3 locales ffmpeg
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 
 log() { printf '[tidelark] %s\n' "$*" >&2; }
@@ -75,6 +76,16 @@ configure_build() {
     cmake -S "$REPO" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/mingw-w64-x86_64.cmake" >/dev/null
   fi
   cmake --build "$BUILD_DIR" -j "$(nproc)" -- --no-print-directory "$@"
+}
+
+# A sound device that needs no hardware and no root: Wine's ALSA driver reads this file in
+# place of the system's configuration and plays into the null device, which DirectShow's audio
+# renderers still pace in real time. Per process: nothing goes into the registry.
+use_null_sound_device() {
+  local conf=$BUILD_DIR/alsa-null.conf
+  mkdir -p "$BUILD_DIR"
+  printf '</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n' > "$conf"
+  export ALSA_CONFIG_PATH=$conf
 }
 
 XVFB_PID=""

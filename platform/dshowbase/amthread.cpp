@@ -1,0 +1,59 @@
+#include "dshowbase/amthread.h"
+
+#include <objbase.h>
+
+#include <cassert>
+
+CAMThread::CAMThread(HRESULT* phr) : m_requestSent(TRUE, phr), m_replyDone(FALSE, phr) {}
+
+CAMThread::~CAMThread() {
+  assert(!ThreadExists());  // the thread runs a virtual of the derived, already destroyed, class
+}
+
+BOOL CAMThread::Create() {
+  CAutoLock lock(&m_AccessLock);
+  if (ThreadExists()) return FALSE;
+  DWORD threadId = 0;
+  m_thread.Reset(::CreateThread(nullptr, 0, InitialThreadProc, this, 0, &threadId));
+  return ThreadExists();
+}
+
+DWORD WINAPI CAMThread::InitialThreadProc(LPVOID self) {
+  // Filters call COM from their threads (allocators, peers, the graph's events).
+  HRESULT hr = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  DWORD result = static_cast<CAMThread*>(self)->ThreadProc();
+  if (SUCCEEDED(hr)) ::CoUninitialize();
+  return result;
+}
+
+DWORD CAMThread::CallWorker(DWORD param) {
+  CAutoLock lock(&m_AccessLock);
+  if (!ThreadExists()) return static_cast<DWORD>(E_FAIL);
+  m_requestParam = param;
+  m_requestSent.Set();
+  m_replyDone.Wait();
+  return m_replyResult;
+}
+
+void CAMThread::Close() {
+  // Not under m_AccessLock: the thread may be inside a reply that a caller waits for.
+  CKernelHandle thread(m_thread.Detach());
+  if (thread) ::WaitForSingleObject(thread.Get(), INFINITE);
+}
+
+DWORD CAMThread::GetRequest() {
+  m_requestSent.Wait();
+  return m_requestParam;
+}
+
+BOOL CAMThread::CheckRequest(DWORD* param) {
+  if (!m_requestSent.Check()) return FALSE;
+  if (param) *param = m_requestParam;
+  return TRUE;
+}
+
+void CAMThread::Reply(DWORD result) {
+  m_replyResult = result;
+  m_requestSent.Reset();  // before the caller wakes and can send the next request
+  m_replyDone.Set();
+}

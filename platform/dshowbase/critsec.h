@@ -1,0 +1,33 @@
+// The locks of the base classes: a critical section, and the scope that holds it.
+#pragma once
+
+#include <windows.h>
+
+class CCritSec {
+public:
+  CCritSec() { ::InitializeCriticalSection(&m_section); }
+  ~CCritSec() { ::DeleteCriticalSection(&m_section); }
+  CCritSec(const CCritSec&) = delete;
+  CCritSec& operator=(const CCritSec&) = delete;
+
+  void Lock() { ::EnterCriticalSection(&m_section); }
+  void Unlock() { ::LeaveCriticalSection(&m_section); }
+  // For assertions: true when the calling thread holds the section.
+  bool IsOwnedByThisThread() const {
+    return m_section.OwningThread == reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(::GetCurrentThreadId()));
+  }
+
+private:
+  CRITICAL_SECTION m_section;
+};
+
+class CAutoLock {
+public:
+  explicit CAutoLock(CCritSec* lock) : m_lock(lock) { m_lock->Lock(); }
+  ~CAutoLock() { m_lock->Unlock(); }
+  CAutoLock(const CAutoLock&) = delete;
+  CAutoLock& operator=(const CAutoLock&) = delete;
+
+private:
+  CCritSec* m_lock;
+};

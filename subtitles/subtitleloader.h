@@ -1,0 +1,40 @@
+// The reader table, the type tables beside it, and the one way into the readers: a subtitle file
+// loaded with the reader that its extension and its content select.
+#pragma once
+
+#include <windows.h>
+
+#include "subtitles/subtitletextfile.h"
+#include "subtitles/textsubtitles.h"
+
+enum SubtitleTimeUnit { TimeInMilliseconds = 0, TimeInFrames = 1 };
+
+typedef bool (*SubtitleReaderFunction)(CSubtitleTextFile& file, CTextSubtitles& subs, int charset);
+
+struct SubtitleReaderRow {
+  SubtitleReaderFunction Read;
+  int TimeUnit;  // SubtitleTimeUnit
+};
+
+// Nine rows: SubRip, old SubRip, SubViewer, MicroDVD (the one in frames), SAMI, VPlayer, SSA/ASS,
+// XSS, USF.
+extern const SubtitleReaderRow g_SubtitleReaders[];
+extern const int g_SubtitleReaderCount;
+
+// Indexed by subtitle type 0-8 (srt, sub, smi, psb, ssa, ass, idx, usf, xss): a separate
+// enumeration from the reader rows.
+extern const char* const g_SubtitleTypeNames[9];
+extern const char* const g_SubtitleTypeExtensions[9];
+extern const char* const g_SubtitleTypePatterns[9];
+
+struct LoadedSubtitleFile {
+  int Reader = -1;    // the row that read the file
+  int TimeUnit = TimeInMilliseconds;
+  int Encoding = 0;   // CSubtitleTextFile's
+};
+
+// Opens the file and tries the readers its extension names (every row for an extension that names
+// none), in table order, each from the start of the text into an emptied collection; the first
+// that recognises the file fills subs. False, with subs empty, when the file cannot be opened or
+// no reader recognises it.
+bool LoadSubtitleFile(LPCSTR path, CTextSubtitles& subs, int charset, LoadedSubtitleFile* loaded);

@@ -1,0 +1,77 @@
+// The in-memory form of one text subtitle file: timed entries, the time segments that say which
+// entries show when, the named styles and the script-wide settings. Readers fill it through
+// AddEntry and AddStyle only.
+#pragma once
+
+#include <windows.h>
+
+#include "classlib/collections.h"
+#include "classlib/strings.h"
+#include "subtitles/loadedfonts.h"
+#include "subtitles/subtitlestyle.h"
+
+// Text: UTF-16, lines joined by "\N", formatting as override blocks in braces ("{\i1}").
+struct CSubtitleEntry {
+  CStringW Text;
+  BYTE IsUnicode = 0;  // false: each byte of an ANSI file was widened to one character
+  CString StyleName;
+  CString Actor;
+  CString Effect;
+  RECT Margins = {0, 0, 0, 0};
+  int Layer = 0;
+  int Start = 0;  // in the reader's time unit
+  int End = 0;
+  int ReadOrder = 0;
+};
+
+// The half-open span [Start, End) and the entries shown during it, in ascending ReadOrder.
+struct CSubtitleSegment {
+  int Start = 0;
+  int End = 0;
+  CArray<int, int> EntryIndexes;
+};
+
+// Style name to a heap CSubtitleStyle that the collection owns.
+typedef CMapStringToPtr CSubtitleStyleMap;
+
+class CTextSubtitles {
+public:
+  CTextSubtitles() = default;
+  ~CTextSubtitles();
+  CTextSubtitles(const CTextSubtitles&) = delete;
+  CTextSubtitles& operator=(const CTextSubtitles&) = delete;
+
+  // Refuses (silently) a text that is empty once trimmed and a span that ends before it starts.
+  // readOrder -1: the entry's index.
+  void AddEntry(CStringW text, bool isUnicode, int start, int end, CString style, CString actor,
+                CString effect, const RECT& margins, int layer, int readOrder);
+  // The style belongs to the collection from now on, stored or freed. A different style under a
+  // name already held moves the held one (and the entries using it) to a fresh numbered name.
+  void AddStyle(CString name, CSubtitleStyle* style);
+
+  // The held style of that name, or NULL.
+  const CSubtitleStyle* FindStyle(LPCSTR name) const;
+  // Back to the empty state a reader starts from.
+  void RemoveAll();
+
+  CArray<CSubtitleEntry> Entries;
+  CArray<CSubtitleSegment> Segments;
+  CString Name;
+  int Reserved1 = 0;
+  int Reserved2 = 0;  // the USF conversion sets it to 1; nothing reads it
+  int PlayResX = 0;
+  int PlayResY = 0;
+  int WrapStyle = 0;
+  int Collisions = 0;
+  BYTE ScaledBorderAndShadow = 0;
+  CSubtitleStyleMap Styles;
+  CLoadedFonts Fonts;  // embedded in the file; unloaded with the collection
+
+private:
+  void AddToSegments(int entryIndex, int start, int end);
+  void InsertSegment(INT_PTR at, int start, int end, const CArray<int, int>* indexes,
+                     int entryIndex);
+  void AddIndexInOrder(CArray<int, int>& indexes, int entryIndex) const;
+  CString FreshStyleName(const CString& name) const;
+  void FreeStyles();
+};

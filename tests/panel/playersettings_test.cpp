@@ -1,0 +1,37 @@
+#include "panel/pavolineapp.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PlayerSettings, EverySwitchReadsZeroAndTheTableIsEmpty) {
+  const CPavolineApp::Settings settings;
+  EXPECT_EQ(0, settings.VideoZoomMode);
+  EXPECT_EQ(0, settings.SubpicQueueSize);
+  EXPECT_EQ(0, settings.SubpicTextureSize);
+  EXPECT_EQ(0, settings.UseAudioSwitcher);
+  EXPECT_EQ(0, settings.AudioDownsample44k);
+  EXPECT_EQ(0, settings.AudioTimeShiftOn);
+  EXPECT_EQ(0, settings.AudioTimeShiftMs);
+  EXPECT_EQ(0, settings.SpeakerMatrixOn);
+  EXPECT_EQ(0, settings.RealMediaWindowInput);
+  for (const auto& row : settings.SpeakerMatrix) {
+    for (DWORD cell : row)
+      EXPECT_EQ(0u, cell);
+  }
+  EXPECT_EQ(0, settings.MediaFormats.GetSize());
+}
+
+// The application object is a global: its settings are built before anything runs, on memory
+// that starts at zero, and a settings object built anywhere else must read the same.
+TEST(PlayerSettings, ObjectBuiltOnUsedMemoryStillReadsZero) {
+  alignas(CPavolineApp::Settings) unsigned char storage[sizeof(CPavolineApp::Settings)];
+  memset(storage, 0xA5, sizeof(storage));
+  auto* pSettings = new (storage) CPavolineApp::Settings;
+  EXPECT_EQ(0, pSettings->UseAudioSwitcher);
+  EXPECT_EQ(0u, pSettings->SpeakerMatrix[17][17]);
+  EXPECT_EQ(0, pSettings->SubpicTextureSize);
+  pSettings->~Settings();
+}
+
+}  // namespace
