@@ -18,9 +18,6 @@ constexpr DWORD kIdx1 = MakeFourCC("idx1");
 constexpr DWORD kIndx = MakeFourCC("indx");
 constexpr INT64 kUnits = 10000000;  // 100 ns units per second
 
-// Real files nest three or four lists deep; the bound keeps a hostile nest off the stack.
-constexpr int kMaxListDepth = 16;
-
 constexpr DWORD kInfoTags[] = {
     MakeFourCC("ISRC"), MakeFourCC("IMED"), MakeFourCC("ICRD"), MakeFourCC("IPRD"),
     MakeFourCC("ISRF"), MakeFourCC("IENG"), MakeFourCC("ITCH"), MakeFourCC("IDPI"),

@@ -54,6 +54,9 @@ class CAviFile {
     bool IsSingleTextChunk() const;
   };
 
+  // Real files nest three or four lists deep; the bound keeps a hostile nest off the stack.
+  static constexpr int kMaxListDepth = 16;
+
   CAviFile(IAsyncReader* pReader, HRESULT& hr);
   ~CAviFile();
   CAviFile(const CAviFile&) = delete;
