@@ -99,6 +99,9 @@ HRESULT CBaseSplitterOutputPin::Active() {
 
 HRESULT CBaseSplitterOutputPin::Inactive() {
   CAutoLock lock(m_pLock);
+  // A delivery thread waiting for a free buffer (all of them held downstream) would never see
+  // the exit: the decommitted allocator sends it away first.
+  if (m_pAllocator) m_pAllocator->Decommit();
   if (ThreadExists()) {
     CallWorker(0);
     Close();
