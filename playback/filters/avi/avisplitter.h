@@ -28,6 +28,8 @@ class CAviSplitterFilter : public CBaseSplitterFilter, public IPropertyBag {
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   HRESULT CreateStreamPins(IAsyncReader* pAsyncReader) override;
+  // The parsed file, for the test drivers; null before a file is open.
+  const CAviFile* File() const { return m_pFile.get(); }
 
   // IMediaSeeking
   STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
