@@ -1,0 +1,197 @@
+// The asynchronous reader over bytes in memory: IAsyncReader's reads, its queue and flush, and a
+// WAVE file pulled by Wine's own parser through to the sound renderer.
+#include "dshowbase/asyncreader.h"
+
+#include "comsupport/comptr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class CMemoryStream : public CAsyncStream {
+public:
+  explicit CMemoryStream(std::vector<BYTE> bytes) : m_bytes(std::move(bytes)) {}
+  HRESULT SetPointer(LONGLONG position) override {
+    if (position < 0 || position > static_cast<LONGLONG>(m_bytes.size())) return S_FALSE;
+    m_position = static_cast<size_t>(position);
+    return S_OK;
+  }
+  HRESULT Read(PBYTE buffer, DWORD bytesToRead, BOOL, LPDWORD bytesRead) override {
+    size_t count = std::min<size_t>(bytesToRead, m_bytes.size() - m_position);
+    std::memcpy(buffer, m_bytes.data() + m_position, count);
+    m_position += count;
+    *bytesRead = static_cast<DWORD>(count);
+    return S_OK;
+  }
+  LONGLONG Size(LONGLONG* available) override {
+    if (available) *available = static_cast<LONGLONG>(m_bytes.size());
+    return static_cast<LONGLONG>(m_bytes.size());
+  }
+  DWORD Alignment() override { return 1; }
+  void Lock() override { m_lock.Lock(); }
+  void Unlock() override { m_lock.Unlock(); }
+
+private:
+  std::vector<BYTE> m_bytes;
+  size_t m_position = 0;
+  CCritSec m_lock;
+};
+
+class CMemoryReader : public CAsyncReader {
+public:
+  CMemoryReader(std::vector<BYTE> bytes, const GUID& subtype)
+      : CAsyncReader("memory reader", nullptr, &m_stream, &m_hr, CLSID_NULL), m_stream(std::move(bytes)) {
+    m_mt.SetType(&MEDIATYPE_Stream);
+    m_mt.SetSubtype(&subtype);
+  }
+  HRESULT m_hr = S_OK;
+
+private:
+  CMemoryStream m_stream;  // built after the base, used only once streaming starts
+};
+
+std::vector<BYTE> Counting(size_t size) {
+  std::vector<BYTE> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(i * 7);
+  return bytes;
+}
+
+void Put32(std::vector<BYTE>& out, DWORD value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(value >> (8 * i)));
+}
+void Put16(std::vector<BYTE>& out, WORD value) {
+  out.push_back(static_cast<BYTE>(value));
+  out.push_back(static_cast<BYTE>(value >> 8));
+}
+
+// A WAVE file of silence: 16-bit stereo at 44.1 kHz.
+std::vector<BYTE> SilentWave(DWORD milliseconds) {
+  DWORD data = 44100 * 4 * milliseconds / 1000;
+  std::vector<BYTE> out;
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  Put32(out, 36 + data);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(out, 16);
+  Put16(out, WAVE_FORMAT_PCM);
+  Put16(out, 2);
+  Put32(out, 44100);
+  Put32(out, 44100 * 4);
+  Put16(out, 4);
+  Put16(out, 16);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  Put32(out, data);
+  out.resize(out.size() + data, 0);
+  return out;
+}
+
+class AsyncReaderTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
+  void TearDown() override { ::CoUninitialize(); }
+};
+
+TEST_F(AsyncReaderTest, SyncReadsAndLength) {
+  CComPtr<IBaseFilter> filter(new CMemoryReader(Counting(1000), MEDIASUBTYPE_NULL));
+  auto* reader = static_cast<CMemoryReader*>(filter.p);
+  CComQIPtr<IAsyncReader> pull(static_cast<IPin*>(reader->GetPin(0)));
+  ASSERT_TRUE(pull);
+  LONGLONG total = 0, available = 0;
+  ASSERT_EQ(S_OK, pull->Length(&total, &available));
+  EXPECT_EQ(1000, total);
+  EXPECT_EQ(1000, available);
+  BYTE buffer[16] = {};
+  ASSERT_EQ(S_OK, pull->SyncRead(10, 16, buffer));
+  EXPECT_EQ(70, buffer[0]);
+  EXPECT_EQ(static_cast<BYTE>(25 * 7), buffer[15]);
+  EXPECT_EQ(S_FALSE, pull->SyncRead(990, 16, buffer));  // only 10 bytes are left
+  EXPECT_EQ(static_cast<BYTE>(999 * 7), buffer[9]);
+  EXPECT_EQ(E_INVALIDARG, pull->SyncRead(-1, 16, buffer));
+  EXPECT_EQ(1, reader->GetPinCount());
+}
+
+TEST_F(AsyncReaderTest, QueuedReadsComeBackAndAFlushTakesThemBack) {
+  CComPtr<IBaseFilter> filter(new CMemoryReader(Counting(4096), MEDIASUBTYPE_NULL));
+  auto* reader = static_cast<CMemoryReader*>(filter.p);
+  CComQIPtr<IAsyncReader> pull(static_cast<IPin*>(reader->GetPin(0)));
+  ASSERT_TRUE(pull);
+  ALLOCATOR_PROPERTIES wanted = {4, 1024, 1, 0};
+  CComPtr<IMemAllocator> allocator;
+  ASSERT_HRESULT_SUCCEEDED(pull->RequestAllocator(nullptr, &wanted, &allocator));
+  ASSERT_HRESULT_SUCCEEDED(allocator->Commit());
+
+  // Three reads: the last runs past the end and is cut to it, its stop time with it.
+  const LONGLONG starts[] = {0, 1024, 3584};
+  for (int i = 0; i < 3; ++i) {
+    IMediaSample* sample = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(allocator->GetBuffer(&sample, nullptr, nullptr, 0));
+    REFERENCE_TIME start = starts[i] * 10000000, stop = (starts[i] + 1024) * 10000000;
+    sample->SetTime(&start, &stop);
+    ASSERT_EQ(S_OK, pull->Request(sample, i));
+  }
+  for (int i = 0; i < 3; ++i) {
+    IMediaSample* sample = nullptr;
+    DWORD_PTR user = 99;
+    HRESULT hr = pull->WaitForNext(5000, &sample, &user);
+    ASSERT_NE(nullptr, sample);
+    EXPECT_EQ(static_cast<DWORD_PTR>(i), user);  // one worker: they finish in order
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_EQ(i == 2 ? 512 : 1024, sample->GetActualDataLength());
+    REFERENCE_TIME start = 0, stop = 0;
+    sample->GetTime(&start, &stop);
+    EXPECT_EQ((i == 2 ? 4096 : starts[i] + 1024) * 10000000, stop);
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    EXPECT_EQ(static_cast<BYTE>(starts[i] * 7), data[0]);
+    sample->Release();
+  }
+  IMediaSample* none = reinterpret_cast<IMediaSample*>(1);
+  DWORD_PTR user = 0;
+  EXPECT_EQ(VFW_E_TIMEOUT, pull->WaitForNext(10, &none, &user));
+
+  // While flushing, new reads are refused and a waiter is let go.
+  ASSERT_EQ(S_OK, pull->BeginFlush());
+  IMediaSample* sample = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(allocator->GetBuffer(&sample, nullptr, nullptr, 0));
+  REFERENCE_TIME start = 0, stop = 1024LL * 10000000;
+  sample->SetTime(&start, &stop);
+  EXPECT_EQ(VFW_E_WRONG_STATE, pull->Request(sample, 7));
+  EXPECT_EQ(VFW_E_WRONG_STATE, pull->WaitForNext(INFINITE, &none, &user));
+  EXPECT_EQ(nullptr, none);
+  ASSERT_EQ(S_OK, pull->EndFlush());
+  ASSERT_EQ(S_OK, pull->Request(sample, 8));
+  IMediaSample* back = nullptr;
+  EXPECT_EQ(S_OK, pull->WaitForNext(5000, &back, &user));
+  EXPECT_EQ(sample, back);
+  EXPECT_EQ(8u, user);
+  sample->Release();
+
+  // A span larger than the sample's own buffer is refused, not read past it.
+  ASSERT_HRESULT_SUCCEEDED(allocator->GetBuffer(&sample, nullptr, nullptr, 0));
+  stop = 2048LL * 10000000;
+  sample->SetTime(&start, &stop);
+  EXPECT_EQ(E_INVALIDARG, pull->Request(sample, 9));
+  EXPECT_EQ(E_INVALIDARG, pull->SyncReadAligned(sample));
+  sample->Release();
+  allocator->Decommit();
+}
+
+TEST_F(AsyncReaderTest, WineParsesAWaveFilePulledFromTheReader) {
+  CComPtr<IGraphBuilder> graph;
+  ASSERT_HRESULT_SUCCEEDED(graph.CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER));
+  auto* reader = new CMemoryReader(SilentWave(300), MEDIASUBTYPE_WAVE);
+  ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(reader, L"wave"));
+  ASSERT_HRESULT_SUCCEEDED(graph->Render(reader->GetPin(0)));
+  CComQIPtr<IMediaControl> control(graph);
+  CComQIPtr<IMediaEvent, &IID_IMediaEvent> events(graph);
+  ASSERT_TRUE(control && events);
+  ASSERT_HRESULT_SUCCEEDED(control->Run());
+  long code = 0;
+  EXPECT_EQ(S_OK, events->WaitForCompletion(10000, &code));
+  EXPECT_EQ(EC_COMPLETE, code);
+  control->Stop();
+}
+
+}  // namespace
