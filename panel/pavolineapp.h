@@ -6,6 +6,7 @@
 
 #include "classlib/app.h"
 #include "playback/mediaformats.h"
+#include "subtitles/subtitlestyle.h"
 
 class CPavolineApp : public CWinApp {
 public:
@@ -22,6 +23,7 @@ public:
     static const int kSpeakerMatrixSize = 18;
 
     int VideoZoomMode = 0;         // the DirectDraw 7 presenter
+    CSubtitleStyle DefaultSubtitleStyle;  // its fixed defaults
     int SubpicQueueSize = 0;       // the allocator presenter
     int SubpicTextureSize = 0;     // the allocator presenter
     BYTE UseAudioSwitcher = 0;     // the file graph builder

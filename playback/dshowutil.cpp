@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "comsupport/comptr.h"
+#include "dshowbase/mediatype.h"
 
 namespace {
 
@@ -53,13 +54,6 @@ BYTE HexDigitValue(char ch) {
   return static_cast<BYTE>(ch <= '9' ? ch - '0' : ch - 'A' + 10);
 }
 
-void ClearMediaType(AM_MEDIA_TYPE& mt) {
-  if (mt.cbFormat != 0)
-    ::CoTaskMemFree(mt.pbFormat);
-  if (mt.pUnk != NULL)
-    mt.pUnk->Release();
-}
-
 bool AnswersInterface(IUnknown* pObject, REFIID riid) {
   CComPtr<IUnknown> pFace;
   return SUCCEEDED(pObject->QueryInterface(riid, reinterpret_cast<void**>(&pFace))) && pFace;
@@ -73,7 +67,7 @@ bool FirstConnectionIsAudio(IBaseFilter* pFilter, bool& bDecided) {
                if (FAILED(pPin->ConnectionMediaType(&mt)))
                  return false;
                bAudio = mt.majortype == MEDIATYPE_Audio;
-               ClearMediaType(mt);
+               FreeMediaType(mt);
                return true;
              }) != NULL;
   return bAudio;

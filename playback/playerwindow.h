@@ -7,7 +7,7 @@
 class CPlayerWindow : public CWnd {
 public:
   // The owners' style for it: WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN.
-  static const DWORD kOwnerStyle = 0x56000000;
+  static constexpr DWORD kOwnerStyle = 0x56000000;
 
   CPlayerWindow() = default;
 

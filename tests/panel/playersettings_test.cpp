@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(PlayerSettings, EverySwitchReadsZeroAndTheTableIsEmpty) {
+TEST(PlayerSettings, EverySwitchReadsZeroAndTheStyleHasItsDefaults) {
   const CPavolineApp::Settings settings;
   EXPECT_EQ(0, settings.VideoZoomMode);
   EXPECT_EQ(0, settings.SubpicQueueSize);
@@ -20,6 +20,11 @@ TEST(PlayerSettings, EverySwitchReadsZeroAndTheTableIsEmpty) {
       EXPECT_EQ(0u, cell);
   }
   EXPECT_EQ(0, settings.MediaFormats.GetSize());
+
+  CSubtitleStyle defaults;
+  defaults.SetDefaults();
+  EXPECT_TRUE(settings.DefaultSubtitleStyle == defaults);
+  EXPECT_STREQ("Arial", settings.DefaultSubtitleStyle.FaceName);
 }
 
 // The application object is a global: its settings are built before anything runs, on memory

@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "comsupport/comptr.h"
+#include "dshowbase/dshowdecls.h"
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
-
-// Wine's null renderer (qedit), which accepts any type; mingw's libraries do not name it.
-const CLSID kClsidNullRenderer = {0xc1f400a4, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
 
 struct ComScope {
   ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(NULL))); }
@@ -66,6 +64,7 @@ protected:
     s_folder = NULL;
   }
 
+  // Wine's null renderer accepts any type.
   void SetUp() override {
     ASSERT_TRUE(s_bMade) << "ffmpeg made no " << s_aviPath;
     ASSERT_EQ(S_OK, ::CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -90,7 +89,7 @@ protected:
   }
 
   CComPtr<IBaseFilter> AddNullRenderer(LPCWSTR pszName) {
-    CComPtr<IBaseFilter> pRenderer = NewFilter(kClsidNullRenderer);
+    CComPtr<IBaseFilter> pRenderer = NewFilter(CLSID_NullRenderer);
     EXPECT_TRUE(pRenderer);
     EXPECT_EQ(S_OK, m_pGraph->AddFilter(pRenderer, pszName));
     return pRenderer;
@@ -178,7 +177,7 @@ TEST_F(DirectShowGraphTest, HandsOutPinsAndFiltersWithoutAReference) {
 
 TEST_F(DirectShowGraphTest, NamesAndClassIds) {
   EXPECT_TRUE(FilterClassId(m_pSplitter) == CLSID_AviSplitter);
-  EXPECT_TRUE(FilterClassId(m_pVideoSink) == kClsidNullRenderer);
+  EXPECT_TRUE(FilterClassId(m_pVideoSink) == CLSID_NullRenderer);
   EXPECT_TRUE(FilterClassId(m_pSource) == CLSID_AsyncReader);
   EXPECT_TRUE(FilterClassId(NULL) == GUID_NULL);
 

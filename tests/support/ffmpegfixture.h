@@ -8,7 +8,7 @@
 
 namespace ffmpeg_fixture {
 
-// The Linux path of a Windows path, through Wine's kernel32; empty outside Wine.
+// The Linux path of an ASCII Windows path, through Wine's kernel32; empty outside Wine.
 inline std::string UnixPathOf(const std::string& windowsPath) {
   typedef char*(CDECL * UnixFileNameFunction)(LPCWSTR);
   const auto toUnix = reinterpret_cast<UnixFileNameFunction>(
