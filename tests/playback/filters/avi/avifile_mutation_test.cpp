@@ -96,12 +96,31 @@ std::string Mutate(const std::string& seed, const std::vector<size_t>& headers, 
 }
 
 TEST(AviFileMutation, TenThousandDamagedFiles) {
+  // Small seeds, so that ten thousand runs take seconds: the real files of the corpus, and files
+  // built here with each kind of index.
   std::vector<std::string> seeds;
-  for (const char* name : {"msvideo1_pcm.avi", "opendml.avi", "noindex.avi"}) {
-    seeds.push_back(ReadWholeFile(AviFixturePath(name)));
-  }
   for (const char* name : {"fq\\pcm.avi", "fq\\mp3.avi", "fq\\avc.avi", "hachoir\\smallville.s03e02.avi"}) {
     seeds.push_back(ReadWholeFile(CorpusPath(name)));
+  }
+  for (SyntheticAvi::Index index : {SyntheticAvi::kOpenDml, SyntheticAvi::kIdx1Absolute, SyntheticAvi::kNoIndex}) {
+    SyntheticAvi avi;
+    avi.index = index;
+    SyntheticAvi::Stream video, audio;
+    video.type = "vids";
+    video.strf = riff::BitmapInfo(16, 16, 24, 0);
+    video.name = "Camera";
+    audio.type = "auds";
+    audio.scale = 4;
+    audio.rate = 176400;
+    audio.strf = riff::WaveFormat(1, 2, 44100, 4, 16);
+    avi.AddStream(video);
+    avi.AddStream(audio);
+    for (int i = 0; i < 40; ++i) {
+      avi.AddChunk(0, "dc", std::string(20 + i, 'v'), i % 8 == 0);
+      avi.AddChunk(1, "wb", std::string(16, 'a'));
+    }
+    avi.AddInfo("INAM", "Title");
+    seeds.push_back(avi.Build());
   }
   for (const std::string& seed : seeds) ASSERT_GT(seed.size(), 1000u);
 
