@@ -1,0 +1,98 @@
+// The structure of an AVI file read through an IAsyncReader: the RIFF tree of "AVI " and "AVIX"
+// parts, the headers of every stream, the INFO tags, and one chunk index per stream.
+#pragma once
+
+#include <windows.h>
+#include <strmif.h>
+#include <aviriff.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "classlib/strings.h"
+
+// Four-character codes as stored in the file: the first character is the lowest byte.
+constexpr DWORD MakeFourCC(const char (&code)[5]) {
+  return static_cast<DWORD>(static_cast<BYTE>(code[0])) |
+         static_cast<DWORD>(static_cast<BYTE>(code[1])) << 8 |
+         static_cast<DWORD>(static_cast<BYTE>(code[2])) << 16 |
+         static_cast<DWORD>(static_cast<BYTE>(code[3])) << 24;
+}
+
+class CAviFile {
+ public:
+  struct strm_t {
+    struct chunk {
+      UINT64 m_keyAndTotal;  // key-frame flag in bit 0, running byte total above it
+      UINT64 m_filepos;      // of the chunk's 8-byte header
+
+      static chunk Make(bool bKeyFrame, UINT64 nTotal, UINT64 nFilePos) {
+        return chunk{(nTotal << 1) | (bKeyFrame ? 1u : 0u), nFilePos};
+      }
+      bool IsKeyFrame() const { return (m_keyAndTotal & 1) != 0; }
+      UINT64 Total() const { return m_keyAndTotal >> 1; }
+    };
+
+    AVISTREAMHEADER m_strh = {};
+    std::vector<BYTE> m_strf;
+    CString m_strn;
+    std::vector<BYTE> m_indx;  // the "indx" chunk with its 8-byte header, until the index is built
+    std::vector<chunk> m_cs;
+    UINT64 m_totalsize = 0;
+
+    bool IsAudio() const { return m_strh.fccType == MakeFourCC("auds"); }
+    bool IsVideo() const { return m_strh.fccType == MakeFourCC("vids"); }
+    // The wave format's block alignment; 0 when the format is too short to hold one.
+    WORD BlockAlign() const;
+    UINT64 AlignedChunkSize(DWORD nSize) const;
+    bool IsTimedByBytes() const;
+    // Times in 100 ns units. A rate or scale of 0 makes every time 0 and no chunk findable by time.
+    REFERENCE_TIME TimeOfChunk(INT64 nChunk, UINT64 nTotal) const;
+    int ChunkAtTime(REFERENCE_TIME rt) const;
+    int KeyChunkAtTime(REFERENCE_TIME rt) const;
+    bool IsSingleTextChunk() const;
+  };
+
+  // Real files nest three or four lists deep; the bound keeps a hostile nest off the stack.
+  static constexpr int kMaxListDepth = 16;
+
+  CAviFile(IAsyncReader* pReader, HRESULT& hr);
+  ~CAviFile();
+  CAviFile(const CAviFile&) = delete;
+  CAviFile& operator=(const CAviFile&) = delete;
+
+  HRESULT Init();
+  REFERENCE_TIME GetTotalTime() const;
+  void EmptyIndex();
+
+  // The file access of the splitter: each read starts at the position and advances it by the
+  // requested length, whether or not the read succeeded.
+  HRESULT Read(DWORD& dw);
+  HRESULT ByteRead(void* pData, LONG nLength);
+  void Seek(UINT64 nPos) { m_pos = nPos; }
+  UINT64 GetPos() const { return m_pos; }
+  UINT64 GetLength() const { return m_length; }
+
+  AVIMAINHEADER m_avih = {};
+  DWORD m_dmlhTotalFrames = 0;
+  std::vector<std::unique_ptr<strm_t>> m_strms;
+  std::map<DWORD, CString> m_info;
+  std::vector<BYTE> m_idx1;  // the "idx1" chunk with its 8-byte header, until the index is built
+  std::vector<UINT64> m_movis;
+
+ private:
+  HRESULT Parse(DWORD parentType, UINT64 end, int depth);
+  HRESULT ParseChunk(DWORD id, DWORD size, DWORD parentType, std::unique_ptr<strm_t>& strm);
+  HRESULT ReadChunkCopy(DWORD id, DWORD size, std::vector<BYTE>& copy);
+  bool FitsInFile(UINT64 nPos, UINT64 nLength) const;
+  void FixMp3Timing();
+  HRESULT BuildIndex();
+  HRESULT BuildOpenDmlIndex(strm_t& strm, UINT64& nEntryBudget);
+  void BuildLegacyIndex();
+  bool IsInterleaved() const;
+
+  IAsyncReader* m_pReader;
+  UINT64 m_pos = 0;
+  UINT64 m_length = 0;
+};

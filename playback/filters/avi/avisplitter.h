@@ -1,0 +1,81 @@
+// The AVI splitter and its source form: one output pin per stream of the file, the data chunks
+// delivered in file order, seeking to key frames, a frame time format, key-frame times, and the
+// INFO tags through IPropertyBag and IAMMediaContent.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "playback/filters/avi/avifile.h"
+#include "playback/filters/splitterbase/basesplitter.h"
+
+// Not Wine's splitter: uuids.h names that one CLSID_AviSplitter.
+DEFINE_GUID(CLSID_OwnAviSplitter, 0x9736d831, 0x9d6c, 0x4e72, 0xb6, 0xe7, 0x56, 0x0e, 0xf9, 0x18, 0x10, 0x01);
+DEFINE_GUID(CLSID_AviSource, 0xcea8deff, 0x0af7, 0x4db9, 0x9a, 0x38, 0xfb, 0x3c, 0x3a, 0xef, 0xc0, 0xde);
+
+class CAviSplitterOutputPin : public CBaseSplitterOutputPin {
+ public:
+  using CBaseSplitterOutputPin::CBaseSplitterOutputPin;
+  HRESULT CheckConnect(IPin* pPin) override;
+};
+
+class CAviSplitterFilter : public CBaseSplitterFilter, public IPropertyBag {
+ public:
+  CAviSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr);
+  ~CAviSplitterFilter() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT CreateStreamPins(IAsyncReader* pAsyncReader) override;
+  // The parsed file, for the test drivers; null before a file is open.
+  const CAviFile* File() const { return m_pFile.get(); }
+
+  // IMediaSeeking
+  STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
+  STDMETHODIMP GetTimeFormat(GUID* pFormat) override;
+  STDMETHODIMP IsUsingTimeFormat(const GUID* pFormat) override;
+  STDMETHODIMP SetTimeFormat(const GUID* pFormat) override;
+  STDMETHODIMP GetDuration(LONGLONG* pDuration) override;
+  STDMETHODIMP GetStopPosition(LONGLONG* pStop) override;
+  STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                                 const GUID* pSourceFormat) override;
+  STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+  STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+
+  // IKeyFrameInfo
+  STDMETHODIMP CountKeyFrames(UINT* pnKFs) override;
+  STDMETHODIMP FillKeyFrameTimes(const GUID* pFormat, REFERENCE_TIME* pKFs, UINT* pnKFs) override;
+
+  // IPropertyBag
+  STDMETHODIMP Read(LPCOLESTR pszPropName, VARIANT* pVar, IErrorLog* pErrorLog) override;
+  STDMETHODIMP Write(LPCOLESTR, VARIANT*) override { return E_NOTIMPL; }
+
+ protected:
+  CAviSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr, const CLSID& clsid);
+
+  bool PrepareDemux() override;
+  void SeekDemux(REFERENCE_TIME rt) override;
+  HRESULT RunDemux() override;
+
+ private:
+  // The first video stream, which the frame format and the key-frame times count.
+  const CAviFile::strm_t* FirstVideoStream() const;
+  bool IsDataChunk(DWORD id, DWORD& track) const;
+  void ScanForIndex(UINT64 end);
+  HRESULT DeliverSingleTextChunks();
+  HRESULT DeliverChunks(UINT64 end);
+  HRESULT DeliverChunk(DWORD track, UINT64 chunkStart, DWORD size, HRESULT& hrEmit);
+
+  std::vector<DWORD> m_tFrame;       // next chunk per stream
+  std::vector<UINT64> m_tSize;       // running byte total at that chunk
+  std::vector<UINT64> m_tStartPos;   // position from which a stream delivers after a seek
+  REFERENCE_TIME m_rtDuration = 0;
+  std::unique_ptr<CAviFile> m_pFile;
+  GUID m_timeformat = TIME_FORMAT_MEDIA_TIME;
+};
+
+class CAviSourceFilter : public CAviSplitterFilter {
+ public:
+  CAviSourceFilter(LPUNKNOWN pUnk, HRESULT* phr);
+};

@@ -1,0 +1,212 @@
+// The splitter base: a filter that reads a file through IAsyncReader on one demultiplexing thread
+// and hands each packet to the output pin of its track, where a queue and a delivery thread of the
+// pin's own keep a slow branch from holding up the others. Seeking, open progress, content strings,
+// key-frame times and chapters are answered here or by the derived splitter.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "classlib/strings.h"
+#include "dshowbase/amevent.h"
+#include "dshowbase/amthread.h"
+#include "dshowbase/basefilter.h"
+#include "dshowbase/outputpin.h"
+#include "playback/filters/splitterbase/packet.h"
+#include "playback/filters/splitterbase/splitterinterfaces.h"
+
+class CBaseSplitterFilter;
+
+class CSplitterInputPin : public CBasePin {
+ public:
+  CSplitterInputPin(CBaseSplitterFilter* pFilter, CCritSec* pLock, HRESULT* phr);
+  ~CSplitterInputPin() override;
+
+  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+  HRESULT CheckConnect(IPin* pPin) override;
+  HRESULT CompleteConnect(IPin* pPin) override;
+  HRESULT BreakConnect() override;
+  // The source upstream never flushes this pin.
+  STDMETHODIMP BeginFlush() override { return S_OK; }
+  STDMETHODIMP EndFlush() override { return S_OK; }
+
+  HRESULT GetAsyncReader(IAsyncReader** ppReader);
+
+ private:
+  IAsyncReader* m_pAsyncReader = nullptr;  // owned reference
+};
+
+class CBaseSplitterOutputPin : public CBaseOutputPin, protected CAMThread {
+ public:
+  CBaseSplitterOutputPin(const std::vector<CMediaType>& mts, LPCWSTR pName, CBaseFilter* pFilter,
+                         CCritSec* pLock, HRESULT* phr);
+  ~CBaseSplitterOutputPin() override;
+
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  HRESULT Active() override;
+  HRESULT Inactive() override;
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) override;
+  HRESULT DeliverBeginFlush() override;
+  HRESULT DeliverEndFlush() override;
+  HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+
+  // The packet is handed over; a null packet marks the end of the stream.
+  HRESULT QueuePacket(std::unique_ptr<Packet> p);
+  HRESULT QueueEndOfStream() { return QueuePacket(nullptr); }
+  // Samples the peer took since the pin was made (for the test drivers: no renderer counts them).
+  LONG DeliveredSamples() const { return m_nDelivered; }
+
+ protected:
+  virtual HRESULT SendPacket(std::unique_ptr<Packet> p);
+  const std::vector<CMediaType>& OfferedTypes() const { return m_mts; }
+
+ private:
+  DWORD ThreadProc() override;
+  void QueueTextRendererPrimer();
+
+  std::vector<CMediaType> m_mts;
+  CCritSec m_csQueueLock;
+  std::deque<std::unique_ptr<Packet>> m_queue;
+  volatile HRESULT m_hrDeliver = S_OK;
+  volatile bool m_fFlushing = false;
+  volatile bool m_fFlushed = false;  // an end flush came while a packet was being delivered
+  CAMEvent m_eEndFlush{TRUE};
+  volatile bool m_bThreadRunning = false;
+  REFERENCE_TIME m_rtStart = 0;
+  volatile LONG m_nDelivered = 0;
+};
+
+class CBaseSplitterFilter : public CBaseFilter,
+                            public CCritSec,
+                            protected CAMThread,
+                            public IFileSourceFilter,
+                            public IMediaSeeking,
+                            public IAMOpenProgress,
+                            public IAMMediaContent,
+                            public IChapterInfo,
+                            public IKeyFrameInfo {
+ public:
+  CBaseSplitterFilter(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr, const CLSID& clsid);
+  ~CBaseSplitterFilter() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+  STDMETHODIMP Stop() override;
+  STDMETHODIMP Pause() override;
+  STDMETHODIMP Run(REFERENCE_TIME tStart) override;
+
+  virtual HRESULT CreateStreamPins(IAsyncReader* pAsyncReader) = 0;
+
+  // IFileSourceFilter
+  STDMETHODIMP Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
+
+  // IMediaSeeking
+  STDMETHODIMP GetCapabilities(DWORD* pCapabilities) override;
+  STDMETHODIMP CheckCapabilities(DWORD* pCapabilities) override;
+  STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
+  STDMETHODIMP QueryPreferredFormat(GUID* pFormat) override;
+  STDMETHODIMP GetTimeFormat(GUID* pFormat) override;
+  STDMETHODIMP IsUsingTimeFormat(const GUID* pFormat) override;
+  STDMETHODIMP SetTimeFormat(const GUID* pFormat) override;
+  STDMETHODIMP GetDuration(LONGLONG* pDuration) override = 0;
+  STDMETHODIMP GetStopPosition(LONGLONG* pStop) override;
+  STDMETHODIMP GetCurrentPosition(LONGLONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+  STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+  STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+  STDMETHODIMP SetRate(double dRate) override;
+  STDMETHODIMP GetRate(double* pdRate) override;
+  STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
+
+  // IAMOpenProgress
+  STDMETHODIMP QueryProgress(LONGLONG* pllTotal, LONGLONG* pllCurrent) override;
+  STDMETHODIMP AbortOperation() override;
+
+  // IDispatch of IAMMediaContent
+  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  // IAMMediaContent
+  STDMETHODIMP get_AuthorName(BSTR* pbstr) override { return GetContent(0, pbstr); }
+  STDMETHODIMP get_Title(BSTR* pbstr) override { return GetContent(1, pbstr); }
+  STDMETHODIMP get_Rating(BSTR* pbstr) override { return GetContent(2, pbstr); }
+  STDMETHODIMP get_Description(BSTR* pbstr) override { return GetContent(3, pbstr); }
+  STDMETHODIMP get_Copyright(BSTR* pbstr) override { return GetContent(4, pbstr); }
+  STDMETHODIMP get_BaseURL(BSTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_LogoURL(BSTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_LogoIconURL(BSTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_WatermarkURL(BSTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_MoreInfoURL(BSTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_MoreInfoBannerImage(BSTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_MoreInfoBannerURL(BSTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_MoreInfoText(BSTR*) override { return E_NOTIMPL; }
+
+  // IChapterInfo: no chapters.
+  STDMETHODIMP_(UINT) GetChapterCount(UINT) override { return 0; }
+  STDMETHODIMP_(UINT) GetChapterId(UINT, UINT) override { return 0xFFFFFFFF; }
+  STDMETHODIMP_(UINT) GetChapterCurrentId() override { return 0xFFFFFFFF; }
+  STDMETHODIMP GetChapterInfo(UINT, void* pElement) override { return pElement ? S_OK : E_POINTER; }
+  STDMETHODIMP_(BSTR) GetChapterStringInfo(UINT, const char*, const char*) override { return nullptr; }
+
+  // IKeyFrameInfo: the derived splitters answer.
+  STDMETHODIMP CountKeyFrames(UINT*) override { return E_NOTIMPL; }
+  STDMETHODIMP FillKeyFrameTimes(const GUID*, REFERENCE_TIME*, UINT*) override { return E_NOTIMPL; }
+
+ protected:
+  enum { CMD_EXIT, CMD_SEEK };
+
+  virtual bool PrepareDemux() = 0;
+  virtual void SeekDemux(REFERENCE_TIME rt) = 0;
+  virtual HRESULT RunDemux() = 0;
+  HRESULT EmitPacket(std::unique_ptr<Packet> p);
+
+  void SetMediaContent(const CStringW& text, int index);
+  void AddOutputPin(DWORD track, std::unique_ptr<CBaseSplitterOutputPin> pin);
+  bool HasOutputPins() const { return !m_pOutputs.empty(); }
+
+ public:
+  CBaseSplitterOutputPin* GetOutputPinOfTrack(DWORD track) const {
+    auto found = m_pPinMap.find(track);
+    return found == m_pPinMap.end() ? nullptr : found->second;
+  }
+
+ protected:
+  void RemoveOutputPins();
+  // The source forms have no input pin.
+  void DeleteInputPin();
+  bool CheckAbort() const { return m_fAbort; }
+  void ClearAbort() { m_fAbort = false; }
+
+  REFERENCE_TIME m_rtStart = 0, m_rtStop = 0, m_rtCurrent = 0, m_rtNewStart = 0, m_rtNewStop = 0;
+  double m_dRate = 1.0;
+  volatile LONGLONG m_nOpenProgress = 100;
+
+ private:
+  DWORD ThreadProc() override;
+  void DeliverBeginFlushToAll();
+  void DeliverEndFlushToAll();
+  void StopDemuxThread();
+  HRESULT GetContent(int index, BSTR* pbstr);
+
+  CStringW m_fn;
+  std::unique_ptr<CSplitterInputPin> m_pInput;
+  std::vector<std::unique_ptr<CBaseSplitterOutputPin>> m_pOutputs;
+  std::map<DWORD, CBaseSplitterOutputPin*> m_pPinMap;
+  volatile bool m_fAbort = false;
+  std::vector<DWORD> m_bDiscontinuitySent;
+  std::vector<CBaseSplitterOutputPin*> m_pActivePins;
+  CAMEvent m_eEndFlush;
+  volatile bool m_fFlushing = false;
+  volatile bool m_bDemuxRunning = false;
+  CStringW m_content[5];
+};

@@ -1,0 +1,37 @@
+#include "playback/filters/splitterbase/syncfilereader.h"
+
+CSyncFileReader::CSyncFileReader(LPCSTR pszFileName, HRESULT& hr) : CUnknown(TEXT("CSyncFileReader"), nullptr) {
+  // Others may read the file while it plays, nobody may write it.
+  HANDLE file = ::CreateFileA(pszFileName, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+  LARGE_INTEGER size = {};
+  if (file != INVALID_HANDLE_VALUE) {
+    m_file.Reset(file);
+    if (::GetFileSizeEx(file, &size)) m_length = size.QuadPart;
+  }
+  hr = m_file && size.QuadPart >= 0 ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CSyncFileReader::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IAsyncReader) return GetInterface(static_cast<IAsyncReader*>(this), ppv);
+  return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CSyncFileReader::SyncRead(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) {
+  if (llPosition < 0 || lLength < 0 || llPosition > m_length || lLength > m_length - llPosition) return E_FAIL;
+  if (lLength == 0) return S_OK;
+  if (!pBuffer) return E_POINTER;
+  // A positioned read: the demultiplexing thread and the graph's thread may both read.
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(llPosition);
+  at.OffsetHigh = static_cast<DWORD>(llPosition >> 32);
+  DWORD read = 0;
+  if (!::ReadFile(m_file.Get(), pBuffer, static_cast<DWORD>(lLength), &read, &at)) return E_FAIL;
+  return read == static_cast<DWORD>(lLength) ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CSyncFileReader::Length(LONGLONG* pTotal, LONGLONG* pAvailable) {
+  if (pTotal) *pTotal = m_length;
+  if (pAvailable) *pAvailable = m_length;
+  return S_OK;
+}

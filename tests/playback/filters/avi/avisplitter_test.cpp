@@ -1,0 +1,341 @@
+// Our AVI source and splitter in Wine's real Filter Graph Manager, over the fixtures ffmpeg made
+// for this run: every chunk of every stream delivered (counted in our pins), seeking, key frames,
+// the time formats, the INFO tags, and the splitter form behind Wine's File Source.
+#include "playback/filters/avi/avisplitter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comsupport/comptr.h"
+#include "tests/playback/filters/avi/avitest_support.h"
+#include "tests/playback/filters/avi/syntheticavi.h"
+#include "tests/support/tempfolder.h"
+
+namespace {
+
+struct ComScope {
+  ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(NULL))); }
+  ~ComScope() { ::CoUninitialize(); }
+};
+
+std::vector<CComPtr<IPin>> PinsOf(IBaseFilter* pFilter, PIN_DIRECTION direction) {
+  std::vector<CComPtr<IPin>> pins;
+  CComPtr<IEnumPins> pEnum;
+  if (FAILED(pFilter->EnumPins(&pEnum))) return pins;
+  for (CComPtr<IPin> pPin; pEnum->Next(1, &pPin, NULL) == S_OK; pPin.Release()) {
+    PIN_DIRECTION dir;
+    if (SUCCEEDED(pPin->QueryDirection(&dir)) && dir == direction) pins.push_back(pPin);
+  }
+  return pins;
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// Runs the graph until EC_COMPLETE comes, then stops it; false when it does not come in time.
+// Events are taken off the queue, so that a later run does not see this one's completion.
+bool RunGraphToCompletion(IGraphBuilder* pGraph, DWORD timeoutMs = 20000) {
+  CComQIPtr<IMediaControl> pControl(pGraph);
+  CComPtr<IMediaEvent> pEvent;  // mingw's headers give IMediaEvent no __uuidof
+  pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvent));
+  if (!pControl || !pEvent || FAILED(pControl->Run())) return false;
+  bool bComplete = false;
+  const DWORD started = ::GetTickCount();
+  while (!bComplete && ::GetTickCount() - started < timeoutMs) {
+    long code = 0;
+    LONG_PTR param1 = 0, param2 = 0;
+    if (pEvent->GetEvent(&code, &param1, &param2, 100) != S_OK) continue;
+    pEvent->FreeEventParams(code, param1, param2);
+    bComplete = code == EC_COMPLETE;
+  }
+  pControl->Stop();
+  return bComplete;
+}
+
+// A graph of our AVI source with each output ending in Wine's null renderer, with no clock.
+class AviGraph {
+ public:
+  explicit AviGraph(const std::string& path, bool bRenderThroughGraph = false) {
+    EXPECT_EQ(S_OK, m_pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
+    HRESULT hr = E_FAIL;
+    m_pSource = new CAviSourceFilter(nullptr, &hr);
+    m_pSourceFilter = static_cast<IBaseFilter*>(m_pSource);
+    EXPECT_EQ(S_OK, hr);
+    CComQIPtr<IFileSourceFilter> pLoad(m_pSourceFilter);
+    m_hrLoad = pLoad->Load(Wide(path).c_str(), NULL);
+    if (FAILED(m_hrLoad)) return;
+    EXPECT_EQ(S_OK, m_pGraph->AddFilter(m_pSourceFilter, L"Avi Source"));
+    for (CComPtr<IPin>& pOut : PinsOf(m_pSourceFilter, PINDIR_OUTPUT)) {
+      if (bRenderThroughGraph) {
+        m_renderResults.push_back(m_pGraph->Render(pOut));
+        continue;
+      }
+      CComPtr<IBaseFilter> pNull;
+      EXPECT_EQ(S_OK, pNull.CoCreateInstance(CLSID_NullRenderer, NULL, CLSCTX_INPROC_SERVER));
+      EXPECT_EQ(S_OK, m_pGraph->AddFilter(pNull, NULL));
+      EXPECT_EQ(S_OK, m_pGraph->ConnectDirect(pOut, PinsOf(pNull, PINDIR_INPUT)[0], NULL));
+    }
+    CComQIPtr<IMediaFilter> pMediaFilter(m_pGraph);
+    EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(NULL));
+  }
+
+  HRESULT LoadResult() const { return m_hrLoad; }
+  IGraphBuilder* Graph() { return m_pGraph; }
+  CAviSplitterFilter* Splitter() { return m_pSource; }
+  const std::vector<HRESULT>& RenderResults() const { return m_renderResults; }
+
+  LONG Delivered(DWORD track) const {
+    CBaseSplitterOutputPin* pin = m_pSource->GetOutputPinOfTrack(track);
+    return pin ? pin->DeliveredSamples() : -1;
+  }
+
+  // Runs to the end; false when EC_COMPLETE did not come within the time.
+  bool RunToCompletion() { return RunGraphToCompletion(m_pGraph); }
+
+  std::vector<std::wstring> FilterNames() {
+    std::vector<std::wstring> names;
+    CComPtr<IEnumFilters> pEnum;
+    m_pGraph->EnumFilters(&pEnum);
+    for (CComPtr<IBaseFilter> pFilter; pEnum->Next(1, &pFilter, NULL) == S_OK; pFilter.Release()) {
+      FILTER_INFO info = {};
+      pFilter->QueryFilterInfo(&info);
+      if (info.pGraph) info.pGraph->Release();
+      names.push_back(info.achName);
+    }
+    return names;
+  }
+
+ private:
+  CComPtr<IGraphBuilder> m_pGraph;
+  CAviSourceFilter* m_pSource = nullptr;  // held through m_pSourceFilter
+  CComPtr<IBaseFilter> m_pSourceFilter;
+  HRESULT m_hrLoad = E_FAIL;
+  std::vector<HRESULT> m_renderResults;
+};
+
+TEST(AviSplitterGraph, DeliversEveryChunkOfEveryFixture) {
+  ComScope com;
+  for (const AviFixture& f : AviFixtures()) {
+    SCOPED_TRACE(f.name);
+    AviGraph graph(AviFixturePath(f.name));
+    ASSERT_EQ(S_OK, graph.LoadResult());
+    ASSERT_TRUE(graph.RunToCompletion());
+    if (f.videoChunks < 0) {  // truncated: what is there arrives, and the run ends
+      EXPECT_GT(graph.Delivered(0), 0);
+      EXPECT_GT(graph.Delivered(1), 0);
+      continue;
+    }
+    EXPECT_EQ(f.videoChunks, graph.Delivered(0));
+    EXPECT_EQ(f.audioChunks, graph.Delivered(1));
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, graph.Splitter()->GetDuration(&duration));
+    EXPECT_EQ(20000000, duration);
+  }
+}
+
+TEST(AviSplitterGraph, RendersThroughTheSystemsDecodersAndRenderers) {
+  ComScope com;
+  // Not the Cinepak fixture: Wine's Cinepak decoder behind the AVI Decompressor faults here
+  // while decoding it (a write inside the decoder's module).
+  for (const char* name : {"rgb24_pcm.avi", "msvideo1_pcm.avi"}) {
+    SCOPED_TRACE(name);
+    AviGraph graph(AviFixturePath(name), true);
+    ASSERT_EQ(S_OK, graph.LoadResult());
+    ASSERT_EQ(2u, graph.RenderResults().size());
+    EXPECT_TRUE(SUCCEEDED(graph.RenderResults()[0])) << std::hex << graph.RenderResults()[0];
+    std::wstring names;
+    for (const std::wstring& n : graph.FilterNames()) names += n + L"; ";
+    printf("[ graph ] %s: %ls\n", name, names.c_str());
+    if (SUCCEEDED(graph.RenderResults()[1])) {
+      ASSERT_TRUE(graph.RunToCompletion());
+      EXPECT_EQ(50, graph.Delivered(0));
+      EXPECT_EQ(44, graph.Delivered(1));
+    }
+  }
+}
+
+TEST(AviSplitterGraph, SeeksToKeyFramesAndAnswersKeyFrameTimes) {
+  ComScope com;
+  AviGraph graph(AviFixturePath("mjpeg_pcm.avi"));
+  ASSERT_EQ(S_OK, graph.LoadResult());
+  CAviSplitterFilter* splitter = graph.Splitter();
+
+  UINT count = 0;
+  EXPECT_EQ(S_FALSE, splitter->CountKeyFrames(&count));  // motion JPEG: every frame a key frame
+  EXPECT_EQ(50u, count);
+  std::vector<REFERENCE_TIME> times(60, -1);
+  UINT filled = 60;
+  EXPECT_EQ(S_OK, splitter->FillKeyFrameTimes(&TIME_FORMAT_MEDIA_TIME, times.data(), &filled));
+  EXPECT_EQ(50u, filled);
+  EXPECT_EQ(400000, times[1]);
+  EXPECT_EQ(19600000, times[49]);
+  filled = 3;
+  EXPECT_EQ(S_OK, splitter->FillKeyFrameTimes(&TIME_FORMAT_FRAME, times.data(), &filled));
+  EXPECT_EQ(3u, filled);
+  EXPECT_EQ(2, times[2]);
+  EXPECT_EQ(E_INVALIDARG, splitter->FillKeyFrameTimes(&TIME_FORMAT_BYTE, times.data(), &filled));
+
+  // From 1 s: the second half of the video, and the audio from its own chunk at 1 s.
+  CComQIPtr<IMediaSeeking> pSeeking(graph.Graph());
+  LONGLONG start = 10000000;
+  ASSERT_EQ(S_OK, pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning));
+  ASSERT_TRUE(graph.RunToCompletion());
+  EXPECT_EQ(25, graph.Delivered(0));
+  EXPECT_GT(graph.Delivered(1), 15);
+  EXPECT_LT(graph.Delivered(1), 30);
+}
+
+TEST(AviSplitterGraph, SeekPastTheEndDeliversNothing) {
+  ComScope com;
+  AviGraph graph(AviFixturePath("rgb24_pcm.avi"));
+  ASSERT_EQ(S_OK, graph.LoadResult());
+  CComQIPtr<IMediaSeeking> pSeeking(graph.Graph());
+  LONGLONG start = 50000000;
+  ASSERT_EQ(S_OK, pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning));
+  ASSERT_TRUE(graph.RunToCompletion());
+  EXPECT_EQ(0, graph.Delivered(0));
+  EXPECT_EQ(0, graph.Delivered(1));
+}
+
+TEST(AviSplitterSeeking, FrameFormatAndConversions) {
+  ComScope com;
+  AviGraph graph(AviFixturePath("msvideo1_pcm.avi"));
+  ASSERT_EQ(S_OK, graph.LoadResult());
+  CAviSplitterFilter* s = graph.Splitter();
+  EXPECT_EQ(S_OK, s->IsFormatSupported(&TIME_FORMAT_FRAME));
+  EXPECT_EQ(S_FALSE, s->IsFormatSupported(&TIME_FORMAT_BYTE));
+  EXPECT_EQ(E_FAIL, s->SetTimeFormat(&TIME_FORMAT_BYTE));
+  LONGLONG value = 0;
+  EXPECT_EQ(S_OK, s->ConvertTimeFormat(&value, &TIME_FORMAT_FRAME, 5000000, &TIME_FORMAT_MEDIA_TIME));
+  EXPECT_EQ(13, value);
+  EXPECT_EQ(S_OK, s->ConvertTimeFormat(&value, &TIME_FORMAT_MEDIA_TIME, 13, &TIME_FORMAT_FRAME));
+  EXPECT_EQ(5200000, value);
+  EXPECT_EQ(E_FAIL, s->ConvertTimeFormat(&value, &TIME_FORMAT_MEDIA_TIME, 50, &TIME_FORMAT_FRAME));
+
+  ASSERT_EQ(S_OK, s->SetTimeFormat(&TIME_FORMAT_FRAME));
+  EXPECT_EQ(S_OK, s->GetDuration(&value));
+  EXPECT_EQ(50, value);
+  LONGLONG frames = 25;
+  ASSERT_EQ(S_OK, s->SetPositions(&frames, AM_SEEKING_RelativePositioning, NULL, AM_SEEKING_NoPositioning));
+  EXPECT_EQ(10000000, frames);  // written back in media time
+  LONGLONG current = -1;
+  EXPECT_EQ(S_OK, s->GetPositions(&current, NULL));
+  EXPECT_EQ(25, current);
+  frames = 25;
+  EXPECT_EQ(E_FAIL, s->SetPositions(&frames, AM_SEEKING_RelativePositioning, NULL, AM_SEEKING_NoPositioning));
+
+  DWORD caps = AM_SEEKING_CanSeekAbsolute;
+  EXPECT_EQ(S_FALSE, s->CheckCapabilities(&caps));
+  caps = 55;
+  EXPECT_EQ(S_OK, s->CheckCapabilities(&caps));
+  caps = AM_SEEKING_CanGetCurrentPos;
+  EXPECT_EQ(E_FAIL, s->CheckCapabilities(&caps));
+  EXPECT_EQ(E_INVALIDARG, s->SetRate(0));
+  EXPECT_EQ(E_INVALIDARG, s->SetRate(-1));
+}
+
+TEST(AviSplitterFilter, PinsNamesTypesAndInfoTags) {
+  ComScope com;
+  TestTempFolder folder;
+  SyntheticAvi avi;
+  SyntheticAvi::Stream camera;
+  camera.type = "vids";
+  camera.name = "Camera";
+  camera.strf = riff::BitmapInfo(16, 16, 8, 0);
+  avi.AddStream(camera);
+  SyntheticAvi::Stream pcm;
+  pcm.type = "auds";
+  pcm.scale = 4;
+  pcm.rate = 176400;
+  pcm.strf = riff::WaveFormat(1, 2, 44100, 3, 16);
+  avi.AddStream(pcm);
+  avi.AddChunk(0, "db", std::string(256, 'v'));
+  avi.AddChunk(1, "wb", std::string(16, 'a'));
+  avi.AddInfo("INAM", "The Title");
+  folder.WriteBytes("tags.avi", avi.Build());
+
+  AviGraph graph(folder.PathOf("tags.avi"));
+  ASSERT_EQ(S_OK, graph.LoadResult());
+  CAviSplitterFilter* s = graph.Splitter();
+  std::vector<CComPtr<IPin>> outputs = PinsOf(static_cast<IBaseFilter*>(s), PINDIR_OUTPUT);
+  ASSERT_EQ(2u, outputs.size());
+  PIN_INFO info = {};
+  outputs[0]->QueryPinInfo(&info);
+  info.pFilter->Release();
+  EXPECT_STREQ(L"Camera 0", info.achName);
+  outputs[1]->QueryPinInfo(&info);
+  info.pFilter->Release();
+  EXPECT_STREQ(L"Audio 1", info.achName);
+
+  AM_MEDIA_TYPE mt = {};
+  ASSERT_EQ(S_OK, outputs[0]->ConnectionMediaType(&mt));
+  EXPECT_EQ(GUID_NULL, mt.subtype);  // 8-bit uncompressed
+  FreeMediaType(mt);
+  ASSERT_EQ(S_OK, outputs[1]->ConnectionMediaType(&mt));
+  EXPECT_EQ(4, reinterpret_cast<WAVEFORMATEX*>(mt.pbFormat)->nBlockAlign);
+  FreeMediaType(mt);
+
+  VARIANT var;
+  VariantInit(&var);
+  EXPECT_EQ(S_OK, s->Read(L"INFO/INAM", &var, NULL));
+  EXPECT_STREQ(L"The Title", var.bstrVal);
+  VariantClear(&var);
+  EXPECT_EQ(E_FAIL, s->Read(L"INFO/NAME", &var, NULL));
+  EXPECT_EQ(E_FAIL, s->Read(L"INFO/INAMX", &var, NULL));
+  BSTR title = NULL;
+  EXPECT_EQ(S_OK, s->get_Title(&title));
+  EXPECT_STREQ(L"The Title", title);
+  SysFreeString(title);
+
+  IAsyncReader* reader = new MemoryAsyncReader(avi.Build());
+  EXPECT_EQ(VFW_E_ALREADY_CONNECTED, s->CreateStreamPins(reader));
+  reader->Release();
+}
+
+TEST(AviSplitterFilter, SplitterFormBehindWinesFileSource) {
+  ComScope com;
+  CComPtr<IGraphBuilder> pGraph;
+  ASSERT_EQ(S_OK, pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
+  CComPtr<IBaseFilter> pSource;
+  ASSERT_EQ(S_OK, pGraph->AddSourceFilter(Wide(AviFixturePath("cinepak_pcm.avi")).c_str(), L"File", &pSource));
+  HRESULT hr = E_FAIL;
+  auto* splitter = new CAviSplitterFilter(nullptr, &hr);
+  CComPtr<IBaseFilter> pSplitter(static_cast<IBaseFilter*>(splitter));
+  ASSERT_EQ(S_OK, hr);
+  CComPtr<IFileSourceFilter> pNoLoad;
+  EXPECT_EQ(E_NOINTERFACE, pSplitter->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&pNoLoad)));
+  ASSERT_EQ(S_OK, pGraph->AddFilter(pSplitter, L"Avi Splitter"));
+  std::vector<CComPtr<IPin>> inputs = PinsOf(pSplitter, PINDIR_INPUT);
+  ASSERT_EQ(1u, inputs.size());
+  ASSERT_EQ(S_OK, pGraph->ConnectDirect(PinsOf(pSource, PINDIR_OUTPUT)[0], inputs[0], NULL));
+  std::vector<CComPtr<IPin>> outputs = PinsOf(pSplitter, PINDIR_OUTPUT);
+  ASSERT_EQ(2u, outputs.size());
+  // The input pin comes last.
+  CComPtr<IEnumPins> pEnum;
+  pSplitter->EnumPins(&pEnum);
+  CComPtr<IPin> pins[3];
+  ULONG got = 0;
+  pEnum->Next(3, &pins[0], &got);
+  ASSERT_EQ(3u, got);
+  EXPECT_TRUE(pins[2] == inputs[0].p);
+  for (auto& p : pins) p.Release();
+  for (CComPtr<IPin>& pOut : outputs) {
+    CComPtr<IBaseFilter> pNull;
+    ASSERT_EQ(S_OK, pNull.CoCreateInstance(CLSID_NullRenderer, NULL, CLSCTX_INPROC_SERVER));
+    ASSERT_EQ(S_OK, pGraph->AddFilter(pNull, NULL));
+    ASSERT_EQ(S_OK, pGraph->ConnectDirect(pOut, PinsOf(pNull, PINDIR_INPUT)[0], NULL));
+  }
+  CComQIPtr<IMediaFilter>(pGraph)->SetSyncSource(NULL);
+  ASSERT_TRUE(RunGraphToCompletion(pGraph));
+  EXPECT_EQ(50, splitter->GetOutputPinOfTrack(0)->DeliveredSamples());
+  EXPECT_EQ(44, splitter->GetOutputPinOfTrack(1)->DeliveredSamples());
+  // Run again from the start after Stop.
+  LONGLONG zero = 0;
+  CComQIPtr<IMediaSeeking>(pGraph)->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning);
+  ASSERT_TRUE(RunGraphToCompletion(pGraph));
+  EXPECT_EQ(100, splitter->GetOutputPinOfTrack(0)->DeliveredSamples());
+}
+
+}  // namespace

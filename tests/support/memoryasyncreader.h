@@ -1,0 +1,63 @@
+// An IAsyncReader over bytes in memory, for parsers under test: exact reads inside the bytes
+// succeed, anything else fails, and every request is counted.
+#pragma once
+
+#include <windows.h>
+#include <strmif.h>
+
+#include <cstring>
+#include <string>
+
+class MemoryAsyncReader : public IAsyncReader {
+ public:
+  explicit MemoryAsyncReader(std::string bytes) : m_bytes(std::move(bytes)) {}
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IAsyncReader) {
+      *ppv = static_cast<IAsyncReader*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_refs); }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG refs = InterlockedDecrement(&m_refs);
+    if (refs == 0) delete this;
+    return refs;
+  }
+
+  STDMETHODIMP SyncRead(LONGLONG pos, LONG length, BYTE* buffer) override {
+    ++m_reads;
+    if (pos < 0 || length < 0 || static_cast<ULONGLONG>(pos) + length > m_bytes.size()) {
+      ++m_refusedReads;
+      return E_FAIL;
+    }
+    memcpy(buffer, m_bytes.data() + pos, length);
+    return S_OK;
+  }
+  STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override {
+    if (total) *total = static_cast<LONGLONG>(m_bytes.size());
+    if (available) *available = static_cast<LONGLONG>(m_bytes.size());
+    return S_OK;
+  }
+  STDMETHODIMP RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*, IMemAllocator**) override { return E_NOTIMPL; }
+  STDMETHODIMP Request(IMediaSample*, DWORD_PTR) override { return E_NOTIMPL; }
+  STDMETHODIMP WaitForNext(DWORD, IMediaSample**, DWORD_PTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP SyncReadAligned(IMediaSample*) override { return E_NOTIMPL; }
+  STDMETHODIMP BeginFlush() override { return E_NOTIMPL; }
+  STDMETHODIMP EndFlush() override { return E_NOTIMPL; }
+
+  unsigned Reads() const { return m_reads; }
+  unsigned RefusedReads() const { return m_refusedReads; }
+
+ private:
+  virtual ~MemoryAsyncReader() = default;
+
+  std::string m_bytes;
+  LONG m_refs = 1;
+  unsigned m_reads = 0;
+  unsigned m_refusedReads = 0;
+};
