@@ -42,6 +42,12 @@
 #define IDB_SITETREE_IMAGES 200
 #define IDB_SITEMENU_IMAGES 201
 
+// The site chooser.
+#define IDD_SITEARRAYDLG 138
+#define IDC_SITEARRAY_TREE 1029
+#define IDC_SITEARRAY_PATH 1030
+#define IDC_SITEARRAY_LIST 1031
+
 // Tray and panel menu.
 #define IDR_TRAY_MENU 130
 #define ID_TRAY_EXIT 32772

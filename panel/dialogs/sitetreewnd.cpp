@@ -80,13 +80,11 @@ void CSiteTreeWnd::OnDeleteNode() {
   const int index = SiteArray->FindByPath(path);
   const CSiteItemRev2 deleted = SiteArray->GetAt(index);
   if (IsFolderNode(hNode)) {
-    if (GetChildItem(hNode) != NULL) {
-      for (int i = SiteArray->GetCount() - 1; i >= 0; --i)
-        if (PathStartsWith(SiteArray->GetAt(i).Path, path))
-          SiteArray->RemoveAt(i);
-    } else {
-      SiteArray->RemoveAt(index);
-    }
+    // Every entry under the folder, also when it shows no children: with folders only, its
+    // entries are in the list but not in the tree, and would bring the folder back.
+    for (int i = SiteArray->GetCount() - 1; i >= 0; --i)
+      if (PathStartsWith(SiteArray->GetAt(i).Path, path))
+        SiteArray->RemoveAt(i);
     DeleteItem(hNode);
   } else {
     if (!SampleFeedUrl.IsEmpty() && deleted.Url == SampleFeedUrl)

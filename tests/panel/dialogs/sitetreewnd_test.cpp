@@ -177,6 +177,19 @@ TEST_F(SiteTreeWndTest, DeletingFolderRemovesItsPathsOnlyAndReportsTheEntry) {
   EXPECT_EQ(-1, FindEntry(list, "C\\A\\z.rssitem"));
 }
 
+TEST_F(SiteTreeWndTest, FoldersOnlyDeletingAFolderTakesItsUnshownEntriesAlong) {
+  Open(CSiteTreeWnd::FLAG_FOLDERS_ONLY | CSiteTreeWnd::FLAG_MENU_AND_DRAG);
+  ASSERT_EQ(nullptr, tree.GetChildItem(Node("A\\B\\"))) << "its entry is not shown";
+  MenuAt(Node("A\\B\\"));
+  Command(ID_SITETREE_DELETEFOLDER);
+  EXPECT_EQ(-1, FindEntry(list, "A\\B\\y.rssitem"));
+  EXPECT_EQ(-1, FindEntry(list, "A\\B\\"));
+  EXPECT_NE(-1, FindEntry(list, "A\\x.rssitem"));
+  tree.DeleteAllItems();
+  tree.Fill(&list);
+  EXPECT_EQ(nullptr, Node("A\\B\\")) << "the folder does not come back";
+}
+
 TEST_F(SiteTreeWndTest, SampleFeedIsNotDeletedByTheMenu) {
   tree.SampleFeedUrl = "http://127.0.0.1/x.xml";
   Open(4);
