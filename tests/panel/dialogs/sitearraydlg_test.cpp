@@ -13,23 +13,13 @@
 
 namespace {
 
-// What the test does inside the dialog's modal loop, once the dialog is up.
-std::function<void(CSiteArrayDlg&)> g_script;
-CSiteArrayDlg* g_pDialog = NULL;
-
-void CALLBACK RunScript(HWND, UINT, UINT_PTR id, DWORD) {
-  ::KillTimer(NULL, id);
-  CSiteArrayDlg& dialog = *g_pDialog;
-  g_script(dialog);
-  if (::IsWindow(dialog.m_hWnd))
-    dialog.SendMessage(WM_COMMAND, IDCANCEL);  // a script that forgot to close
-}
-
-INT_PTR RunChooser(CSiteArrayDlg& dialog, std::function<void(CSiteArrayDlg&)> script) {
-  g_pDialog = &dialog;
-  g_script = std::move(script);
-  ::SetTimer(NULL, 0, 300, RunScript);
-  return dialog.DoModal();
+// The script runs inside the dialog's modal loop; a script that forgot to close cancels.
+INT_PTR RunChooser(CSiteArrayDlg& dialog, const std::function<void(CSiteArrayDlg&)>& script) {
+  return RunModalWithScript([&dialog] { return dialog.DoModal(); }, [&dialog, &script] {
+    script(dialog);
+    if (::IsWindow(dialog.m_hWnd))
+      dialog.SendMessage(WM_COMMAND, IDCANCEL);
+  });
 }
 
 std::string WindowText(HWND hWnd) {

@@ -164,6 +164,23 @@ int FindEntry(const CSiteArrayRev2& list, const char* utf8Path) {
   return list.FindByPath(Sjis(utf8Path));
 }
 
+namespace {
+
+std::function<void()> g_modalScript;
+
+void CALLBACK RunModalScript(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(NULL, id);
+  g_modalScript();
+}
+
+}  // namespace
+
+INT_PTR RunModalWithScript(const std::function<INT_PTR()>& doModal, std::function<void()> script) {
+  g_modalScript = std::move(script);
+  ::SetTimer(NULL, 0, 300, RunModalScript);
+  return doModal();
+}
+
 bool SaveScreen(const char* fileName) {
   const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
   CPicture picture;

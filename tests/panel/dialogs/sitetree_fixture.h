@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,5 +97,8 @@ void SendNotify(CTreeCtrl& tree, UINT code);
 // The texts of the children of a node (the top nodes for NULL), in tree order.
 std::vector<std::string> ChildTexts(const CTreeCtrl& tree, HTREEITEM hParent);
 int FindEntry(const CSiteArrayRev2& list, const char* utf8Path);
+// Runs a modal dialog and, once it is up, the script inside its modal loop (from a timer), as a
+// user would act on it.
+INT_PTR RunModalWithScript(const std::function<INT_PTR()>& doModal, std::function<void()> script);
 // Saves what the screen shows as a 24-bit BMP beside the test.
 bool SaveScreen(const char* fileName);

@@ -13,7 +13,6 @@
 
 namespace {
 
-std::function<void(HWND)> g_script;
 HWND g_hOwnDialog = NULL;
 
 // The dialog of this thread that is up now, other than hExcept.
@@ -34,17 +33,12 @@ HWND FindThreadDialog(HWND hExcept) {
   return search.hFound;
 }
 
-void CALLBACK RunScript(HWND, UINT, UINT_PTR id, DWORD) {
-  ::KillTimer(NULL, id);
-  HWND hDialog = FindThreadDialog(NULL);
-  ASSERT_NE(nullptr, hDialog);
-  g_script(hDialog);
-}
-
-INT_PTR RunXmlOpen(CXmlOpenDlg& dialog, std::function<void(HWND)> script) {
-  g_script = std::move(script);
-  ::SetTimer(NULL, 0, 300, RunScript);
-  return dialog.DoModal();
+INT_PTR RunXmlOpen(CXmlOpenDlg& dialog, const std::function<void(HWND)>& script) {
+  return RunModalWithScript([&dialog] { return dialog.DoModal(); }, [&script] {
+    HWND hDialog = FindThreadDialog(NULL);
+    ASSERT_NE(nullptr, hDialog);
+    script(hDialog);
+  });
 }
 
 std::string Text(HWND hWnd) {
