@@ -1,5 +1,6 @@
-# tidelark_add_test(NAME SOURCES... LIBS... [PROPERTIES ...]): one GoogleTest executable, run under
-# Wine by ctest; PROPERTIES are added to each of its tests (FIXTURES_REQUIRED, for example).
+# tidelark_add_test(NAME [SERIAL] SOURCES... LIBS... [PROPERTIES ...]): one GoogleTest executable,
+# run under Wine by ctest; SERIAL runs its tests alone (for tests that need the focus or the screen
+# to themselves); PROPERTIES are added to each of its tests (FIXTURES_REQUIRED, for example).
 include(GoogleTest)
 
 # The shared data (real-world corpora under corpora/) lies beside the checkout unless told otherwise.
@@ -16,7 +17,7 @@ endif()
 set(TIDELARK_SKIP_PATTERN "\\[  SKIPPED \\]")
 
 function(tidelark_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -24,6 +25,11 @@ function(tidelark_add_test name)
     TIDELARK_CORPORA="Z:${TIDELARK_CORPORA_DIR}")
   # Discovery runs the .exe under Wine at test time, not at build time, so a build
   # never waits on a Wine prefix.
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 SKIP_REGULAR_EXPRESSION "${TIDELARK_SKIP_PATTERN}" ${T_PROPERTIES})
+    PROPERTIES TIMEOUT 120 RUN_SERIAL ${serial} SKIP_REGULAR_EXPRESSION "${TIDELARK_SKIP_PATTERN}"
+      ${T_PROPERTIES})
 endfunction()

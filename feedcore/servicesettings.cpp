@@ -22,6 +22,7 @@ const char* const kDefaultBlogSearchHosts[BLOG_SEARCH_SERVICE_COUNT] = {
     "search.blogpeople.example",  "search.websearch.example",
 };
 const char kDefaultRestrictedBlogHost[] = "blog.example";
+const char kDefaultSampleFeed[] = "http://www.lumelo.example/rss/sample.xml";
 
 }  // namespace
 
@@ -37,4 +38,5 @@ CServiceSettings::CServiceSettings(const CString& profilePath) {
     BlogSearchHosts[i] = ReadProfileString(kSection, key, kDefaultBlogSearchHosts[i], profilePath);
   }
   RestrictedBlogHost = ReadProfileString(kSection, "RestrictedBlogHost", kDefaultRestrictedBlogHost, profilePath);
+  SampleFeedUrl = ReadProfileString(kSection, "SampleFeed", kDefaultSampleFeed, profilePath);
 }

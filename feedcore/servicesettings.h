@@ -22,4 +22,5 @@ public:
   CString DirectoryHost;  // the feed-directory service answering "/search.html"
   CString BlogSearchHosts[BLOG_SEARCH_SERVICE_COUNT];
   CString RestrictedBlogHost;  // the blog service that service 7 searches within
+  CString SampleFeedUrl;  // the built-in sample feed, which the site trees do not delete
 };

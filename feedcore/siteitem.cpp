@@ -89,6 +89,12 @@ CSiteArrayRev2& CSiteArrayRev2::operator=(const CSiteArrayRev2& other) {
   return *this;
 }
 
+void CSiteArrayRev2::AssignExactly(const CSiteArrayRev2& other) {
+  if (this == &other) return;
+  Items.Copy(other.Items);
+  RebuildIndexes();
+}
+
 void CSiteArrayRev2::Add(CSiteItemRev2 item) {
   if (Mode != ModeNormal && Mode != ModeLoading) return;
   if (item.Name.IsEmpty() || ContainsPath(item.Name)) return;

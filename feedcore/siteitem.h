@@ -62,6 +62,9 @@ class CSiteArrayRev2 {
   CSiteArrayRev2(const CSiteArrayRev2&) = delete;
   // Re-adds every item of the other list through Add; BaseDir stays.
   CSiteArrayRev2& operator=(const CSiteArrayRev2& other);
+  // Every item and key of the other list as they are (dates, and entries that share an address,
+  // included), for the backups that Cancel restores; BaseDir stays.
+  void AssignExactly(const CSiteArrayRev2& other);
 
   // Refuses an empty Name, a Name that is some item's Path, and a feed entry whose Url is held;
   // both dates of the added item become 1970-01-01.

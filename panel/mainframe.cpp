@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "classlib/app.h"
+#include "panel/dialogs/xmlopendlg.h"
 #include "resources/resource.h"
 
 namespace {
@@ -28,6 +29,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
   ON_COMMAND(ID_TRAY_EXIT, OnTrayExit)
   ON_COMMAND(ID_ALWAYS_ON_TOP, OnAlwaysOnTop)
   ON_COMMAND(ID_SHOW_HELP, OnHelp)
+  ON_COMMAND(ID_OPEN_XML, OnOpenXml)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
@@ -143,4 +145,11 @@ void CMainFrame::OnAlwaysOnTop() {
 
 void CMainFrame::OnHelp() {
   CTidelarkDemoDlg::OpenHelpFile();
+}
+
+void CMainFrame::OnOpenXml() {
+  CXmlOpenDlg dialog(&m_panel);
+  if (dialog.DoModal() == IDOK && !dialog.Path.IsEmpty())
+    m_panel.OpenXmlSource(dialog.Path);
+  m_panel.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }

@@ -31,6 +31,7 @@ protected:
   afx_msg void OnTrayExit();
   afx_msg void OnAlwaysOnTop();
   afx_msg void OnHelp();
+  afx_msg void OnOpenXml();
 
   DECLARE_MESSAGE_MAP()
 

@@ -63,6 +63,17 @@
 #define IDB_SITETREE_IMAGES 200
 #define IDB_SITEMENU_IMAGES 201
 
+// The site chooser.
+#define IDD_SITEARRAYDLG 138
+#define IDC_SITEARRAY_TREE 1029
+#define IDC_SITEARRAY_PATH 1030
+#define IDC_SITEARRAY_LIST 1031
+
+// The open-XML dialog.
+#define IDD_XMLOPENDLG 154
+#define IDC_XMLOPEN_PATH 1012
+#define IDC_XMLOPEN_BROWSE 1013
+
 // Tray and panel menu.
 #define IDR_TRAY_MENU 130
 #define ID_TRAY_EXIT 32772
