@@ -16,6 +16,12 @@ const DISPID kDispidLoadMovie = 142;
 
 }  // namespace
 
+long CShockwaveFlash::GetLongProperty(DISPID dispid) {
+  LONG nValue = 0;
+  InvokeHelper(dispid, DISPATCH_PROPERTYGET, VT_I4, &nValue);
+  return nValue;
+}
+
 void CShockwaveFlash::Play() {
   InvokeHelper(kDispidPlay, DISPATCH_METHOD, VT_EMPTY, NULL);
 }
@@ -31,21 +37,15 @@ BOOL CShockwaveFlash::IsPlaying() {
 }
 
 long CShockwaveFlash::GetReadyState() {
-  LONG nState = 0;
-  InvokeHelper(kDispidReadyState, DISPATCH_PROPERTYGET, VT_I4, &nState);
-  return nState;
+  return GetLongProperty(kDispidReadyState);
 }
 
 long CShockwaveFlash::GetTotalFrames() {
-  LONG nFrames = 0;
-  InvokeHelper(kDispidTotalFrames, DISPATCH_PROPERTYGET, VT_I4, &nFrames);
-  return nFrames;
+  return GetLongProperty(kDispidTotalFrames);
 }
 
 long CShockwaveFlash::GetFrameNum() {
-  LONG nFrame = 0;
-  InvokeHelper(kDispidFrameNum, DISPATCH_PROPERTYGET, VT_I4, &nFrame);
-  return nFrame;
+  return GetLongProperty(kDispidFrameNum);
 }
 
 void CShockwaveFlash::SetFrameNum(long nFrame) {
@@ -57,9 +57,7 @@ void CShockwaveFlash::SetSeekDone(long nValue) {
 }
 
 long CShockwaveFlash::PercentLoaded() {
-  LONG nPercent = 0;
-  InvokeHelper(kDispidPercentLoaded, DISPATCH_PROPERTYGET, VT_I4, &nPercent);
-  return nPercent;
+  return GetLongProperty(kDispidPercentLoaded);
 }
 
 void CShockwaveFlash::LoadMovie(long nLayer, LPCWSTR lpszUrl) {

@@ -26,4 +26,7 @@ public:
   void SetSeekDone(long nValue);
   long PercentLoaded();
   void LoadMovie(long nLayer, LPCWSTR lpszUrl);
+
+private:
+  long GetLongProperty(DISPID dispid);
 };
