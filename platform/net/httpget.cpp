@@ -128,7 +128,7 @@ HRESULT CHttpGet::ReadBlocks(const std::function<void(const BYTE*, UINT)>& sink)
     return HTTP_E_TOO_LARGE;
   // Asking what is there first makes each read return with the bytes that have come, so the
   // time limit is checked between them even when a server sends a byte at a time.
-  BYTE buffer[16384];
+  std::vector<BYTE> buffer(256 * 1024);
   size_t nTotal = 0;
   for (;;) {
     if (IsPastDeadline())
@@ -139,7 +139,7 @@ HRESULT CHttpGet::ReadBlocks(const std::function<void(const BYTE*, UINT)>& sink)
     if (nAvailable == 0)
       return S_OK;
     DWORD nRead = 0;
-    if (!InternetReadFile(*m_file, buffer, nAvailable < sizeof buffer ? nAvailable : sizeof buffer,
+    if (!InternetReadFile(*m_file, buffer.data(), nAvailable < buffer.size() ? nAvailable : static_cast<DWORD>(buffer.size()),
                           &nRead))
       return LastError();
     if (nRead == 0)
@@ -147,7 +147,7 @@ HRESULT CHttpGet::ReadBlocks(const std::function<void(const BYTE*, UINT)>& sink)
     nTotal += nRead;
     if (nTotal > m_nMaxBytes)
       return HTTP_E_TOO_LARGE;
-    sink(buffer, nRead);
+    sink(buffer.data(), nRead);
   }
 }
 

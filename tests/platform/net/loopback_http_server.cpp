@@ -1,5 +1,6 @@
 #include "loopback_http_server.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -18,16 +19,6 @@ sockaddr_in LoopbackAddress(unsigned short port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
   return address;
-}
-
-void SendAll(SOCKET client, const std::string& data) {
-  size_t sent = 0;
-  while (sent < data.size()) {
-    int n = send(client, data.data() + sent, static_cast<int>(data.size() - sent), 0);
-    if (n <= 0)
-      return;
-    sent += static_cast<size_t>(n);
-  }
 }
 
 }  // namespace
@@ -95,6 +86,28 @@ void LoopbackHttpServer::Serve() {
   }
 }
 
+// The socket does not block: a client that stops reading must not keep the server from ending.
+bool LoopbackHttpServer::Send(SOCKET client, const char* data, size_t size) {
+  size_t sent = 0;
+  while (sent < size) {
+    if (m_stopping.load())
+      return false;
+    const int n = send(client, data + sent, static_cast<int>(size - sent), 0);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK)
+      return false;
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(client, &writable);
+    timeval wait = {0, 100000};
+    select(0, NULL, &writable, NULL, &wait);
+  }
+  return true;
+}
+
 void LoopbackHttpServer::WaitUntilStoppedOrClosed(SOCKET client) {
   char buffer[256];
   while (!m_stopping.load()) {
@@ -110,11 +123,8 @@ void LoopbackHttpServer::WaitUntilStoppedOrClosed(SOCKET client) {
 void LoopbackHttpServer::Stream(SOCKET client, const Response& response) {
   const std::string block = response.behaviour == Behaviour::Trickle ? std::string(1, 'x')
                                                                       : std::string(65536, 'x');
-  while (!m_stopping.load()) {
-    const int n = send(client, block.data(), static_cast<int>(block.size()), 0);
-    if (n <= 0)
-      return;
-    m_streamed += static_cast<size_t>(n);
+  while (Send(client, block.data(), block.size())) {
+    m_streamed += block.size();
     if (response.behaviour == Behaviour::Trickle)
       Sleep(50);
   }
@@ -151,6 +161,8 @@ void LoopbackHttpServer::Answer(SOCKET client) {
       response.body = "not found";
     }
   }
+  u_long nonBlocking = 1;
+  ioctlsocket(client, FIONBIO, &nonBlocking);
   if (response.behaviour == Behaviour::Silent) {
     WaitUntilStoppedOrClosed(client);
     return;
@@ -163,9 +175,15 @@ void LoopbackHttpServer::Answer(SOCKET client) {
   if (!streams)
     answer += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   answer += "Connection: close\r\n" + response.headers + "\r\n";
-  if (method != "HEAD" && !streams)
-    answer += response.body;
-  SendAll(client, answer);
+  if (!Send(client, answer.data(), answer.size()))
+    return;
+  // The body in blocks, as a server sends a large one: Wine's send of many megabytes at once
+  // holds back even the head before it.
+  const size_t kBlock = 65536;
+  for (size_t sent = 0; method != "HEAD" && !streams && sent < response.body.size(); sent += kBlock) {
+    if (!Send(client, response.body.data() + sent, std::min(kBlock, response.body.size() - sent)))
+      return;
+  }
   if (streams && method != "HEAD")
     Stream(client, response);
   shutdown(client, SD_SEND);

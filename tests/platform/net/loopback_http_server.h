@@ -47,6 +47,7 @@ public:
 private:
   void Serve();
   void Answer(SOCKET client);
+  bool Send(SOCKET client, const char* data, size_t size);
   void Stream(SOCKET client, const Response& response);
   void WaitUntilStoppedOrClosed(SOCKET client);
 
