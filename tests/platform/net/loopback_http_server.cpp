@@ -78,11 +78,7 @@ void LoopbackHttpServer::Serve() {
     SOCKET client = accept(m_listener, NULL, NULL);
     if (client == INVALID_SOCKET)
       return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_connections.emplace_back([this, client] {
-      Answer(client);
-      closesocket(client);
-    });
+    Answer(client);
   }
 }
 
@@ -130,6 +126,8 @@ void LoopbackHttpServer::Stream(SOCKET client, const Response& response) {
   }
 }
 
+// Reads the request on the serving thread; a hostile answer or a large one goes on on a thread of
+// its own, so that it holds up no other connection.
 void LoopbackHttpServer::Answer(SOCKET client) {
   DWORD timeout = 5000;  // a silent client must not hold the server for ever
   setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
@@ -138,14 +136,18 @@ void LoopbackHttpServer::Answer(SOCKET client) {
   char buffer[4096];
   while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
     int n = recv(client, buffer, sizeof buffer, 0);
-    if (n <= 0)
+    if (n <= 0) {
+      closesocket(client);
       return;
+    }
     request.append(buffer, static_cast<size_t>(n));
   }
   const size_t methodEnd = request.find(' ');
   const size_t pathEnd = request.find(' ', methodEnd + 1);
-  if (methodEnd == std::string::npos || pathEnd == std::string::npos)
+  if (methodEnd == std::string::npos || pathEnd == std::string::npos) {
+    closesocket(client);
     return;
+  }
   const std::string method = request.substr(0, methodEnd);
   const std::string path = request.substr(methodEnd + 1, pathEnd - methodEnd - 1);
 
@@ -163,10 +165,26 @@ void LoopbackHttpServer::Answer(SOCKET client) {
   }
   u_long nonBlocking = 1;
   ioctlsocket(client, FIONBIO, &nonBlocking);
-  if (response.behaviour == Behaviour::Silent) {
-    WaitUntilStoppedOrClosed(client);
+  // A client may stop reading a large body and keep its connection open (WinInet under Wine does
+  // when it gives up on one): that body goes on beside the others too.
+  const size_t kLargeBody = 1024 * 1024;
+  if (response.behaviour == Behaviour::Answer && response.body.size() <= kLargeBody) {
+    Respond(client, method, response);
+    closesocket(client);
     return;
   }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_connections.emplace_back([this, client, method, response] {
+    if (response.behaviour == Behaviour::Silent) {
+      WaitUntilStoppedOrClosed(client);
+    } else {
+      Respond(client, method, response);
+    }
+    closesocket(client);
+  });
+}
+
+void LoopbackHttpServer::Respond(SOCKET client, const std::string& method, const Response& response) {
   char statusLine[128];
   snprintf(statusLine, sizeof statusLine, "HTTP/1.1 %d %s\r\n", response.status,
            ReasonOf(response.status));
