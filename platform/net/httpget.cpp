@@ -128,7 +128,7 @@ HRESULT CHttpGet::ReadBlocks(const std::function<void(const BYTE*, UINT)>& sink)
     return HTTP_E_TOO_LARGE;
   // Asking what is there first makes each read return with the bytes that have come, so the
   // time limit is checked between them even when a server sends a byte at a time.
-  BYTE buffer[16384];
+  std::vector<BYTE> buffer(256 * 1024);  // a body of megabytes in few calls
   size_t nTotal = 0;
   for (;;) {
     if (IsPastDeadline())
@@ -138,16 +138,16 @@ HRESULT CHttpGet::ReadBlocks(const std::function<void(const BYTE*, UINT)>& sink)
       return LastError();
     if (nAvailable == 0)
       return S_OK;
+    const DWORD nWanted = nAvailable < buffer.size() ? nAvailable : static_cast<DWORD>(buffer.size());
     DWORD nRead = 0;
-    if (!InternetReadFile(*m_file, buffer, nAvailable < sizeof buffer ? nAvailable : sizeof buffer,
-                          &nRead))
+    if (!InternetReadFile(*m_file, buffer.data(), nWanted, &nRead))
       return LastError();
     if (nRead == 0)
       return S_OK;
     nTotal += nRead;
     if (nTotal > m_nMaxBytes)
       return HTTP_E_TOO_LARGE;
-    sink(buffer, nRead);
+    sink(buffer.data(), nRead);
   }
 }
 

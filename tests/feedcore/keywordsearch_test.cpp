@@ -106,7 +106,7 @@ TEST_F(KeywordSearchTest, OnlyWebAddressesOfThePageBecomeResults) {
 }
 
 TEST_F(KeywordSearchTest, APagePastTheCapGivesNoResults) {
-  ShortHttpTimeouts timeouts;
+  ShortHttpTimeouts timeouts(ShortHttpTimeouts::kForACap);
   const std::string link = "<link rel=\"alternate\" title=\"x\" href=\"http://blog.test/x/rss\">\n";
   std::string huge = link;
   while (huge.size() <= HTTP_DOCUMENT_CAP) huge += std::string(1024 * 1024, ' ') + "\n";

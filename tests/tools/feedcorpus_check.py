@@ -49,9 +49,6 @@ DIFFERENCES = {
                        "href attribute, maps nothing"),
     "rss_channel_language": (UNREAD, "not well-formed XML (mismatched end tag): the DOM refuses the "
                                      "document"),
-    "version_rdf_10": (UNREAD, "Wine's DOM does not list the root's namespace declarations, so an "
-                               "rdf:RDF root without a child element shows no RSS 1.0 namespace here "
-                               "(real MSXML lists them)"),
 }
 
 FIELDS = ["SiteName", "Title", "Description", "Link", "Subject", "Creator", "Date", "SiteUrl",

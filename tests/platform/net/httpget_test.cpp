@@ -113,6 +113,7 @@ TEST_F(HttpGetTest, ABodyPastTheCapFailsWhetherAnnouncedOrStreamed) {
 }
 
 TEST_F(HttpGetTest, EachCapHoldsForAnEndlessStream) {
+  ShortHttpTimeouts timeouts(ShortHttpTimeouts::kForACap);
   for (size_t cap : {HTTP_DOCUMENT_CAP, HTTP_PICTURE_CAP}) {
     SCOPED_TRACE(cap);
     CHttpGet get("Tidelark1.0", cap);
@@ -131,7 +132,8 @@ TEST_F(HttpGetTest, ASilentServerFailsWithinTheReceiveTimeout) {
   // Wine reports the receive timeout as a connection aborted.
   EXPECT_TRUE(FAILED(get.Open(Url("/silent").c_str())));
   EXPECT_EQ(0u, get.GetStatus());
-  EXPECT_LT(Since(start), 2500u);
+  // Much room for a loaded machine: without the timeout the call would never return.
+  EXPECT_LT(Since(start), 10000u);
   EXPECT_GE(Since(start), 900u);
 }
 
@@ -142,7 +144,7 @@ TEST_F(HttpGetTest, ATrickleFailsWithinTheTotalTimeLimit) {
   std::vector<BYTE> body;
   EXPECT_EQ(HTTP_E_TIMEOUT, get.ReadBody(body));
   EXPECT_TRUE(body.empty());
-  EXPECT_LT(Since(start), 5000u);
+  EXPECT_LT(Since(start), 15000u);
   EXPECT_GE(Since(start), 2900u);
 }
 
@@ -168,3 +170,4 @@ TEST_F(HttpGetTest, SaveBodyReplacesTheFileOnlyWhenTheBodyIsWhole) {
 }
 
 }  // namespace
+

@@ -1,5 +1,6 @@
 #include "loopback_http_server.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -18,16 +19,6 @@ sockaddr_in LoopbackAddress(unsigned short port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
   return address;
-}
-
-void SendAll(SOCKET client, const std::string& data) {
-  size_t sent = 0;
-  while (sent < data.size()) {
-    int n = send(client, data.data() + sent, static_cast<int>(data.size() - sent), 0);
-    if (n <= 0)
-      return;
-    sent += static_cast<size_t>(n);
-  }
 }
 
 }  // namespace
@@ -87,12 +78,30 @@ void LoopbackHttpServer::Serve() {
     SOCKET client = accept(m_listener, NULL, NULL);
     if (client == INVALID_SOCKET)
       return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_connections.emplace_back([this, client] {
-      Answer(client);
-      closesocket(client);
-    });
+    Answer(client);
   }
+}
+
+// The socket does not block: a client that stops reading must not keep the server from ending.
+bool LoopbackHttpServer::Send(SOCKET client, const char* data, size_t size) {
+  size_t sent = 0;
+  while (sent < size) {
+    if (m_stopping.load())
+      return false;
+    const int n = send(client, data + sent, static_cast<int>(size - sent), 0);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK)
+      return false;
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(client, &writable);
+    timeval wait = {0, 100000};
+    select(0, NULL, &writable, NULL, &wait);
+  }
+  return true;
 }
 
 void LoopbackHttpServer::WaitUntilStoppedOrClosed(SOCKET client) {
@@ -110,16 +119,15 @@ void LoopbackHttpServer::WaitUntilStoppedOrClosed(SOCKET client) {
 void LoopbackHttpServer::Stream(SOCKET client, const Response& response) {
   const std::string block = response.behaviour == Behaviour::Trickle ? std::string(1, 'x')
                                                                       : std::string(65536, 'x');
-  while (!m_stopping.load()) {
-    const int n = send(client, block.data(), static_cast<int>(block.size()), 0);
-    if (n <= 0)
-      return;
-    m_streamed += static_cast<size_t>(n);
+  while (Send(client, block.data(), block.size())) {
+    m_streamed += block.size();
     if (response.behaviour == Behaviour::Trickle)
       Sleep(50);
   }
 }
 
+// Reads the request on the serving thread; a hostile answer or a large one goes on on a thread of
+// its own, so that it holds up no other connection.
 void LoopbackHttpServer::Answer(SOCKET client) {
   DWORD timeout = 5000;  // a silent client must not hold the server for ever
   setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
@@ -128,14 +136,18 @@ void LoopbackHttpServer::Answer(SOCKET client) {
   char buffer[4096];
   while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
     int n = recv(client, buffer, sizeof buffer, 0);
-    if (n <= 0)
+    if (n <= 0) {
+      closesocket(client);
       return;
+    }
     request.append(buffer, static_cast<size_t>(n));
   }
   const size_t methodEnd = request.find(' ');
   const size_t pathEnd = request.find(' ', methodEnd + 1);
-  if (methodEnd == std::string::npos || pathEnd == std::string::npos)
+  if (methodEnd == std::string::npos || pathEnd == std::string::npos) {
+    closesocket(client);
     return;
+  }
   const std::string method = request.substr(0, methodEnd);
   const std::string path = request.substr(methodEnd + 1, pathEnd - methodEnd - 1);
 
@@ -151,10 +163,28 @@ void LoopbackHttpServer::Answer(SOCKET client) {
       response.body = "not found";
     }
   }
-  if (response.behaviour == Behaviour::Silent) {
-    WaitUntilStoppedOrClosed(client);
+  u_long nonBlocking = 1;
+  ioctlsocket(client, FIONBIO, &nonBlocking);
+  // A client may stop reading a large body and keep its connection open (WinInet under Wine does
+  // when it gives up on one): that body goes on beside the others too.
+  const size_t kLargeBody = 1024 * 1024;
+  if (response.behaviour == Behaviour::Answer && response.body.size() <= kLargeBody) {
+    Respond(client, method, response);
+    closesocket(client);
     return;
   }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_connections.emplace_back([this, client, method, response] {
+    if (response.behaviour == Behaviour::Silent) {
+      WaitUntilStoppedOrClosed(client);
+    } else {
+      Respond(client, method, response);
+    }
+    closesocket(client);
+  });
+}
+
+void LoopbackHttpServer::Respond(SOCKET client, const std::string& method, const Response& response) {
   char statusLine[128];
   snprintf(statusLine, sizeof statusLine, "HTTP/1.1 %d %s\r\n", response.status,
            ReasonOf(response.status));
@@ -163,9 +193,15 @@ void LoopbackHttpServer::Answer(SOCKET client) {
   if (!streams)
     answer += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   answer += "Connection: close\r\n" + response.headers + "\r\n";
-  if (method != "HEAD" && !streams)
-    answer += response.body;
-  SendAll(client, answer);
+  if (!Send(client, answer.data(), answer.size()))
+    return;
+  // The body in blocks, as a server sends a large one: Wine's send of many megabytes at once
+  // holds back even the head before it.
+  const size_t kBlock = 65536;
+  for (size_t sent = 0; method != "HEAD" && !streams && sent < response.body.size(); sent += kBlock) {
+    if (!Send(client, response.body.data() + sent, std::min(kBlock, response.body.size() - sent)))
+      return;
+  }
   if (streams && method != "HEAD")
     Stream(client, response);
   shutdown(client, SD_SEND);

@@ -1,6 +1,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the tests: it answers the routes it is given, 404
-// otherwise, each connection on a thread of its own, and records every request it reads. A route
-// may also behave as a hostile server does: stream without end, trickle, or never answer.
+// otherwise, one connection at a time, and records every request it reads. A route may also
+// behave as a hostile server does (stream without end, trickle, never answer); such answers and
+// large bodies go out on threads of their own, beside the others.
 #pragma once
 
 #include <winsock2.h>
@@ -47,6 +48,8 @@ public:
 private:
   void Serve();
   void Answer(SOCKET client);
+  void Respond(SOCKET client, const std::string& method, const Response& response);
+  bool Send(SOCKET client, const char* data, size_t size);
   void Stream(SOCKET client, const Response& response);
   void WaitUntilStoppedOrClosed(SOCKET client);
 
