@@ -14,7 +14,7 @@ BOOL CAMThread::Create() {
   CAutoLock lock(&m_AccessLock);
   if (ThreadExists()) return FALSE;
   DWORD threadId = 0;
-  m_thread.Reset(::CreateThread(nullptr, 0, InitialThreadProc, this, 0, &threadId));
+  m_thread.Attach(::CreateThread(nullptr, 0, InitialThreadProc, this, 0, &threadId));
   return ThreadExists();
 }
 
@@ -37,8 +37,8 @@ DWORD CAMThread::CallWorker(DWORD param) {
 
 void CAMThread::Close() {
   // Not under m_AccessLock: the thread may be inside a reply that a caller waits for.
-  CKernelHandle thread(m_thread.Detach());
-  if (thread) ::WaitForSingleObject(thread.Get(), INFINITE);
+  CHandle thread(m_thread.Detach());
+  if (thread) ::WaitForSingleObject(thread, INFINITE);
 }
 
 DWORD CAMThread::GetRequest() {

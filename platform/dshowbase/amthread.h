@@ -5,7 +5,7 @@
 
 #include "dshowbase/amevent.h"
 #include "dshowbase/critsec.h"
-#include "dshowbase/kernelhandle.h"
+#include "classlib/handle.h"
 
 class CAMThread {
 public:
@@ -20,7 +20,7 @@ public:
   DWORD CallWorker(DWORD param);
   // Waits for the thread to end, then drops its handle.
   void Close();
-  BOOL ThreadExists() const { return m_thread.Get() != NULL; }
+  BOOL ThreadExists() const { return m_thread != NULL; }
   HANDLE GetRequestHandle() const { return m_requestSent; }
   DWORD GetRequestParam() const { return m_requestParam; }
 
@@ -42,5 +42,5 @@ private:
   CAMEvent m_replyDone;
   DWORD m_requestParam = 0;
   DWORD m_replyResult = 0;
-  CKernelHandle m_thread;
+  CHandle m_thread;
 };

@@ -37,13 +37,13 @@ CAsyncIo::~CAsyncIo() {
     m_stopThread = true;
     m_workReady.Set();
   }
-  if (m_thread) ::WaitForSingleObject(m_thread.Get(), INFINITE);
+  if (m_thread) ::WaitForSingleObject(m_thread, INFINITE);
 }
 
 HRESULT CAsyncIo::StartThread() {
   if (m_thread) return S_OK;
   DWORD threadId = 0;
-  m_thread.Reset(::CreateThread(nullptr, 0, InitialThreadProc, this, 0, &threadId));
+  m_thread.Attach(::CreateThread(nullptr, 0, InitialThreadProc, this, 0, &threadId));
   return m_thread ? S_OK : HRESULT_FROM_WIN32(::GetLastError());
 }
 

@@ -5,7 +5,7 @@
 
 #include "dshowbase/amevent.h"
 #include "dshowbase/basepin.h"
-#include "dshowbase/kernelhandle.h"
+#include "classlib/handle.h"
 
 #include <deque>
 
@@ -69,7 +69,7 @@ private:
   bool m_stopThread = false;
   CAMEvent m_workReady{TRUE};  // set while reads are pending or the thread must stop
   CAMEvent m_doneReady{TRUE};  // set while finished reads wait or a flush answers
-  CKernelHandle m_thread;
+  CHandle m_thread;
 };
 
 class CAsyncReader;

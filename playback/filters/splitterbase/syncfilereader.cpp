@@ -6,7 +6,7 @@ CSyncFileReader::CSyncFileReader(LPCSTR pszFileName, HRESULT& hr) : CUnknown(TEX
                               FILE_FLAG_SEQUENTIAL_SCAN, NULL);
   LARGE_INTEGER size = {};
   if (file != INVALID_HANDLE_VALUE) {
-    m_file.Reset(file);
+    m_file.Attach(file);
     if (::GetFileSizeEx(file, &size)) m_length = size.QuadPart;
   }
   hr = m_file && size.QuadPart >= 0 ? S_OK : E_FAIL;
@@ -26,7 +26,7 @@ STDMETHODIMP CSyncFileReader::SyncRead(LONGLONG llPosition, LONG lLength, BYTE* 
   at.Offset = static_cast<DWORD>(llPosition);
   at.OffsetHigh = static_cast<DWORD>(llPosition >> 32);
   DWORD read = 0;
-  if (!::ReadFile(m_file.Get(), pBuffer, static_cast<DWORD>(lLength), &read, &at)) return E_FAIL;
+  if (!::ReadFile(m_file, pBuffer, static_cast<DWORD>(lLength), &read, &at)) return E_FAIL;
   return read == static_cast<DWORD>(lLength) ? S_OK : E_FAIL;
 }
 

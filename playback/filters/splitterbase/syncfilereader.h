@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dshowbase/dshowdecls.h"
-#include "dshowbase/kernelhandle.h"
+#include "classlib/handle.h"
 #include "dshowbase/unknown.h"
 
 class CSyncFileReader : public CUnknown, public IAsyncReader {
@@ -24,6 +24,6 @@ class CSyncFileReader : public CUnknown, public IAsyncReader {
   STDMETHODIMP EndFlush() override { return E_NOTIMPL; }
 
  private:
-  CKernelHandle m_file;
+  CHandle m_file;
   LONGLONG m_length = 0;
 };
