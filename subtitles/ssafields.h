@@ -19,6 +19,9 @@ CStringW TakeField(CStringW& line, wchar_t separator);
 // "&h" or "0x" before hexadecimal digits, else decimal.
 int TakeIntField(CStringW& line, wchar_t separator);
 double TakeRealField(CStringW& line, wchar_t separator);
+// One dimension of the script's resolution (width or height); a missing other dimension follows
+// from it. A bad number clears both and answers false.
+bool ReadScriptResolution(bool width, CStringW& value, CTextSubtitles& subs);
 
 // Reads the font lines after a "fontname:" line up to the end of the section and loads each font
 // for the process; the collection keeps what it needs to unload them.

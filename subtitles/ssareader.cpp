@@ -43,6 +43,22 @@ double TakeRealField(CStringW& line, wchar_t separator) {
   return value;
 }
 
+bool ReadScriptResolution(bool width, CStringW& value, CTextSubtitles& subs) {
+  int& own = width ? subs.PlayResX : subs.PlayResY;
+  int& other = width ? subs.PlayResY : subs.PlayResX;
+  try {
+    own = TakeIntField(value, L',');
+  } catch (const SubtitleFieldError&) {
+    subs.PlayResX = subs.PlayResY = 0;
+    return false;
+  }
+  if (other <= 0) {
+    if (width) other = own == 1280 ? 1024 : own * 3 / 4;
+    else other = own == 1024 ? 1280 : own * 4 / 3;
+  }
+  return true;
+}
+
 namespace {
 
 // A section header, told from font data that may also begin with "[": the six-bit text of a font
@@ -158,20 +174,7 @@ private:
   // An empty value is no value: the line is passed over instead of refusing the whole script, and
   // the other dimension's line still implies this one.
   bool ReadPlayRes(bool width, CStringW& value) {
-    int& own = width ? m_subs.PlayResX : m_subs.PlayResY;
-    int& other = width ? m_subs.PlayResY : m_subs.PlayResX;
-    if (CStringW(value).Trim().IsEmpty()) return true;
-    try {
-      own = TakeIntField(value, L',');
-    } catch (const SubtitleFieldError&) {
-      m_subs.PlayResX = m_subs.PlayResY = 0;
-      return false;
-    }
-    if (other <= 0) {
-      if (width) other = own == 1280 ? 1024 : own * 3 / 4;
-      else other = own == 1024 ? 1280 : own * 4 / 3;
-    }
-    return true;
+    return CStringW(value).Trim().IsEmpty() || ReadScriptResolution(width, value, m_subs);
   }
 
   void ReadScriptType(const CStringW& value) {

@@ -76,22 +76,6 @@ void ReadXssEntry(CStringW& value, CSubtitleTextFile& file, CTextSubtitles& subs
   subs.AddEntry(value, file.IsUnicode(), start, end, style, actor, CString(), margins, layer, -1);
 }
 
-bool ReadScreenSize(bool horizontal, CStringW& value, CTextSubtitles& subs) {
-  int& own = horizontal ? subs.PlayResX : subs.PlayResY;
-  int& other = horizontal ? subs.PlayResY : subs.PlayResX;
-  try {
-    own = TakeIntField(value, L',');
-  } catch (const SubtitleFieldError&) {
-    subs.PlayResX = subs.PlayResY = 0;
-    return false;
-  }
-  if (other <= 0) {
-    if (horizontal) other = own == 1280 ? 1024 : own * 3 / 4;
-    else other = own == 1024 ? 1280 : own * 4 / 3;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ReadXssFile(CSubtitleTextFile& file, CTextSubtitles& subs, int charset) {
@@ -105,7 +89,7 @@ bool ReadXssFile(CSubtitleTextFile& file, CTextSubtitles& subs, int charset) {
       if (key == L"version") {
         TakeRealField(line, L',');
       } else if (key == L"screenhorizontal" || key == L"screenvertical") {
-        if (!ReadScreenSize(key == L"screenhorizontal", line, subs)) return false;
+        if (!ReadScriptResolution(key == L"screenhorizontal", line, subs)) return false;
       } else if (key == L"style") {
         CSubtitleStyle* style = new CSubtitleStyle;
         CString name;
