@@ -44,17 +44,21 @@ HRESULT CD3D7SubPictureSurface::DescribeTexture(DDSURFACEDESC2& ddsd) {
   return m_pSurface->GetSurfaceDesc(&ddsd);
 }
 
-STDMETHODIMP CD3D7SubPictureSurface::GetDesc(SubPictureSurfaceDesc& desc) {
-  DDSURFACEDESC2 ddsd;
-  HRESULT hr = DescribeTexture(ddsd);
-  if (FAILED(hr)) return hr;
+void CD3D7SubPictureSurface::FillDesc(const DDSURFACEDESC2& ddsd, SubPictureSurfaceDesc& desc) const {
   desc.type = 0;
   desc.w = m_size.cx;
   desc.h = m_size.cy;
   desc.bpp = static_cast<WORD>(ddsd.ddpfPixelFormat.dwRGBBitCount);
   desc.pitch = ddsd.lPitch;
-  desc.bits = ddsd.lpSurface;  // null: not locked
+  desc.bits = ddsd.lpSurface;
   desc.videoRect = m_vidrect;
+}
+
+STDMETHODIMP CD3D7SubPictureSurface::GetDesc(SubPictureSurfaceDesc& desc) {
+  DDSURFACEDESC2 ddsd;
+  HRESULT hr = DescribeTexture(ddsd);
+  if (FAILED(hr)) return hr;
+  FillDesc(ddsd, desc);  // bits null: not locked
   return S_OK;
 }
 
@@ -89,13 +93,7 @@ STDMETHODIMP CD3D7SubPictureSurface::Lock(SubPictureSurfaceDesc& desc) {
   ddsd.dwSize = sizeof(ddsd);
   HRESULT hr = m_pSurface->Lock(nullptr, &ddsd, DDLOCK_WAIT, nullptr);
   if (FAILED(hr)) return hr;
-  desc.type = 0;
-  desc.w = m_size.cx;
-  desc.h = m_size.cy;
-  desc.bpp = static_cast<WORD>(ddsd.ddpfPixelFormat.dwRGBBitCount);
-  desc.pitch = ddsd.lPitch;
-  desc.bits = ddsd.lpSurface;
-  desc.videoRect = m_vidrect;
+  FillDesc(ddsd, desc);
   return S_OK;
 }
 

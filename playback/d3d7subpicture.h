@@ -21,6 +21,7 @@ public:
 
 private:
   HRESULT DescribeTexture(DDSURFACEDESC2& ddsd);
+  void FillDesc(const DDSURFACEDESC2& ddsd, SubPictureSurfaceDesc& desc) const;
   void SetBlendStates();
 
   CComPtr<IDirect3DDevice7> m_pD3DDev;

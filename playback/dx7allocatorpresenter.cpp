@@ -140,20 +140,25 @@ bool CDX7AllocatorPresenter::FillRect(IDirectDrawSurface7* pSurface, const RECT*
   return SUCCEEDED(pSurface->Blt(const_cast<RECT*>(pRect), nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx));
 }
 
-HRESULT CDX7AllocatorPresenter::CreateRGBVideoSurface(int w, int h) {
-  DeleteSurfaces();
-  CAutoLock lock(&m_csLock);
-  DDSURFACEDESC2 back = {};
-  back.dwSize = sizeof(back);
-  if (!m_pBackBuffer || FAILED(m_pBackBuffer->GetSurfaceDesc(&back))) return E_FAIL;
+DDSURFACEDESC2 CDX7AllocatorPresenter::VideoSurfaceDesc(int w, int h) {
   DDSURFACEDESC2 ddsd = {};
   ddsd.dwSize = sizeof(ddsd);
   ddsd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
   ddsd.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
   ddsd.dwWidth = w;
   ddsd.dwHeight = h;
+  ddsd.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+  return ddsd;
+}
+
+HRESULT CDX7AllocatorPresenter::CreateRGBVideoSurface(int w, int h) {
+  DeleteSurfaces();
+  CAutoLock lock(&m_csLock);
+  DDSURFACEDESC2 back = {};
+  back.dwSize = sizeof(back);
+  if (!m_pBackBuffer || FAILED(m_pBackBuffer->GetSurfaceDesc(&back))) return E_FAIL;
+  DDSURFACEDESC2 ddsd = VideoSurfaceDesc(w, h);
   DDPIXELFORMAT& pf = ddsd.ddpfPixelFormat;
-  pf.dwSize = sizeof(pf);
   pf.dwFlags = DDPF_RGB;
   switch (back.ddpfPixelFormat.dwRGBBitCount) {
     case 16:

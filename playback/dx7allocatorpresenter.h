@@ -27,6 +27,8 @@ protected:
   // An off-screen surface of w x h in the display's RGB format, filled black, as the video
   // surface; the native size and aspect ratio become w x h. Deletes the surfaces first.
   HRESULT CreateRGBVideoSurface(int w, int h);
+  // An off-screen video-memory surface of w x h; the caller fills in the pixel format's flags.
+  static DDSURFACEDESC2 VideoSurfaceDesc(int w, int h);
   // Fills a rectangle of a surface with a colour; false when the fill fails.
   static bool FillRect(IDirectDrawSurface7* pSurface, const RECT* pRect, DWORD color);
 

@@ -78,13 +78,7 @@ HRESULT CRM7AllocatorPresenter::AllocSurfaces(int w, int h) {
   CAutoLock lock(&m_csLock);
   HRESULT hr = CreateRGBVideoSurface(w, h);
   if (FAILED(hr)) return hr;
-  DDSURFACEDESC2 ddsd = {};
-  ddsd.dwSize = sizeof(ddsd);
-  ddsd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-  ddsd.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
-  ddsd.dwWidth = w;
-  ddsd.dwHeight = h;
-  ddsd.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+  DDSURFACEDESC2 ddsd = VideoSurfaceDesc(w, h);
   ddsd.ddpfPixelFormat.dwFlags = DDPF_FOURCC;
   ddsd.ddpfPixelFormat.dwFourCC = kFourCCYUY2;
   if (FAILED(m_pDD->CreateSurface(&ddsd, &m_pVideoSurfaceYUY2, nullptr))) return S_OK;

@@ -136,6 +136,10 @@ void HoldForScreenshot(int ms) {
   }
 }
 
+// The pane's client area is 240 x 180; the video takes (20, 15, 220, 165) of it.
+const RECT kWindow = {0, 0, 240, 180};
+const RECT kVideo = {20, 15, 220, 165};
+
 class PresenterTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -155,6 +159,17 @@ protected:
     m_pAP = static_cast<ISubPicAllocatorPresenter*>(p);
     EXPECT_EQ(S_OK, hr);
     return SUCCEEDED(hr) ? p : nullptr;
+  }
+  // A presenter told of 200x150 frames, its video placed in the pane.
+  ProbedRM7* MakePlacedRM7() {
+    ProbedRM7* p = MakeRM7();
+    if (!p) return nullptr;
+    RMABitmapInfoHeader announce = {};
+    announce.biWidth = 200;
+    announce.biHeight = 150;
+    p->BeginOptimizedBlt(&announce);
+    m_pAP->SetVideoPlacement(kWindow, kVideo);
+    return p;
   }
   static HRESULT Present(IRMAVideoSurface* pSurface, Frame& f, PNxRect dst, PNxRect src) {
     return pSurface->Blt(f.bits.data(), &f.header, dst, src);
@@ -239,10 +254,6 @@ TEST_F(PresenterTest, VideoSizeFollowsTheAnnouncedFormatAndTheAspectRatio) {
   EXPECT_EQ(kI420, type);
 }
 
-// The pane's client area is 240 x 180; the video takes (20, 15, 220, 165) of it.
-const RECT kWindow = {0, 0, 240, 180};
-const RECT kVideo = {20, 15, 220, 165};
-
 TEST_F(PresenterTest, FramesOfEveryDepthArePresentedLetterboxed) {
   struct Case {
     const char* name;
@@ -255,13 +266,8 @@ TEST_F(PresenterTest, FramesOfEveryDepthArePresentedLetterboxed) {
       {"RGB16 bit fields top-down", 16, BI_BITFIELDS, false},
       {"RGB32 bit fields top-down", 32, BI_BITFIELDS, false},
   };
-  ProbedRM7* p = MakeRM7();
+  ProbedRM7* p = MakePlacedRM7();
   ASSERT_TRUE(p);
-  RMABitmapInfoHeader announce = {};
-  announce.biWidth = 200;
-  announce.biHeight = 150;
-  p->BeginOptimizedBlt(&announce);
-  m_pAP->SetVideoPlacement(kWindow, kVideo);
   for (const auto& c : cases) {
     // Colours that survive 5-6-5 bits unchanged.
     Frame f = RgbFrame(200, 150, c.bpp, c.compression, 0xF80000, 0x00FC00);
@@ -276,13 +282,8 @@ TEST_F(PresenterTest, FramesOfEveryDepthArePresentedLetterboxed) {
 }
 
 TEST_F(PresenterTest, PlanarFramesGoThroughTheYuy2SurfaceAndStretch) {
-  ProbedRM7* p = MakeRM7();
+  ProbedRM7* p = MakePlacedRM7();
   ASSERT_TRUE(p);
-  RMABitmapInfoHeader announce = {};
-  announce.biWidth = 200;
-  announce.biHeight = 150;
-  p->BeginOptimizedBlt(&announce);
-  m_pAP->SetVideoPlacement(kWindow, kVideo);
   // Y 81, U 90, V 240 is BT.601 red.
   for (ULONG fourcc : {kI420, kYV12}) {
     Frame f = PlanarFrame(100, 76, fourcc, 81, 90, 240);
@@ -300,13 +301,8 @@ TEST_F(PresenterTest, PlanarFramesGoThroughTheYuy2SurfaceAndStretch) {
 }
 
 TEST_F(PresenterTest, UnsupportedFramesAndRectanglesDrawTheNotice) {
-  ProbedRM7* p = MakeRM7();
+  ProbedRM7* p = MakePlacedRM7();
   ASSERT_TRUE(p);
-  RMABitmapInfoHeader announce = {};
-  announce.biWidth = 200;
-  announce.biHeight = 150;
-  p->BeginOptimizedBlt(&announce);
-  m_pAP->SetVideoPlacement(kWindow, kVideo);
   struct Case {
     const char* name;
     Frame frame;
@@ -327,17 +323,12 @@ TEST_F(PresenterTest, UnsupportedFramesAndRectanglesDrawTheNotice) {
     EXPECT_EQ(0u, Rgb(p->m_pVideoSurface, 5, 140)) << c.name;  // filled black
     EXPECT_NE(0xF80000u, Rgb(p->m_pBackBuffer, 120, 140)) << c.name;
   }
-  EXPECT_EQ(E_POINTER, p->Blt(nullptr, &announce, cases[0].dst, cases[0].src));
+  EXPECT_EQ(E_POINTER, p->Blt(nullptr, &cases[0].frame.header, cases[0].dst, cases[0].src));
 }
 
 TEST_F(PresenterTest, SubPictureIsBlendedAtItsPlaceScaledToTheWindow) {
-  ProbedRM7* p = MakeRM7();
+  ProbedRM7* p = MakePlacedRM7();
   ASSERT_TRUE(p);
-  RMABitmapInfoHeader announce = {};
-  announce.biWidth = 200;
-  announce.biHeight = 150;
-  p->BeginOptimizedBlt(&announce);
-  m_pAP->SetVideoPlacement(kWindow, kVideo);
   BoxSource source(RECT{60, 130, 180, 150}, 0x0000FFFF);  // an opaque cyan bar low in the window
   m_pAP->SetSubtitleSource(&source);
   m_pAP->SetSubtitleClock(10000000);
@@ -356,13 +347,8 @@ TEST_F(PresenterTest, SubPictureIsBlendedAtItsPlaceScaledToTheWindow) {
 }
 
 TEST_F(PresenterTest, MovingRepresentsTheLastPictureAndResizingRepaintsIt) {
-  ProbedRM7* p = MakeRM7();
+  ProbedRM7* p = MakePlacedRM7();
   ASSERT_TRUE(p);
-  RMABitmapInfoHeader announce = {};
-  announce.biWidth = 200;
-  announce.biHeight = 150;
-  p->BeginOptimizedBlt(&announce);
-  m_pAP->SetVideoPlacement(kWindow, kVideo);
   Frame f = RgbFrame(200, 150, 32, BI_RGB, 0xF80000, 0xF80000);
   ASSERT_EQ(S_OK, Present(p, f, Nx(0, 0, 200, 150), Nx(0, 0, 200, 150)));
   // The video surface changes behind the presenter's back; a move must not blit it again.
@@ -388,13 +374,8 @@ TEST_F(PresenterTest, MovingRepresentsTheLastPictureAndResizingRepaintsIt) {
 }
 
 TEST_F(PresenterTest, ResetDeviceMakesNewSurfacesOfTheNativeSize) {
-  ProbedRM7* p = MakeRM7();
+  ProbedRM7* p = MakePlacedRM7();
   ASSERT_TRUE(p);
-  RMABitmapInfoHeader announce = {};
-  announce.biWidth = 200;
-  announce.biHeight = 150;
-  p->BeginOptimizedBlt(&announce);
-  m_pAP->SetVideoPlacement(kWindow, kVideo);
   IDirectDrawSurface7* pOldBackBuffer = p->m_pBackBuffer;
   IDirectDrawSurface7* pOldVideo = p->m_pVideoSurface;
   ASSERT_TRUE(p->Reset());
