@@ -73,13 +73,13 @@ ISubPicAllocatorPresenterImpl* Construct(HWND hWnd, const CPavolineApp::Settings
   return new (std::nothrow) Presenter(hWnd, settings, hr);
 }
 
+}  // namespace
+
 const CPavolineApp::Settings& ApplicationSettings() {
   auto* pApp = static_cast<CPavolineApp*>(AfxGetApp());
   assert(pApp != NULL);  // the settings are the application object's
   return pApp->m_s;
 }
-
-}  // namespace
 
 HRESULT CreateAllocatorPresenter(REFCLSID clsid, HWND hWnd, const CPavolineApp::Settings& settings, HRESULT* phr,
                                  ISubPicAllocatorPresenter** ppAP) {

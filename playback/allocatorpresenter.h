@@ -54,6 +54,9 @@ protected:
   CComPtr<ISubPictureQueue> m_pSubPicQueue;
 };
 
+// The player settings of the application object, which the program's engines read.
+const CPavolineApp::Settings& ApplicationSettings();
+
 // Makes the presenter of a class id for a window; E_FAIL for a class id outside the table. The
 // presenter reads the application object's player settings.
 HRESULT CreateAllocatorPresenter(REFCLSID clsid, HWND hWnd, HRESULT* phr, ISubPicAllocatorPresenter** ppAP);

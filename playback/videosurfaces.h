@@ -27,7 +27,7 @@ struct PNxRect {
   LONG left, top, right, bottom;
 };
 
-// {00002600-0901-11D1-8B06-00A024406D59}
+// {00002200-0901-11D1-8B06-00A024406D59}
 extern const IID IID_IRMAVideoSurface;
 struct IRMAVideoSurface : public IUnknown {
   virtual STDMETHODIMP Blt(UCHAR* pImageData, RMABitmapInfoHeader* pBitmapInfo, PNxRect& rDestRect,
@@ -38,7 +38,7 @@ struct IRMAVideoSurface : public IUnknown {
   virtual STDMETHODIMP GetOptimizedFormat(RMA_COMPRESSION_TYPE& ulType) = 0;
   virtual STDMETHODIMP GetPreferredFormat(RMA_COMPRESSION_TYPE& ulType) = 0;
 };
-__CRT_UUID_DECL(IRMAVideoSurface, 0x00002600, 0x0901, 0x11d1, 0x8b, 0x06, 0x00, 0xa0, 0x24, 0x40, 0x6d, 0x59)
+__CRT_UUID_DECL(IRMAVideoSurface, 0x00002200, 0x0901, 0x11d1, 0x8b, 0x06, 0x00, 0xa0, 0x24, 0x40, 0x6d, 0x59)
 
 // {D9E4E5B8-1E0F-4C47-9A5B-7F0C3A2E6B41}
 extern const IID IID_IQTVideoSurface;
