@@ -33,6 +33,11 @@ bool ReadDefaultValue(const std::string& subkey, std::string& value) {
   return !value.empty() && value.size() <= kMaxRegistryText;
 }
 
+template <class Function>
+Function Export(HMODULE hModule, const char* pszName) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(hModule, pszName)));
+}
+
 // The "name=folder|" list of every preference key that has a default value.
 std::string AccessPathList() {
   std::string list;
@@ -103,10 +108,9 @@ bool CRealMediaPlayer::LoadEngineLibrary() {
   if (path.size() > kMaxRegistryText) return false;
   m_hRealMediaCore = ::LoadLibraryA(path.c_str());
   if (m_hRealMediaCore == NULL) return false;
-  m_fpCreateEngine = reinterpret_cast<FPRMCREATEENGINE>(::GetProcAddress(m_hRealMediaCore, "CreateEngine"));
-  m_fpCloseEngine = reinterpret_cast<FPRMCLOSEENGINE>(::GetProcAddress(m_hRealMediaCore, "CloseEngine"));
-  m_fpSetDLLAccessPath =
-      reinterpret_cast<FPRMSETDLLACCESSPATH>(::GetProcAddress(m_hRealMediaCore, "SetDLLAccessPath"));
+  m_fpCreateEngine = Export<FPRMCREATEENGINE>(m_hRealMediaCore, "CreateEngine");
+  m_fpCloseEngine = Export<FPRMCLOSEENGINE>(m_hRealMediaCore, "CloseEngine");
+  m_fpSetDLLAccessPath = Export<FPRMSETDLLACCESSPATH>(m_hRealMediaCore, "SetDLLAccessPath");
   if (m_fpCreateEngine && m_fpCloseEngine && m_fpSetDLLAccessPath) return true;
   Deinit();
   return false;

@@ -73,9 +73,9 @@ protected:
     return hr;
   }
   template <class I>
-  CComPtr<I> Face() {
+  CComPtr<I> Face(REFIID riid) {
     CComPtr<I> p;
-    EXPECT_EQ(S_OK, m_pGraph->QueryInterface(__uuidof(I), reinterpret_cast<void**>(&p)));
+    EXPECT_EQ(S_OK, m_pGraph->QueryInterface(riid, reinterpret_cast<void**>(&p)));
     return p;
   }
   // Pumps this thread's messages (the engine's clock runs on them) until done() or the time is up.
@@ -93,7 +93,7 @@ protected:
   }
   std::vector<Event> TakeEvents() {
     std::vector<Event> events;
-    CComPtr<IMediaEventEx> pEvents = Face<IMediaEventEx>();
+    CComPtr<IMediaEventEx> pEvents = Face<IMediaEventEx>(IID_IMediaEventEx);
     long code = 0;
     LONG_PTR p1 = 0, p2 = 0;
     while (pEvents->GetEvent(&code, &p1, &p2, 0) == S_OK) {
@@ -114,15 +114,15 @@ protected:
   }
   LONGLONG Position() {
     LONGLONG position = -1;
-    EXPECT_EQ(S_OK, Face<IMediaSeeking>()->GetCurrentPosition(&position));
+    EXPECT_EQ(S_OK, Face<IMediaSeeking>(IID_IMediaSeeking)->GetCurrentPosition(&position));
     return position;
   }
   OAFilterState State() {
     OAFilterState state = -1;
-    EXPECT_EQ(S_OK, Face<IMediaControl>()->GetState(0, &state));
+    EXPECT_EQ(S_OK, Face<IMediaControl>(IID_IMediaControl)->GetState(0, &state));
     return state;
   }
-  void Listen() { ASSERT_EQ(S_OK, Face<IMediaEventEx>()->SetNotifyWindow(reinterpret_cast<OAHWND>(m_hTop), kGraphNotify, 77)); }
+  void Listen() { ASSERT_EQ(S_OK, Face<IMediaEventEx>(IID_IMediaEventEx)->SetNotifyWindow(reinterpret_cast<OAHWND>(m_hTop), kGraphNotify, 77)); }
 
   TestClassesRoot m_root;
   StandInEngine m_engine;
@@ -165,7 +165,7 @@ TEST_F(RealMediaGraphTest, LoadsTheEngineAndHooksItsSinksUntilReleased) {
   EXPECT_EQ(1, r.adviseSinks);
   EXPECT_TRUE(r.clientContextSet);
   EXPECT_EQ(1, r.livePlayers);
-  EXPECT_EQ(MediaEngineRealMedia, Face<IGraphEngine>()->QueryEngineKind());
+  EXPECT_EQ(MediaEngineRealMedia, Face<IGraphEngine>(IID_IGraphEngine)->QueryEngineKind());
 
   m_pGraph.Release();
   EXPECT_EQ(0, r.livePlayers);
@@ -185,16 +185,18 @@ TEST_F(RealMediaGraphTest, WithoutTheEngineTheGraphFailsAndAnswersNothing) {
       {"a folder longer than the engine's buffer", "C:\\" + std::string(300, 'a') + "\\"},
   };
   for (const Case& c : cases) {
-    if (!c.folder.empty()) ASSERT_TRUE(m_root.SetEngineFolder(c.folder));
+    if (!c.folder.empty()) {
+      ASSERT_TRUE(m_root.SetEngineFolder(c.folder));
+    }
     EXPECT_EQ(E_FAIL, MakeGraph(true)) << c.name;
     ASSERT_TRUE(m_pGraph) << c.name;
     CComPtr<ISubPicAllocatorPresenter> pAP;
     EXPECT_EQ(E_NOINTERFACE, m_pGraph->QueryInterface(IID_ISubPicAllocatorPresenter, reinterpret_cast<void**>(&pAP)));
-    EXPECT_EQ(E_UNEXPECTED, Face<IMediaControl>()->Run()) << c.name;
+    EXPECT_EQ(E_UNEXPECTED, Face<IMediaControl>(IID_IMediaControl)->Run()) << c.name;
     EXPECT_EQ(E_UNEXPECTED, m_pGraph->RenderFile(L"C:\\clips\\a.rm", NULL)) << c.name;
-    EXPECT_EQ(S_OK, Face<IVideoWindow>()->SetWindowPosition(0, 0, 10, 10)) << c.name;
+    EXPECT_EQ(S_OK, Face<IVideoWindow>(IID_IVideoWindow)->SetWindowPosition(0, 0, 10, 10)) << c.name;
     LONG volume = 0;
-    EXPECT_EQ(E_UNEXPECTED, Face<IBasicAudio>()->get_Volume(&volume)) << c.name;
+    EXPECT_EQ(E_UNEXPECTED, Face<IBasicAudio>(IID_IBasicAudio)->get_Volume(&volume)) << c.name;
     m_pGraph.Release();
     EXPECT_EQ(0, m_engine.Record().livePlayers) << c.name;
   }
@@ -216,11 +218,11 @@ TEST_F(OpenGraphTest, OpensRunsPausesSeeksAndStopsTheClip) {
   ASSERT_EQ(S_OK, m_pGraph->RenderFile(L"C:\\clips\\sample.rm", NULL));
   EXPECT_EQ(State_Paused, State());
   LONGLONG duration = 0;
-  EXPECT_EQ(S_OK, Face<IMediaSeeking>()->GetDuration(&duration));
+  EXPECT_EQ(S_OK, Face<IMediaSeeking>(IID_IMediaSeeking)->GetDuration(&duration));
   EXPECT_EQ(kStandInClipMs * kUnitsPerMs, duration);
   EXPECT_STREQ("main-video", r.siteChannel);
   LONG w = 0, h = 0;
-  EXPECT_EQ(S_OK, Face<IBasicVideo>()->GetVideoSize(&w, &h));
+  EXPECT_EQ(S_OK, Face<IBasicVideo>(IID_IBasicVideo)->GetVideoSize(&w, &h));
   EXPECT_EQ(kStandInFrameWidth, w);
   EXPECT_EQ(kStandInFrameHeight, h);
   EXPECT_TRUE(PumpUntil([&] { return m_notices > 0; }));
@@ -229,7 +231,7 @@ TEST_F(OpenGraphTest, OpensRunsPausesSeeksAndStopsTheClip) {
   EXPECT_TRUE(Has(opened, EC_ENGINE_AUDIO_CHANNELS, kStandInAudioChannels));
 
   // The pane knows the presenter only through the graph.
-  CComPtr<ISubPicAllocatorPresenter> pAP = Face<ISubPicAllocatorPresenter>();
+  CComPtr<ISubPicAllocatorPresenter> pAP = Face<ISubPicAllocatorPresenter>(IID_ISubPicAllocatorPresenter);
   ASSERT_TRUE(pAP);
   const SIZE native = pAP->QueryVideoSize(false);
   EXPECT_EQ(kStandInFrameWidth, native.cx);
@@ -238,37 +240,37 @@ TEST_F(OpenGraphTest, OpensRunsPausesSeeksAndStopsTheClip) {
   ASSERT_TRUE(PresenterProbe::VideoSurface(pAP));
   auto shown = [&] { return ReadPixel32(PresenterProbe::VideoSurface(pAP), 32, 24) & 0xFFFFFF; };
 
-  ASSERT_EQ(S_OK, Face<IMediaControl>()->Run());
+  ASSERT_EQ(S_OK, Face<IMediaControl>(IID_IMediaControl)->Run());
   EXPECT_EQ(State_Running, State());
   ASSERT_TRUE(PumpUntil([&] { return Position() >= 500 * kUnitsPerMs; }));
   EXPECT_GT(r.framesDrawn, 0);
   EXPECT_EQ(S_OK, r.lastBltResult);
   EXPECT_EQ(StandInFrameColour(r.lastFrameMs), shown());
 
-  ASSERT_EQ(S_OK, Face<IMediaControl>()->Pause());
+  ASSERT_EQ(S_OK, Face<IMediaControl>(IID_IMediaControl)->Pause());
   EXPECT_EQ(State_Paused, State());
   const LONGLONG paused = Position();
   PumpUntil([] { return false; }, 200);
   EXPECT_EQ(paused, Position());
 
   LONGLONG target = 1234 * kUnitsPerMs;
-  ASSERT_EQ(S_OK, Face<IMediaSeeking>()->SetPositions(&target, AM_SEEKING_AbsolutePositioning, NULL, 0));
+  ASSERT_EQ(S_OK, Face<IMediaSeeking>(IID_IMediaSeeking)->SetPositions(&target, AM_SEEKING_AbsolutePositioning, NULL, 0));
   EXPECT_EQ(1234u, r.lastSeekMs);
   EXPECT_EQ(target, Position());
   EXPECT_EQ(StandInFrameColour(1234), shown());
   const DWORD notAbsolute[] = {AM_SEEKING_RelativePositioning, AM_SEEKING_IncrementalPositioning,
                                AM_SEEKING_NoPositioning};
   for (DWORD flags : notAbsolute)
-    EXPECT_EQ(E_FAIL, Face<IMediaSeeking>()->SetPositions(&target, flags, NULL, 0)) << flags;
+    EXPECT_EQ(E_FAIL, Face<IMediaSeeking>(IID_IMediaSeeking)->SetPositions(&target, flags, NULL, 0)) << flags;
 
   TakeEvents();
-  ASSERT_EQ(S_OK, Face<IMediaControl>()->Stop());
+  ASSERT_EQ(S_OK, Face<IMediaControl>(IID_IMediaControl)->Stop());
   EXPECT_EQ(State_Stopped, State());
   EXPECT_EQ(0, Position());
   EXPECT_FALSE(HasCode(TakeEvents(), EC_COMPLETE)) << "a stop that was asked for is no completion";
 
   // Played to its end, the clip completes.
-  ASSERT_EQ(S_OK, Face<IMediaControl>()->Run());
+  ASSERT_EQ(S_OK, Face<IMediaControl>(IID_IMediaControl)->Run());
   std::vector<Event> played;
   EXPECT_TRUE(PumpUntil([&] {
     const std::vector<Event> more = TakeEvents();
@@ -304,12 +306,12 @@ TEST_F(OpenGraphTest, AddressesReachTheEngineWholeOrNotAtAll) {
 
 TEST_F(OpenGraphTest, VolumeGoesToAndFromTheEnginePercent) {
   RMStandInRecord& r = m_engine.Record();
-  CComPtr<IBasicAudio> pAudio = Face<IBasicAudio>();
+  CComPtr<IBasicAudio> pAudio = Face<IBasicAudio>(IID_IBasicAudio);
   const struct {
     LONG volume;
     USHORT percent;
-  } puts[] = {{0, 100}, {-5000, 10}, {-10000, 0}, {-2500, 31}, {-20000, 0}, {1500, 100}, {LONG_MIN, 0}};
-  for (const auto& c : puts) {
+  } volumes[] = {{0, 100}, {-5000, 10}, {-10000, 0}, {-2500, 31}, {-20000, 0}, {1500, 100}, {LONG_MIN, 0}};
+  for (const auto& c : volumes) {
     r.volume = 77;
     EXPECT_EQ(S_OK, pAudio->put_Volume(c.volume));
     EXPECT_EQ(c.percent, r.volume) << c.volume;
@@ -317,8 +319,8 @@ TEST_F(OpenGraphTest, VolumeGoesToAndFromTheEnginePercent) {
   const struct {
     USHORT percent;
     LONG volume;
-  } gets[] = {{100, 0}, {10, -5000}, {0, -10000}, {1, -10000}, {50, -1505}, {200, 0}};
-  for (const auto& c : gets) {
+  } percents[] = {{100, 0}, {10, -5000}, {0, -10000}, {1, -10000}, {50, -1505}, {200, 0}};
+  for (const auto& c : percents) {
     r.volume = c.percent;
     LONG volume = 1;
     EXPECT_EQ(S_OK, pAudio->get_Volume(&volume));
@@ -340,7 +342,7 @@ TEST_F(OpenGraphTest, EngineErrorsBecomeTextEventsAndTheEngineTextIsFreed) {
       {5, kStandInErrorWithText, nullptr},
       {6, kStandInErrorWithText, nullptr},
   };
-  CComPtr<IMediaEventEx> pEvents = Face<IMediaEventEx>();
+  CComPtr<IMediaEventEx> pEvents = Face<IMediaEventEx>(IID_IMediaEventEx);
   for (const auto& c : cases) {
     m_engine.RaiseError(c.severity, c.code);
     long code = 0;
@@ -359,7 +361,7 @@ TEST_F(OpenGraphTest, EngineErrorsBecomeTextEventsAndTheEngineTextIsFreed) {
 }
 
 TEST_F(OpenGraphTest, ProgressStatisticsAndTheSiteSupplier) {
-  CComPtr<IAMOpenProgress> pProgress = Face<IAMOpenProgress>();
+  CComPtr<IAMOpenProgress> pProgress = Face<IAMOpenProgress>(IID_IAMOpenProgress);
   LONGLONG total = 0, done = 0;
   ASSERT_EQ(S_OK, pProgress->QueryProgress(&total, &done));
   EXPECT_EQ(100, total);
@@ -387,7 +389,7 @@ TEST_F(OpenGraphTest, ProgressStatisticsAndTheSiteSupplier) {
   ASSERT_TRUE(pSink);
   pSink->OnPosLength(0xFFFFFFF0u, 0xFFFFFFFFu);
   LONGLONG duration = 0;
-  Face<IMediaSeeking>()->GetDuration(&duration);
+  Face<IMediaSeeking>(IID_IMediaSeeking)->GetDuration(&duration);
   EXPECT_EQ(0xFFFFFFFFLL * kUnitsPerMs, duration);
   EXPECT_EQ(0xFFFFFFF0LL * kUnitsPerMs, Position());
 }
@@ -409,7 +411,7 @@ TEST_F(RealMediaGraphTest, WindowedPlayerDrawsInWindowsOfItsOwn) {
     HWND hInner = ::GetWindow(hOuter, GW_CHILD);
     ASSERT_TRUE(hInner);
 
-    ASSERT_EQ(S_OK, Face<IVideoWindow>()->SetWindowPosition(10, 20, 200, 150));
+    ASSERT_EQ(S_OK, Face<IVideoWindow>(IID_IVideoWindow)->SetWindowPosition(10, 20, 200, 150));
     RECT rc;
     ::GetWindowRect(hOuter, &rc);
     ::MapWindowPoints(NULL, m_hPane, reinterpret_cast<POINT*>(&rc), 2);
@@ -421,7 +423,7 @@ TEST_F(RealMediaGraphTest, WindowedPlayerDrawsInWindowsOfItsOwn) {
     HWND hSite = ::GetWindow(hInner, GW_CHILD);
     ASSERT_TRUE(hSite);
     EXPECT_EQ(c.siteStyle, static_cast<DWORD>(::GetWindowLongA(hSite, GWL_STYLE)) & 0xFFFF0000u);
-    ASSERT_EQ(S_OK, Face<IBasicVideo>()->SetDestinationPosition(5, 5, 100, 80));
+    ASSERT_EQ(S_OK, Face<IBasicVideo>(IID_IBasicVideo)->SetDestinationPosition(5, 5, 100, 80));
     ::GetClientRect(hSite, &rc);
     EXPECT_EQ(100, rc.right);
     EXPECT_EQ(80, rc.bottom);

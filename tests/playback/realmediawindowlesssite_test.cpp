@@ -286,7 +286,9 @@ TEST_F(SiteTest, BlitsAreCutToTheClipRegionAndScaled) {
                                                                    << got.src.top << "," << got.src.right << ","
                                                                    << got.src.bottom;
     }
-    if (!c.calls.empty()) EXPECT_EQ(123, m_surface.lastWidth) << c.name << ": the kept header goes with the blit";
+    if (!c.calls.empty()) {
+      EXPECT_EQ(123, m_surface.lastWidth) << c.name << ": the kept header goes with the blit";
+    }
   }
 }
 

@@ -69,13 +69,13 @@ public:
   StandInEngine() {
     m_hModule = ::LoadLibraryA((StandInEngineFolder() + "pnen3260.dll").c_str());
     if (!m_hModule) return;
-    m_fpRecord = reinterpret_cast<FPSTANDINRECORD>(::GetProcAddress(m_hModule, "StandInRecord"));
-    m_fpClear = reinterpret_cast<FPSTANDINCLEAR>(::GetProcAddress(m_hModule, "StandInClear"));
-    m_fpRaiseError = reinterpret_cast<FPSTANDINRAISEERROR>(::GetProcAddress(m_hModule, "StandInRaiseError"));
-    m_fpBuffering = reinterpret_cast<FPSTANDINBUFFERING>(::GetProcAddress(m_hModule, "StandInBuffering"));
-    m_fpStatistics = reinterpret_cast<FPSTANDINSTATISTICS>(::GetProcAddress(m_hModule, "StandInStatistics"));
-    m_fpContext = reinterpret_cast<FPSTANDINCLIENTCONTEXT>(::GetProcAddress(m_hModule, "StandInClientContext"));
-    m_fpCreateEngine = reinterpret_cast<FPRMCREATEENGINE>(::GetProcAddress(m_hModule, "CreateEngine"));
+    m_fpRecord = Export<FPSTANDINRECORD>("StandInRecord");
+    m_fpClear = Export<FPSTANDINCLEAR>("StandInClear");
+    m_fpRaiseError = Export<FPSTANDINRAISEERROR>("StandInRaiseError");
+    m_fpBuffering = Export<FPSTANDINBUFFERING>("StandInBuffering");
+    m_fpStatistics = Export<FPSTANDINSTATISTICS>("StandInStatistics");
+    m_fpContext = Export<FPSTANDINCLIENTCONTEXT>("StandInClientContext");
+    m_fpCreateEngine = Export<FPRMCREATEENGINE>("CreateEngine");
     if (m_fpClear) m_fpClear();
   }
   ~StandInEngine() {
@@ -96,6 +96,11 @@ public:
   FPRMCREATEENGINE CreateEngine() const { return m_fpCreateEngine; }
 
 private:
+  template <class Function>
+  Function Export(const char* pszName) const {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(m_hModule, pszName)));
+  }
+
   HMODULE m_hModule = NULL;
   FPSTANDINRECORD m_fpRecord = NULL;
   FPSTANDINCLEAR m_fpClear = NULL;
