@@ -139,16 +139,33 @@ public:
   STDMETHODIMP_(USHORT) GetVolume() override { return g_record.volume; }
 };
 
-// The windowed site: a plain child window of the given style.
-class CWindowedSite : public CStandInObject, public IRMASite, public IRMASiteWindowed {
+// The windowed site: a plain child window of the given style, with properties.
+class CWindowedSite : public CStandInObject, public IRMASite, public IRMASite2, public IRMASiteWindowed {
 public:
+  CWindowedSite() { m_pValues.Attach(new CValues); }
   STANDIN_IUNKNOWN
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (riid == IID_IUnknown || riid == IID_IRMASite) return Hand(static_cast<IRMASite*>(this), ppv);
+    if (riid == IID_IRMASite2) return Hand(static_cast<IRMASite2*>(this), ppv);
     if (riid == IID_IRMASiteWindowed) return Hand(static_cast<IRMASiteWindowed*>(this), ppv);
-    *ppv = NULL;
-    return E_NOINTERFACE;
+    return m_pValues->QueryInterface(riid, ppv);
   }
+  STDMETHODIMP UpdateSiteWindow(PNxWindow*) override { return S_OK; }
+  STDMETHODIMP ShowSite(BOOL) override { return S_OK; }
+  STDMETHODIMP_(BOOL) IsSiteVisible() override { return TRUE; }
+  STDMETHODIMP SetZOrder(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetZOrder(LONG&) override { return E_NOTIMPL; }
+  STDMETHODIMP MoveSiteToTop() override { return E_NOTIMPL; }
+  STDMETHODIMP GetVideoSurface(IRMAVideoSurface*&) override { return E_NOTIMPL; }
+  STDMETHODIMP_(ULONG) GetNumberOfChildSites() override { return 0; }
+  STDMETHODIMP AddPassiveSiteWatcher(IRMAPassiveSiteWatcher* pWatcher) override {
+    m_watchers.push_back(pWatcher);
+    return S_OK;
+  }
+  STDMETHODIMP RemovePassiveSiteWatcher(IRMAPassiveSiteWatcher* pWatcher) override {
+    return EraseOne(m_watchers, pWatcher) ? S_OK : E_FAIL;
+  }
+  STDMETHODIMP SetCursor(HCURSOR, HCURSOR&) override { return E_NOTIMPL; }
   ~CWindowedSite() override { Destroy(); }
   STDMETHODIMP Create(HWND hParentWindow, ULONG ulStyle) override {
     m_hWnd = ::CreateWindowExA(0, "STATIC", "", ulStyle, 0, 0, 0, 0, hParentWindow, NULL, NULL, NULL);
@@ -180,6 +197,8 @@ public:
 
 private:
   HWND m_hWnd = NULL;
+  CComPtr<IRMAValues> m_pValues;
+  std::vector<CComPtr<IRMAPassiveSiteWatcher>> m_watchers;
 };
 
 // The clip's renderer: draws the frame of the present time when its site asks.
