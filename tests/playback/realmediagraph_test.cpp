@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -327,6 +328,13 @@ TEST_F(OpenGraphTest, VolumeGoesToAndFromTheEnginePercent) {
     EXPECT_EQ(c.volume, volume) << c.percent;
   }
   EXPECT_EQ(E_POINTER, pAudio->get_Volume(NULL));
+
+  // Silence takes no logarithm of zero: nothing divides by zero on the way.
+  r.volume = 0;
+  LONG volume = 1;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(S_OK, pAudio->get_Volume(&volume));
+  EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
 }
 
 TEST_F(OpenGraphTest, EngineErrorsBecomeTextEventsAndTheEngineTextIsFreed) {
