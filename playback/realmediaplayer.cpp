@@ -51,7 +51,8 @@ std::string AccessPathList() {
     if (result == ERROR_MORE_DATA) continue;  // a name too long for any preference
     if (result != ERROR_SUCCESS) break;
     std::string value;
-    if (ReadDefaultValue(std::string(kPreferencesKey) + "\\" + name, value)) list += std::string(name) + "=" + value + "|";
+    if (ReadDefaultValue(std::string(kPreferencesKey) + "\\" + name, value))
+      list += std::string(name) + "=" + value + "|";
   }
   ::RegCloseKey(hKey);
   return list;

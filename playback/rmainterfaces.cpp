@@ -1,7 +1,8 @@
 #include "playback/rmainterfaces.h"
 
 // Every engine IID shares the same last three parts.
-#define RMA_IID(name, first) const IID IID_##name = {first, 0x0901, 0x11d1, {0x8b, 0x06, 0x00, 0xa0, 0x24, 0x40, 0x6d, 0x59}}
+#define RMA_IID(name, first) \
+  const IID IID_##name = {first, 0x0901, 0x11d1, {0x8b, 0x06, 0x00, 0xa0, 0x24, 0x40, 0x6d, 0x59}}
 
 RMA_IID(IRMACommonClassFactory, 0x00000000);
 RMA_IID(IRMAAudioPlayer, 0x00000700);

@@ -26,7 +26,8 @@ const RECT kVideo = {20, 15, 220, 165};
 // The presenter's video surface, where the engine's frames land before they are presented.
 struct PresenterProbe : DSObjects::CDX7AllocatorPresenter {
   static IDirectDrawSurface7* VideoSurface(ISubPicAllocatorPresenter* pAP) {
-    auto* pPresenter = static_cast<DSObjects::CDX7AllocatorPresenter*>(static_cast<ISubPicAllocatorPresenterImpl*>(pAP));
+    auto* pImpl = static_cast<ISubPicAllocatorPresenterImpl*>(pAP);
+    auto* pPresenter = static_cast<DSObjects::CDX7AllocatorPresenter*>(pImpl);
     return pPresenter->*(&PresenterProbe::m_pVideoSurface);
   }
 };
@@ -123,7 +124,10 @@ protected:
     EXPECT_EQ(S_OK, Face<IMediaControl>(IID_IMediaControl)->GetState(0, &state));
     return state;
   }
-  void Listen() { ASSERT_EQ(S_OK, Face<IMediaEventEx>(IID_IMediaEventEx)->SetNotifyWindow(reinterpret_cast<OAHWND>(m_hTop), kGraphNotify, 77)); }
+  void Listen() {
+    CComPtr<IMediaEventEx> pEvents = Face<IMediaEventEx>(IID_IMediaEventEx);
+    ASSERT_EQ(S_OK, pEvents->SetNotifyWindow(reinterpret_cast<OAHWND>(m_hTop), kGraphNotify, 77));
+  }
 
   TestClassesRoot m_root;
   StandInEngine m_engine;
@@ -216,6 +220,7 @@ protected:
 
 TEST_F(OpenGraphTest, OpensRunsPausesSeeksAndStopsTheClip) {
   const RMStandInRecord& r = m_engine.Record();
+  EXPECT_EQ(E_FAIL, Face<IMediaControl>(IID_IMediaControl)->Run()) << "the engine refuses to begin before an open";
   ASSERT_EQ(S_OK, m_pGraph->RenderFile(L"C:\\clips\\sample.rm", NULL));
   EXPECT_EQ(State_Paused, State());
   LONGLONG duration = 0;
@@ -234,6 +239,8 @@ TEST_F(OpenGraphTest, OpensRunsPausesSeeksAndStopsTheClip) {
   // The pane knows the presenter only through the graph.
   CComPtr<ISubPicAllocatorPresenter> pAP = Face<ISubPicAllocatorPresenter>(IID_ISubPicAllocatorPresenter);
   ASSERT_TRUE(pAP);
+  CComPtr<IRMAVideoSurface> pSurface;
+  EXPECT_EQ(S_OK, m_pGraph->QueryInterface(IID_IRMAVideoSurface, reinterpret_cast<void**>(&pSurface)));
   const SIZE native = pAP->QueryVideoSize(false);
   EXPECT_EQ(kStandInFrameWidth, native.cx);
   EXPECT_EQ(kStandInFrameHeight, native.cy);
@@ -255,14 +262,17 @@ TEST_F(OpenGraphTest, OpensRunsPausesSeeksAndStopsTheClip) {
   EXPECT_EQ(paused, Position());
 
   LONGLONG target = 1234 * kUnitsPerMs;
-  ASSERT_EQ(S_OK, Face<IMediaSeeking>(IID_IMediaSeeking)->SetPositions(&target, AM_SEEKING_AbsolutePositioning, NULL, 0));
+  CComPtr<IMediaSeeking> pSeeking = Face<IMediaSeeking>(IID_IMediaSeeking);
+  ASSERT_EQ(S_OK, pSeeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, NULL, 0));
   EXPECT_EQ(1234u, r.lastSeekMs);
   EXPECT_EQ(target, Position());
   EXPECT_EQ(StandInFrameColour(1234), shown());
   const DWORD notAbsolute[] = {AM_SEEKING_RelativePositioning, AM_SEEKING_IncrementalPositioning,
                                AM_SEEKING_NoPositioning};
+  LONGLONG pastTheEnd = (kStandInClipMs + 1) * kUnitsPerMs;
+  EXPECT_EQ(E_FAIL, pSeeking->SetPositions(&pastTheEnd, AM_SEEKING_AbsolutePositioning, NULL, 0));
   for (DWORD flags : notAbsolute)
-    EXPECT_EQ(E_FAIL, Face<IMediaSeeking>(IID_IMediaSeeking)->SetPositions(&target, flags, NULL, 0)) << flags;
+    EXPECT_EQ(E_FAIL, pSeeking->SetPositions(&target, flags, NULL, 0)) << flags;
 
   TakeEvents();
   ASSERT_EQ(S_OK, Face<IMediaControl>(IID_IMediaControl)->Stop());
