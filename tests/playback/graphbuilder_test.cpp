@@ -333,6 +333,135 @@ TEST_F(GraphBuilderRendering, FiltersJoinTheGraphUnderTheirNameTheirFileOrTheirC
   EXPECT_EQ(E_FAIL, builder.AddFilterToGraph(NULL, L"none"));
 }
 
+// A graph that hands its filter work to Wine's, and keeps a filter cache of its own whose
+// enumerators fall out of step, as DirectShow's do, once the cache changes. Its RemoveFilter can
+// be made to fail.
+class CCachingGraph : public DSObjects::CBaseGraph, public IGraphConfig {
+  class CCacheEnum : public IEnumFilters {
+  public:
+    explicit CCacheEnum(CCachingGraph* pGraph) : m_pGraph(pGraph), m_version(pGraph->m_version) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+      *ppv = riid == IID_IUnknown || riid == IID_IEnumFilters ? this : NULL;
+      if (*ppv == NULL) return E_NOINTERFACE;
+      AddRef();
+      return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
+    STDMETHODIMP_(ULONG) Release() override {
+      const ULONG cRef = --m_cRef;
+      if (cRef == 0) delete this;
+      return cRef;
+    }
+    STDMETHODIMP Next(ULONG, IBaseFilter** ppFilter, ULONG*) override {
+      if (m_version != m_pGraph->m_version) return VFW_E_ENUM_OUT_OF_SYNC;
+      if (m_next >= m_pGraph->m_cache.size()) return S_FALSE;
+      return m_pGraph->m_cache[m_next++].CopyTo(ppFilter);
+    }
+    STDMETHODIMP Skip(ULONG) override { return E_NOTIMPL; }
+    STDMETHODIMP Reset() override { return E_NOTIMPL; }
+    STDMETHODIMP Clone(IEnumFilters**) override { return E_NOTIMPL; }
+
+  private:
+    ULONG m_cRef = 1;
+    CCachingGraph* m_pGraph;
+    int m_version;
+    size_t m_next = 0;
+  };
+
+public:
+  CCachingGraph() { m_pInner = NewGraph(); }
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IGraphConfig) return GetInterface(static_cast<IGraphConfig*>(this), ppv);
+    return CBaseGraph::NonDelegatingQueryInterface(riid, ppv);
+  }
+
+  STDMETHODIMP AddFilter(IBaseFilter* pFilter, LPCWSTR pszName) override { return m_pInner->AddFilter(pFilter, pszName); }
+  STDMETHODIMP RemoveFilter(IBaseFilter* pFilter) override {
+    return m_bRemoveFails ? E_FAIL : m_pInner->RemoveFilter(pFilter);
+  }
+  STDMETHODIMP EnumFilters(IEnumFilters** ppEnum) override { return m_pInner->EnumFilters(ppEnum); }
+  STDMETHODIMP ConnectDirect(IPin* pOut, IPin* pIn, const AM_MEDIA_TYPE* pmt) override {
+    return m_pInner->ConnectDirect(pOut, pIn, pmt);
+  }
+
+  STDMETHODIMP Reconnect(IPin*, IPin*, const AM_MEDIA_TYPE*, IBaseFilter*, HANDLE, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Reconfigure(IGraphConfigCallback*, PVOID, DWORD, HANDLE) override { return E_NOTIMPL; }
+  STDMETHODIMP AddFilterToCache(IBaseFilter* pFilter) override {
+    m_cache.push_back(pFilter);
+    ++m_version;
+    return S_OK;
+  }
+  STDMETHODIMP EnumCacheFilter(IEnumFilters** ppEnum) override {
+    *ppEnum = new CCacheEnum(this);
+    return S_OK;
+  }
+  STDMETHODIMP RemoveFilterFromCache(IBaseFilter* pFilter) override {
+    auto found = std::find(m_cache.begin(), m_cache.end(), pFilter);
+    if (found == m_cache.end()) return S_FALSE;
+    m_cache.erase(found);
+    ++m_version;
+    return S_OK;
+  }
+  STDMETHODIMP GetStartTime(REFERENCE_TIME*) override { return E_NOTIMPL; }
+  STDMETHODIMP PushThroughData(IPin*, IPinConnection*, HANDLE) override { return E_NOTIMPL; }
+  STDMETHODIMP SetFilterFlags(IBaseFilter*, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFilterFlags(IBaseFilter*, DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveFilterEx(IBaseFilter*, DWORD) override { return E_NOTIMPL; }
+
+  CComPtr<IGraphBuilder> m_pInner;
+  std::vector<CComPtr<IBaseFilter>> m_cache;
+  int m_version = 0;
+  bool m_bRemoveFails = false;
+};
+
+CComPtr<IBaseFilter> NewSink(const TestSinkClass& sinkClass) {
+  CComPtr<IBaseFilter> pFilter;
+  EXPECT_EQ(S_OK, ::CoCreateInstance(sinkClass.clsid, NULL, CLSCTX_ALL, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&pFilter)));
+  return pFilter;
+}
+
+// Taking a cached filter out changes the cache: the builder walks a copy, so the second cached
+// filter is still tried after the first was taken out and put back.
+TEST_F(GraphBuilderRendering, EveryCachedFilterIsTriedWhileTheCacheChanges) {
+  const TestSinkClass refuser = {SinkClsid(1), L"refuser", GUID_NULL, GUID_NULL};
+  const TestSinkClass taker = {SinkClsid(2), L"taker", kTestMajorA, GUID_NULL};
+  CTestSinkRegistration registrations[] = {CTestSinkRegistration(refuser), CTestSinkRegistration(taker)};
+  CCachingGraph* pCaching = new CCachingGraph;
+  CComPtr<IGraphBuilder> pGraph;
+  ASSERT_EQ(S_OK, pCaching->NonDelegatingQueryInterface(IID_IGraphBuilder, reinterpret_cast<void**>(&pGraph)));
+  CComPtr<IBaseFilter> pRefuser = NewSink(refuser), pTaker = NewSink(taker);
+  pCaching->AddFilterToCache(pRefuser);
+  pCaching->AddFilterToCache(pTaker);
+  TestSource source = AddSource(pGraph, {{L"A", {kTestMajorA, kTestSubtype}}});
+
+  CGraphBuilder builder(pGraph, NULL);
+  EXPECT_EQ(S_FALSE, builder.RenderOutputPin(source.pFilter->Output(0)));
+  CComPtr<IPin> pPeer;
+  ASSERT_EQ(S_OK, source.pFilter->Output(0)->ConnectedTo(&pPeer));
+  EXPECT_EQ(pTaker.p, PinOwnerFilter(pPeer));
+  ASSERT_EQ(1u, pCaching->m_cache.size());  // the refuser went back, the taker stayed out
+  EXPECT_EQ(pRefuser.p, pCaching->m_cache[0].p);
+}
+
+// A filter that will not leave the graph ends the sweep instead of holding it forever.
+TEST_F(GraphBuilderRendering, AFilterThatWillNotLeaveDoesNotHoldTheSweep) {
+  CCachingGraph* pCaching = new CCachingGraph;
+  CComPtr<IGraphBuilder> pGraph;
+  ASSERT_EQ(S_OK, pCaching->NonDelegatingQueryInterface(IID_IGraphBuilder, reinterpret_cast<void**>(&pGraph)));
+  CGraphBuilder builder(pGraph, NULL);
+  CGraphFilterSnapshot empty;
+  AddSource(pGraph, {});
+  pCaching->m_bRemoveFails = true;
+  builder.RemoveFiltersNotIn(empty);
+  EXPECT_EQ(1u, GraphFilters(pGraph).size());
+  pCaching->m_bRemoveFails = false;
+  builder.RemoveFiltersNotIn(empty);
+  EXPECT_TRUE(GraphFilters(pGraph).empty());
+}
+
 TEST_F(GraphBuilderRendering, KeptObjectsAnswerNothingWhenNoneWereKept) {
   CGraphBuilder builder(m_pGraph, NULL);
   void* pv = &builder;
