@@ -77,6 +77,44 @@ TEST(GraphBuilderFile, RefusalsComeBackAsTheyWereGiven) {
   }
 }
 
+// The Windows Media reader opens ".asf", ".wmv" and ".wma" names and files that begin like ASF,
+// but no web address; here a stand-in registered for this process takes its place.
+TEST(GraphBuilderFile, TheWindowsMediaReaderOpensAsfNamesAndContent) {
+  ComScope com;
+  const CLSID kClsidWMAsfReader = {0x187463a0, 0x5bb7, 0x11d3, {0xac, 0xbe, 0x00, 0x80, 0xc7, 0x5e, 0x24, 0x6e}};
+  CTestClassRegistration registration(kClsidWMAsfReader, [&] { return new CTestFileSource(kClsidWMAsfReader); });
+  ASSERT_EQ(S_OK, registration.Result());
+  TestTempFolder folder;
+  const std::string asfStart("\x30\x26\xB2\x75\x8E\x66\xCF\x11", 8);
+  folder.WriteBytes("movie.dat", asfStart + std::string(64, '\0'));
+  folder.WriteBytes("plain.dat", std::string(72, '\0'));
+  folder.WriteBytes("clip.wmv", std::string(72, '\0'));
+  const struct {
+    std::string path;
+    bool bAsfReader;
+  } cases[] = {
+      {folder.PathOf("movie.dat"), true},
+      {folder.PathOf("clip.wmv"), true},
+      {folder.PathOf("CLIP.WMA"), true},  // a name alone is enough, even of a missing file
+      {folder.PathOf("plain.dat"), false},
+      {"http://127.0.0.1:9/clip.wmv", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    CTestFileSource::LoadedPaths().clear();
+    CComPtr<IGraphBuilder> pGraph = NewGraph();
+    CGraphBuilderFile builder(pGraph, NULL);
+    const HRESULT hr = builder.RenderMediaFile(CString(c.path.c_str()));
+    EXPECT_EQ(c.bAsfReader, GraphHasClass(pGraph, kClsidWMAsfReader));
+    if (c.bAsfReader) {
+      EXPECT_EQ(S_FALSE, hr);  // the stand-in has no outputs
+      EXPECT_EQ(std::vector<std::wstring>{Wide(c.path)}, CTestFileSource::LoadedPaths());
+    } else {
+      EXPECT_TRUE(CTestFileSource::LoadedPaths().empty());
+    }
+  }
+}
+
 // An engine graph that opens files itself and tells which path it was given.
 class CPathRecordingEngine : public DSObjects::CBaseGraph {
 public:

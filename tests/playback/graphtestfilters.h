@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,17 +129,17 @@ private:
   TestSinkClass m_class;
 };
 
-// Registers a sink class with COM for this process while it lives.
-class CTestSinkRegistration : public IClassFactory {
+// Registers a filter class with COM for this process while it lives.
+class CTestClassRegistration : public IClassFactory {
 public:
-  explicit CTestSinkRegistration(const TestSinkClass& sinkClass) : m_class(sinkClass) {
-    m_hr = ::CoRegisterClassObject(m_class.clsid, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_dwCookie);
+  CTestClassRegistration(REFCLSID clsid, std::function<CBaseFilter*()> make) : m_make(std::move(make)) {
+    m_hr = ::CoRegisterClassObject(clsid, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_dwCookie);
   }
-  ~CTestSinkRegistration() {
+  ~CTestClassRegistration() {
     if (SUCCEEDED(m_hr)) ::CoRevokeClassObject(m_dwCookie);
   }
-  CTestSinkRegistration(const CTestSinkRegistration&) = delete;
-  CTestSinkRegistration& operator=(const CTestSinkRegistration&) = delete;
+  CTestClassRegistration(const CTestClassRegistration&) = delete;
+  CTestClassRegistration& operator=(const CTestClassRegistration&) = delete;
   HRESULT Result() const { return m_hr; }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -151,16 +152,43 @@ public:
   STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override {
     if (pOuter != NULL) return CLASS_E_NOAGGREGATION;
-    CTestSink* pSink = new CTestSink(m_class);
-    pSink->NonDelegatingAddRef();
-    const HRESULT hr = pSink->NonDelegatingQueryInterface(riid, ppv);
-    pSink->NonDelegatingRelease();
+    CBaseFilter* pFilter = m_make();
+    pFilter->NonDelegatingAddRef();
+    const HRESULT hr = pFilter->NonDelegatingQueryInterface(riid, ppv);
+    pFilter->NonDelegatingRelease();
     return hr;
   }
   STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 
 private:
-  TestSinkClass m_class;
+  std::function<CBaseFilter*()> m_make;
   HRESULT m_hr = E_FAIL;
   DWORD m_dwCookie = 0;
+};
+
+class CTestSinkRegistration : public CTestClassRegistration {
+public:
+  explicit CTestSinkRegistration(const TestSinkClass& sinkClass)
+      : CTestClassRegistration(sinkClass.clsid, [sinkClass] { return new CTestSink(sinkClass); }) {}
+};
+
+// A file source without outputs that loads every path and keeps the last one.
+class CTestFileSource : public CTestFilter, public IFileSourceFilter {
+public:
+  explicit CTestFileSource(REFCLSID clsid) : CTestFilter(clsid, {}) {}
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
+    return CTestFilter::NonDelegatingQueryInterface(riid, ppv);
+  }
+  STDMETHODIMP Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) override {
+    LoadedPaths().push_back(pszFileName);
+    return S_OK;
+  }
+  STDMETHODIMP GetCurFile(LPOLESTR*, AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+
+  static std::vector<std::wstring>& LoadedPaths() {
+    static std::vector<std::wstring> paths;
+    return paths;
+  }
 };
