@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -186,7 +187,8 @@ public:
   POSITION Find(ARG_TYPE searchValue, POSITION startAfter = NULL) const {
     CNode* p = startAfter == NULL ? m_pHead : Node(startAfter)->pNext;
     for (; p != NULL; p = p->pNext) {
-      if (CompareElements(&p->data, &searchValue)) return p;
+      // addressof: an element type may overload operator& (smart COM pointers do).
+      if (CompareElements(std::addressof(p->data), std::addressof(searchValue))) return p;
     }
     return NULL;
   }
