@@ -1,0 +1,43 @@
+#include "panel/dialogs/backgroundwork.h"
+
+#include <objbase.h>
+
+#include <atomic>
+#include <thread>
+
+#include "classlib/app.h"
+
+void RunWhilePumping(CWnd& owner, const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::thread worker([&work, &done] {
+    const HRESULT hr = ::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    work();
+    if (SUCCEEDED(hr))
+      ::CoUninitialize();
+    done.store(true);
+  });
+  const BOOL bWasEnabled = owner.m_hWnd != NULL && !owner.EnableWindow(FALSE);
+  bool bQuit = false;
+  int nQuitCode = 0;
+  while (!done.load()) {
+    ::MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+    MSG msg;
+    while (::PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        bQuit = true;
+        nQuitCode = static_cast<int>(msg.wParam);
+        continue;
+      }
+      if (!AfxPreTranslateMessage(&msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+      }
+    }
+  }
+  worker.join();
+  if (bWasEnabled && ::IsWindow(owner.m_hWnd))
+    owner.EnableWindow(TRUE);
+  // The modal loop that called us ends on it.
+  if (bQuit)
+    ::PostQuitMessage(nQuitCode);
+}
