@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "classlib/geometry.h"
+
 class CFont;
 
 // Pixels are 0x00RRGGBB (blue in the low byte); a COLORREF (0x00BBGGRR) has its red and blue

@@ -139,12 +139,13 @@ CPoint CRgnButton::FitLabel(const CString& strText, CPoint origin, CFont& font) 
     if (!CreatePointFontByName(&font, PGothicFace, size, FW_NORMAL, DEFAULT_CHARSET))
       return origin;
     const CSize extent = CPicture::MeasureText(font, kLabelFactor, strText);
-    if (extent.cx + 2 * kLabelMargin <= width || size == kSmallestLabelPointSize) {
+    const int textWidth = static_cast<int>(extent.cx), textHeight = static_cast<int>(extent.cy);
+    if (textWidth + 2 * kLabelMargin <= width || size == kSmallestLabelPointSize) {
       CPoint fitted = origin;
-      if (fitted.x + extent.cx + kLabelMargin > width)
-        fitted.x = std::max(0, (width - extent.cx) / 2);
-      if (fitted.y + extent.cy > height)
-        fitted.y = std::max(0, (height - extent.cy) / 2);
+      if (fitted.x + textWidth + kLabelMargin > width)
+        fitted.x = std::max(0, (width - textWidth) / 2);
+      if (fitted.y + textHeight > height)
+        fitted.y = std::max(0, (height - textHeight) / 2);
       return fitted;
     }
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <shlobj.h>
 
+#include "comsupport/combstr.h"
 #include "comsupport/comptr.h"
 #include "feedcore/rssutil.h"
 #include "panel/dialogs/backgroundwork.h"

@@ -236,7 +236,10 @@ void CSubscriptionPage::LoadEntry(const CSiteItemRev2& item) {
   SetRssMode();
   SetNameLabel(IDS_SITE_NAME_LABEL);
   EnableControl(IDC_FAVORITES_BROWSE, TRUE);
-  // The built-in sample feed keeps its name and address.
+  LockSampleFeed(item);
+}
+
+void CSubscriptionPage::LockSampleFeed(const CSiteItemRev2& item) {
   const BOOL bEditable = FavoritesTree.SampleFeedUrl.IsEmpty() || item.Url != FavoritesTree.SampleFeedUrl;
   NameEdit.EnableWindow(bEditable);
   UrlEdit.EnableWindow(bEditable);
@@ -283,10 +286,12 @@ LRESULT CSubscriptionPage::OnEditSite(WPARAM wParam, LPARAM) {
   LoadEntry(item);
   EditNode = hNode;
   ShowEditing(&item);
-  if (item.Kind == SITE_KIND_RSS)
+  if (item.Kind == SITE_KIND_RSS) {
     OnRssKind();
-  else if (item.Kind == SITE_KIND_KEYWORD)
+    LockSampleFeed(item);  // the feed form would open the address again
+  } else if (item.Kind == SITE_KIND_KEYWORD) {
     OnKeywordKind();
+  }
   EnableControl(IDC_FAVORITES_CHANGE, TRUE);
   return 0;
 }

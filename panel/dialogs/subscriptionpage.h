@@ -84,6 +84,8 @@ private:
   void ClearKind();
   void UpdateButtons();
   void LoadEntry(const CSiteItemRev2& item);
+  // The built-in sample feed keeps its name and address: both edits are disabled for it.
+  void LockSampleFeed(const CSiteItemRev2& item);
   // False when the form holds no entry to build; folderPath receives it.
   bool BuildEntry(const CString& folderPath, CSiteItemRev2& entry) const;
   void ShowEditing(const CSiteItemRev2* pItem);

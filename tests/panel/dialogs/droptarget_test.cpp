@@ -1,6 +1,9 @@
 // The drop target: the effects it takes, the two data blocks read within their real sizes, and a
 // drop of a hand-made shortcut on a window: a feed served on 127.0.0.1 reaches the window as
 // WM_SITE_DROPPED, any other address gets the warning (recorded with its text, caption and flags).
+// The loopback server needs winsock2.h ahead of windows.h.
+#include "tests/platform/net/loopback_http_server.h"
+
 #include "panel/dialogs/droptarget.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +16,6 @@
 #include "tests/panel/dialogs/shortcut_data_object.h"
 #include "tests/panel/dialogs/sitetree_fixture.h"
 #include "tests/panel/dialogs/sitetree_test_resources.h"
-#include "tests/platform/net/loopback_http_server.h"
 
 namespace {
 

@@ -2,6 +2,9 @@
 // duplicate-name and duplicate-address refusals, changing, Cancel restoring the list exactly, the
 // renumbering on OK, and the all-sites import from a feed served on 127.0.0.1. Its message boxes
 // are recorded with their texts, captions and flags. A screenshot: registdlg.bmp beside the test.
+// The loopback server needs winsock2.h ahead of windows.h.
+#include "tests/platform/net/loopback_http_server.h"
+
 #include "panel/dialogs/registdlg.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +17,6 @@
 #include "resources/fixedtexts.h"
 #include "resources/resource.h"
 #include "tests/panel/dialogs/sitetree_fixture.h"
-#include "tests/platform/net/loopback_http_server.h"
 
 namespace {
 
@@ -78,7 +80,8 @@ protected:
     return RunModalWithScript([this] { return dialog.DoModal(); }, [this, &script] {
       PumpMessages(5);
       script(dialog);
-      if (::IsWindow(dialog.m_hWnd))
+      // A dialog that has ended is hidden until its loop returns.
+      if (::IsWindowVisible(dialog.m_hWnd))
         dialog.SendMessage(WM_COMMAND, IDCANCEL);
     });
   }
@@ -138,7 +141,7 @@ TEST_F(RegistDlgTest, OpensWithNothingEditedAndBothButtonsDisabled) {
 }
 
 TEST_F(RegistDlgTest, AddFilesTheEntryInTheSelectedFolderWithTheEditorsColour) {
-  Run([](CRegistDlg& d) {
+  Run([](CRecordingRegistDlg& d) {
     d.Tree.SelectItem(Node(d, "A\\Foo.rssitem"));
     Type(d, "新しい", "http://127.0.0.1/new.xml");
     Press(d, IDC_REGIST_ADD);
@@ -278,6 +281,7 @@ TEST_F(AllSitesImportTest, FilesEveryWebSiteUnderItsIndustryFolderAndReportsIt) 
     EXPECT_TRUE(Visible(d, IDC_EDITING_NONE));
     EXPECT_NE(nullptr, Node(d, "特選ブログ情報\\製造業\\工場日記.rssitem"));
     EXPECT_NE(nullptr, Node(d, "特選ブログ情報\\商業\\港の店.rssitem"));
+    d.SendMessage(WM_COMMAND, IDOK);
   });
   EXPECT_LT(FindEntry(siteList, "A\\Foo.rssitem"), 0) << "the list was replaced";
   const int folder = FindEntry(siteList, "特選ブログ情報\\");

@@ -4,6 +4,9 @@
 // shortcut, the OPML import, the deletion notice, the site chooser's pick and the register/delete
 // sheet itself. Message boxes are recorded with their texts, captions and flags. Screenshots:
 // subscriptionpage.bmp and registsheet.bmp beside the test.
+// The loopback server needs winsock2.h ahead of windows.h.
+#include "tests/platform/net/loopback_http_server.h"
+
 #include "panel/dialogs/subscriptionpage.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +20,6 @@
 #include "resources/resource.h"
 #include "tests/panel/dialogs/shortcut_data_object.h"
 #include "tests/panel/dialogs/sitetree_fixture.h"
-#include "tests/platform/net/loopback_http_server.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
@@ -262,7 +264,7 @@ TEST_F(SubscriptionPageTest, CancelRestoresTheFavouritesExactly) {
   twin.Url = "http://127.0.0.1/tenki.xml";  // two entries share an address
   favorites.SetAt(FindEntry(favorites, "A\\Foo.rssitem"), twin);
   const std::string before = Describe(favorites);
-  Run([](CRecordingPage& p) {
+  Run([&before](CRecordingPage& p) {
     AddFeed(p, "追加", "http://127.0.0.1/added.xml");
     Edit(p, "天気.rssitem");
     Type(p, "晴れ", "http://127.0.0.1/hare.xml");
