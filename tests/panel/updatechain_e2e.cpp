@@ -346,8 +346,10 @@ TEST_F(UpdateChainTest, AFeedFileOpenedFromTheTrayIsShownAndTheFavouritesStayUnt
   m_data.WriteBytes("opened.xml",
                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>file</title>"
                     "<link>http://127.0.0.1/</link><description>d</description>"
-                    "<item><title>Opened article one</title><description>From the opened file</description></item>"
-                    "<item><title>Opened article two</title><description>From the opened file</description></item>"
+                    "<item><title>Opened article one</title><description>From the opened file</description>"
+                    "<pubDate>Tue, 01 Dec 2026 10:00:00 GMT</pubDate></item>"
+                    "<item><title>Opened article two</title><description>From the opened file</description>"
+                    "<pubDate>Tue, 01 Dec 2026 11:00:00 GMT</pubDate></item>"
                     "</channel></rss>");
   const std::string favoritesBefore = m_data.ReadBytes("favorite.rsssite");
   StartProgram();
