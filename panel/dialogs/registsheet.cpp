@@ -19,9 +19,5 @@ CRegistSheet::CRegistSheet(LPCSTR pszCaption, CWnd* pParentWnd) : CPropertySheet
 }
 
 void CRegistSheet::AttachSiteArrays() {
-  m_subscriptionPage.Favorites = Favorites;
-  m_subscriptionPage.SiteList = SiteList;
-  m_subscriptionPage.TreeImages = &TreeImages;
-  m_subscriptionPage.MenuImages = &MenuImages;
-  AddPage(&m_subscriptionPage);
+  AddSitePage(m_subscriptionPage);
 }

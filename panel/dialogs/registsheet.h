@@ -25,5 +25,12 @@ public:
   CImageList MenuImages;
 
 private:
+  // Hands the lists and the image lists to one page and adds it.
+  template <class Page>
+  void AddSitePage(Page& page) {
+    page.AttachSiteArrays(SiteList, Favorites, &TreeImages, &MenuImages);
+    AddPage(&page);
+  }
+
   CSubscriptionPage m_subscriptionPage;
 };

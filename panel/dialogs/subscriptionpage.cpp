@@ -51,6 +51,14 @@ END_MESSAGE_MAP()
 
 CSubscriptionPage::CSubscriptionPage() : CPropertyPage(IDD_FAVORITES_PAGE) {}
 
+void CSubscriptionPage::AttachSiteArrays(CSiteArrayRev2* pSiteList, CSiteArrayRev2* pFavorites,
+                                         CImageList* pTreeImages, CImageList* pMenuImages) {
+  SiteList = pSiteList;
+  Favorites = pFavorites;
+  TreeImages = pTreeImages;
+  MenuImages = pMenuImages;
+}
+
 void CSubscriptionPage::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_FAVORITES_TREE, FavoritesTree);
   DDX_Control(pDX, IDC_FAVORITES_NEWARRIVALS, NewArrivalsTree);

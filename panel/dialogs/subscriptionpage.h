@@ -16,6 +16,10 @@ class CSubscriptionPage : public CPropertyPage {
 public:
   CSubscriptionPage();
 
+  // The sheet hands over the panel's lists and its image lists before the page is created.
+  void AttachSiteArrays(CSiteArrayRev2* pSiteList, CSiteArrayRev2* pFavorites, CImageList* pTreeImages,
+                        CImageList* pMenuImages);
+
   CSiteArrayRev2 Backup;
   CSiteArrayRev2* Favorites = NULL;
   CSiteArrayRev2* SiteList = NULL;

@@ -3,7 +3,11 @@
 // test display. New arrivals must be filed into both lists, the favourites pass must fill the
 // notice display with one article after another (read back from the screen's pixels), a picture
 // must reach the pane, and the files written at exit must hold what the run produced (always-on-top
-// is turned off during the run, so the options file shows the program's own save).
+// is turned off during the run, so the options file shows the program's own save). Beside it, the
+// register/delete sheet opened from the panel and a feed file opened from the tray.
+// The loopback server needs winsock2.h ahead of windows.h.
+#include "../platform/net/loopback_http_server.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -204,7 +208,8 @@ protected:
     HWND hFrame = GetWindow(m_hPanel, GW_OWNER);
     ASSERT_NE(hFrame, (HWND)NULL);
     PostMessageA(hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
-    ASSERT_EQ(WaitForSingleObject(m_process.hProcess, 30000), WAIT_OBJECT_0) << "the program did not end";
+    // A fetch under way may take its whole receive timeout to give up.
+    ASSERT_EQ(WaitForSingleObject(m_process.hProcess, 60000), WAIT_OBJECT_0) << "the program did not end";
     DWORD dwExitCode = 1;
     GetExitCodeProcess(m_process.hProcess, &dwExitCode);
     EXPECT_EQ(dwExitCode, 0u);
@@ -338,6 +343,46 @@ TEST_F(RegisterSheetTest, AFeedAddedInTheSheetIsShownByTheNextPassAndSavedAtExit
   EXPECT_EQ(favorites[0].url, address);
   EXPECT_EQ(favorites[0].path, name + ".rssitem");
   EXPECT_NE(favorites[0].lastModified, "1970/01/01 00:00:00") << "the pass after OK fetched it";
+}
+
+// While a pass is running, OK of the sheet saves nothing and says why; the edits stay in memory
+// and reach the file at exit. The new-arrivals feed never answers, so the first pass runs on.
+TEST_F(RegisterSheetTest, OkWhileAPassRunsIsRefusedAndTheEditsAreSavedOnlyAtExit) {
+  LoopbackHttpServer silent;
+  LoopbackHttpServer::Response never;
+  never.behaviour = LoopbackHttpServer::Behaviour::Silent;
+  silent.Route("/newarrivals.xml", never);
+  m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + silent.Url("/newarrivals.xml") + "\r\n");
+  StartProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(IsWindowEnabled(GetDlgItem(m_hPanel, IDC_REGISTER))) << "the button is off while the pass runs";
+  // The command itself, as the tray or a keyboard could give it while the button is off.
+  Click(m_hPanel, IDC_REGISTER);
+  HWND hSheet = WaitForWindowOf(m_process.dwProcessId, SjisText("登録／削除"), 15000);
+  ASSERT_NE(hSheet, (HWND)NULL) << "the sheet did not open";
+  HWND hPage = reinterpret_cast<HWND>(SendMessageA(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  Click(hPage, IDC_FAVORITES_RSS_KIND);
+  const std::string name = "Kept";
+  const std::string address = m_feeds + "/feeds/stars.xml";
+  SendMessageA(GetDlgItem(hPage, IDC_FAVORITES_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  SendMessageA(GetDlgItem(hPage, IDC_FAVORITES_URL), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(address.c_str()));
+  HWND hAdd = GetDlgItem(hPage, IDC_FAVORITES_ADD);
+  ASSERT_TRUE(WaitUntil([hAdd] { return IsWindowEnabled(hAdd) != FALSE; }, 5000));
+  Click(hPage, IDC_FAVORITES_ADD);
+  PostMessageA(hSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+  HWND hBox = WaitForWindowOf(m_process.dwProcessId, SjisText("インフォメーション"), 15000);
+  ASSERT_NE(hBox, (HWND)NULL) << "no refusal";
+  char text[256] = "";
+  GetDlgItemTextA(hBox, 0xFFFF, text, sizeof text);
+  EXPECT_EQ(std::string(text), SjisText("記事取得中のため登録・削除の処理は中止します"));
+  EXPECT_EQ(m_data.ReadBytes("favorite.rsssite"), "") << "nothing is saved on OK";
+  PostMessageA(hBox, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitUntil([hBox] { return !IsWindow(hBox); }, 15000));
+  EndProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
+  ASSERT_EQ(favorites.size(), 1u) << "the edits stayed in memory";
+  EXPECT_EQ(favorites[0].url, address);
 }
 
 // The tray's "xmlファイルを開く": a feed file opened there is shown in place of the favourites,

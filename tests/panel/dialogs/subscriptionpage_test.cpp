@@ -73,12 +73,7 @@ protected:
   void TearDown() override { ::OleUninitialize(); }
 
   // A page lives for one run of its sheet, as in the program.
-  void Attach(CRecordingPage& p) {
-    p.Favorites = &favorites;
-    p.SiteList = &siteList;
-    p.TreeImages = &treeImages;
-    p.MenuImages = &menuImages;
-  }
+  void Attach(CRecordingPage& p) { p.AttachSiteArrays(&siteList, &favorites, &treeImages, &menuImages); }
   INT_PTR Run(const std::function<void(CRecordingPage&)>& script) { return Run(page, script); }
   INT_PTR Run(CRecordingPage& p, const std::function<void(CRecordingPage&)>& script) {
     CPropertySheet sheet(Sjis("登録／削除"));
