@@ -16,7 +16,9 @@ void RunWhilePumping(CWnd& owner, const std::function<void()>& work) {
       ::CoUninitialize();
     done.store(true);
   });
-  const BOOL bWasEnabled = owner.m_hWnd != NULL && !owner.EnableWindow(FALSE);
+  // The whole dialog: a page's sheet would otherwise take OK or Cancel while the work writes.
+  const HWND hDialog = owner.m_hWnd != NULL ? ::GetAncestor(owner.m_hWnd, GA_ROOT) : NULL;
+  const bool bWasEnabled = hDialog != NULL && !::EnableWindow(hDialog, FALSE);
   bool bQuit = false;
   int nQuitCode = 0;
   while (!done.load()) {
@@ -35,8 +37,8 @@ void RunWhilePumping(CWnd& owner, const std::function<void()>& work) {
     }
   }
   worker.join();
-  if (bWasEnabled && ::IsWindow(owner.m_hWnd))
-    owner.EnableWindow(TRUE);
+  if (bWasEnabled && ::IsWindow(hDialog))
+    ::EnableWindow(hDialog, TRUE);
   // The modal loop that called us ends on it.
   if (bQuit)
     ::PostQuitMessage(nQuitCode);

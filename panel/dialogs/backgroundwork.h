@@ -6,5 +6,6 @@
 
 #include "classlib/wnd.h"
 
-// Returns once work has ended. The owner is disabled meanwhile, so the user cannot act on it.
+// Returns once work has ended. The owner's top-level window is disabled meanwhile, so the user
+// cannot act on the dialog (nor on a page's sheet).
 void RunWhilePumping(CWnd& owner, const std::function<void()>& work);
