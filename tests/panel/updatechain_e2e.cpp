@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -348,11 +349,11 @@ TEST_F(RegisterSheetTest, AFeedAddedInTheSheetIsShownByTheNextPassAndSavedAtExit
 // While a pass is running, OK of the sheet saves nothing and says why; the edits stay in memory
 // and reach the file at exit. The new-arrivals feed never answers, so the first pass runs on.
 TEST_F(RegisterSheetTest, OkWhileAPassRunsIsRefusedAndTheEditsAreSavedOnlyAtExit) {
-  LoopbackHttpServer silent;
+  auto silent = std::make_unique<LoopbackHttpServer>();
   LoopbackHttpServer::Response never;
   never.behaviour = LoopbackHttpServer::Behaviour::Silent;
-  silent.Route("/newarrivals.xml", never);
-  m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + silent.Url("/newarrivals.xml") + "\r\n");
+  silent->Route("/newarrivals.xml", never);
+  m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + silent->Url("/newarrivals.xml") + "\r\n");
   StartProgram();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_FALSE(IsWindowEnabled(GetDlgItem(m_hPanel, IDC_REGISTER))) << "the button is off while the pass runs";
@@ -378,6 +379,7 @@ TEST_F(RegisterSheetTest, OkWhileAPassRunsIsRefusedAndTheEditsAreSavedOnlyAtExit
   EXPECT_EQ(m_data.ReadBytes("favorite.rsssite"), "") << "nothing is saved on OK";
   PostMessageA(hBox, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(WaitUntil([hBox] { return !IsWindow(hBox); }, 15000));
+  silent.reset();  // the pass's fetch fails now, and the program can end at once
   EndProgram();
   ASSERT_FALSE(HasFatalFailure());
   std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
