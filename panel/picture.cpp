@@ -550,6 +550,15 @@ bool CPicture::DrawText(int x, int y, LPCSTR text, PIXEL colour, CFont& font, in
          DrawTextLines(lf.lfFaceName, size, factor, x, y, text, colour, opacity);
 }
 
+CSize CPicture::MeasureText(CFont& font, int factor, LPCSTR text) {
+  LOGFONT lf;
+  int size;
+  CScratchText scratch;
+  if (!GetFaceAndSize(font, &lf, &size) || !scratch.Render(lf.lfFaceName, size, factor, text))
+    return CSize(0, 0);
+  return CSize(scratch.Columns(), scratch.Rows());
+}
+
 bool CPicture::DrawWrappedTextWithFont(int x, int y, int wrapWidth, LPCSTR text, PIXEL colour,
                                        CFont& font, int factor, int opacity) {
   LOGFONT lf;

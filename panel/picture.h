@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "classlib/geometry.h"
+
 class CFont;
 
 // Pixels are 0x00RRGGBB (blue in the low byte); a COLORREF (0x00BBGGRR) has its red and blue
@@ -73,6 +75,8 @@ public:
                                CFont& font, int factor, int opacity);
   bool DrawTextToDC(HDC hDC, int x, int y, LPCSTR text, PIXEL colour, CFont& font, int factor,
                     int opacity);
+  // The pixels one line of DrawText covers (0 x 0 when nothing could be drawn).
+  static CSize MeasureText(CFont& font, int factor, LPCSTR text);
 
   // Line feeds that are not the trail byte of a double-byte character, plus one; 0 for no text.
   static int CountLines(LPCSTR text);

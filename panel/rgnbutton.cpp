@@ -1,5 +1,6 @@
 #include "panel/rgnbutton.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -123,8 +124,32 @@ void CRgnButton::DrawLabel() {
     return;
   }
   CFont font;
-  if (CreatePointFontByName(&font, PGothicFace, 80, FW_NORMAL, DEFAULT_CHARSET))
-    m_backBuffer.DrawText(x, y, strText, colour, font, 8, 100);
+  const CPoint origin = FitLabel(strText, CPoint(x, y), font);
+  if (font.GetSafeHandle() != NULL)
+    m_backBuffer.DrawText(origin.x, origin.y, strText, colour, font, kLabelFactor, 100);
+}
+
+CPoint CRgnButton::FitLabel(const CString& strText, CPoint origin, CFont& font) const {
+  const int width = m_backBuffer.GetWidth();
+  const int height = m_backBuffer.GetHeight();
+  // The faces that stand in for the Windows one may be wider: the label moves left, then
+  // shrinks, until it lies inside the button.
+  for (int size = kLabelPointSize; size >= kSmallestLabelPointSize; size -= 5) {
+    font.DeleteObject();
+    if (!CreatePointFontByName(&font, PGothicFace, size, FW_NORMAL, DEFAULT_CHARSET))
+      return origin;
+    const CSize extent = CPicture::MeasureText(font, kLabelFactor, strText);
+    const int textWidth = static_cast<int>(extent.cx), textHeight = static_cast<int>(extent.cy);
+    if (textWidth + 2 * kLabelMargin <= width || size == kSmallestLabelPointSize) {
+      CPoint fitted = origin;
+      if (fitted.x + textWidth + kLabelMargin > width)
+        fitted.x = std::max(0, (width - textWidth) / 2);
+      if (fitted.y + textHeight > height)
+        fitted.y = std::max(0, (height - textHeight) / 2);
+      return fitted;
+    }
+  }
+  return origin;
 }
 
 void CRgnButton::OnLButtonDown(UINT, CPoint) {

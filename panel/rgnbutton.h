@@ -33,6 +33,14 @@ protected:
 private:
   void PaintFromAlpha(const CAlphaItem& alpha);
   void DrawLabel();
+  // Where the label goes, in font, so that it lies inside the button: the given origin when it
+  // fits there, else moved left and at last in a smaller size.
+  CPoint FitLabel(const CString& strText, CPoint origin, CFont& font) const;
+
+  static constexpr int kLabelPointSize = 80;  // tenths of a point
+  static constexpr int kSmallestLabelPointSize = 60;
+  static constexpr int kLabelFactor = 8;
+  static constexpr int kLabelMargin = 2;  // pixels kept clear of the button's edge
 
   BOOL m_bPressed = FALSE;
   CPicture m_normalImage;

@@ -67,6 +67,7 @@ protected:
   afx_msg void OnNextArticle();
   afx_msg void OnPreviousArticle();
   afx_msg void OnSettings();
+  afx_msg void OnRegisterDelete();
   afx_msg void OnDestroy();
 
   DECLARE_MESSAGE_MAP()
@@ -137,5 +138,9 @@ private:
   BOOL m_bXmlSourcePending = FALSE;
   CString m_strPendingXmlSource;
   BYTE m_bNotFirstUpdate = 0;
+  // While the register/delete sheet edits the lists, a finished new-arrivals pass is not filed
+  // into them (nor followed by a favourites pass); it is handled once the sheet has closed.
+  BOOL m_bSheetOpen = FALSE;
+  BOOL m_bNewArrivalsDonePending = FALSE;
   BYTE m_bDropNewArrivalArticles = 0;
 };

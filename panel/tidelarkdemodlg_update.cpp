@@ -9,6 +9,8 @@
 #include "feedcore/servicesettings.h"
 #include "feedcore/shortcut.h"
 #include "panel/articlerotation.h"
+#include "panel/dialogs/siteform.h"
+#include "panel/dialogs/registsheet.h"
 #include "panel/dialogs/settingsheet.h"
 #include "panel/menuex.h"
 #include "resources/resource.h"
@@ -97,6 +99,10 @@ void CTidelarkDemoDlg::StartFavoritesUpdate(BYTE bNewerOnly) {
 }
 
 LRESULT CTidelarkDemoDlg::OnNewArrivalsDone(WPARAM wParam, LPARAM lParam) {
+  if (m_bSheetOpen) {
+    m_bNewArrivalsDonePending = TRUE;
+    return 0;
+  }
   {
     CSharedListGuard guard(m_worker.GetListLock());
     FileNewArrivals(m_newArrivalFeeds, m_favorites, m_siteList);
@@ -283,6 +289,32 @@ void CTidelarkDemoDlg::OnSettings() {
   if (sheet.DoModal() == IDOK)
     ApplySettings(nIntervalBefore);
   m_view.RedrawWindow();
+}
+
+void CTidelarkDemoDlg::OnRegisterDelete() {
+  CRegistSheet sheet(LoadText(IDS_REGIST_CAPTION), this);
+  sheet.Favorites = &m_favorites;
+  sheet.SiteList = &m_siteList;
+  sheet.AttachSiteArrays();
+  m_bSheetOpen = TRUE;
+  const INT_PTR nResult = sheet.DoModal();
+  m_bSheetOpen = FALSE;
+  if (nResult == IDOK) {
+    if (m_worker.GetState() == WTS_RUNNING) {
+      // The edits stay in the lists in memory.
+      MessageBox(LoadText(IDS_PASS_RUNNING), LoadText(IDS_PASS_RUNNING_CAPTION), MB_ICONEXCLAMATION);
+    } else if (sheet.GetSubscriptionPage().Changed) {
+      SaveAll();
+      m_favorites.SortNewArrivalsFirst();
+      if (m_options.BootUpCheck)
+        StartFavoritesUpdate(1);
+    }
+  }
+  if (m_bNewArrivalsDonePending) {
+    m_bNewArrivalsDonePending = FALSE;
+    OnNewArrivalsDone(0, 0);
+  }
+  RedrawWindow();
 }
 
 void CTidelarkDemoDlg::ApplySettings(int nIntervalBefore) {

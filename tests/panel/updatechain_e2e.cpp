@@ -3,12 +3,20 @@
 // test display. New arrivals must be filed into both lists, the favourites pass must fill the
 // notice display with one article after another (read back from the screen's pixels), a picture
 // must reach the pane, and the files written at exit must hold what the run produced (always-on-top
-// is turned off during the run, so the options file shows the program's own save).
+// is turned off during the run, so the options file shows the program's own save). Beside it, the
+// register/delete sheet opened from the panel and a feed file opened from the tray.
+// The loopback server needs winsock2.h ahead of windows.h.
+#include "../platform/net/loopback_http_server.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -201,7 +209,8 @@ protected:
     HWND hFrame = GetWindow(m_hPanel, GW_OWNER);
     ASSERT_NE(hFrame, (HWND)NULL);
     PostMessageA(hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
-    ASSERT_EQ(WaitForSingleObject(m_process.hProcess, 30000), WAIT_OBJECT_0) << "the program did not end";
+    // A fetch under way may take its whole receive timeout to give up.
+    ASSERT_EQ(WaitForSingleObject(m_process.hProcess, 60000), WAIT_OBJECT_0) << "the program did not end";
     DWORD dwExitCode = 1;
     GetExitCodeProcess(m_process.hProcess, &dwExitCode);
     EXPECT_EQ(dwExitCode, 0u);
@@ -263,6 +272,148 @@ TEST_F(UpdateChainTest, FilesNewArrivalsRotatesArticlesAndSavesAtExit) {
   // Kept from the file the test wrote, and the keys it left out written with their defaults.
   EXPECT_NE(options.find("<getfeednum>=\"3\""), std::string::npos) << options;
   EXPECT_NE(options.find("<interval>=\"15\""), std::string::npos) << options;
+}
+
+// A window of the process with this caption, waited for.
+HWND WaitForWindowOf(DWORD dwProcessId, const std::string& caption, DWORD dwTimeout) {
+  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < dwTimeout; Sleep(100)) {
+    for (HWND hWnd = FindWindowExA(NULL, NULL, NULL, caption.c_str()); hWnd;
+         hWnd = FindWindowExA(NULL, hWnd, NULL, caption.c_str())) {
+      DWORD dwOwner = 0;
+      GetWindowThreadProcessId(hWnd, &dwOwner);
+      if (dwOwner == dwProcessId) return hWnd;
+    }
+  }
+  return NULL;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD dwTimeout) {
+  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < dwTimeout; Sleep(100))
+    if (condition()) return true;
+  return false;
+}
+
+void Click(HWND hDialog, int nID) {
+  PostMessageA(hDialog, WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDialog, nID)));
+}
+
+// The register/delete sheet opened from the panel: a feed added there and confirmed with OK is
+// fetched by the favourites pass that OK starts, shown on the display and saved at exit.
+class RegisterSheetTest : public UpdateChainTest {
+protected:
+  void SetUp() override {
+    UpdateChainTest::SetUp();
+    // No new arrivals and no favourites: every article shown afterwards is the added feed's.
+    m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + m_feeds + "/none.xml\r\n");
+    m_data.WriteBytes("favorite.rsssite", "");
+    m_data.WriteBytes("tidelark.option", "<getfeednum>=\"3\"\n<fadeout>=\"0\"\n<bootupchk>=\"1\"\n");
+  }
+};
+
+TEST_F(RegisterSheetTest, AFeedAddedInTheSheetIsShownByTheNextPassAndSavedAtExit) {
+  StartProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  HWND hRegister = GetDlgItem(m_hPanel, IDC_REGISTER);
+  ASSERT_TRUE(WaitUntil([hRegister] { return IsWindowEnabled(hRegister) != FALSE; }, 60000))
+      << "the first pass did not end";
+  Click(m_hPanel, IDC_REGISTER);
+  HWND hSheet = WaitForWindowOf(m_process.dwProcessId, SjisText("登録／削除"), 15000);
+  ASSERT_NE(hSheet, (HWND)NULL) << "the sheet did not open";
+  HWND hPage = reinterpret_cast<HWND>(SendMessageA(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  ASSERT_NE(hPage, (HWND)NULL);
+  Click(hPage, IDC_FAVORITES_RSS_KIND);
+  const std::string name = SjisText("湯けむり温泉めぐり");
+  const std::string address = m_feeds + "/feeds/onsen.xml";
+  SendMessageA(GetDlgItem(hPage, IDC_FAVORITES_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  SendMessageA(GetDlgItem(hPage, IDC_FAVORITES_URL), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(address.c_str()));
+  HWND hAdd = GetDlgItem(hPage, IDC_FAVORITES_ADD);
+  ASSERT_TRUE(WaitUntil([hAdd] { return IsWindowEnabled(hAdd) != FALSE; }, 5000));
+  Click(hPage, IDC_FAVORITES_ADD);
+  HWND hTree = GetDlgItem(hPage, IDC_FAVORITES_TREE);
+  ASSERT_TRUE(WaitUntil([hTree] { return SendMessageA(hTree, TVM_GETCOUNT, 0, 0) == 1; }, 5000));
+  PostMessageA(hSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+  ASSERT_TRUE(WaitUntil([hSheet] { return !IsWindow(hSheet); }, 15000));
+
+  std::vector<DWORD> led, pane;
+  EXPECT_TRUE(WaitForHeldArticle(led, pane, 60000)) << "no article of the added feed reached the display";
+  EndProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
+  ASSERT_EQ(favorites.size(), 1u);
+  EXPECT_EQ(favorites[0].name, name);
+  EXPECT_EQ(favorites[0].url, address);
+  EXPECT_EQ(favorites[0].path, name + ".rssitem");
+  EXPECT_NE(favorites[0].lastModified, "1970/01/01 00:00:00") << "the pass after OK fetched it";
+}
+
+// While a pass is running, OK of the sheet saves nothing and says why; the edits stay in memory
+// and reach the file at exit. The new-arrivals feed never answers, so the first pass runs on.
+TEST_F(RegisterSheetTest, OkWhileAPassRunsIsRefusedAndTheEditsAreSavedOnlyAtExit) {
+  auto silent = std::make_unique<LoopbackHttpServer>();
+  LoopbackHttpServer::Response never;
+  never.behaviour = LoopbackHttpServer::Behaviour::Silent;
+  silent->Route("/newarrivals.xml", never);
+  m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + silent->Url("/newarrivals.xml") + "\r\n");
+  StartProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(IsWindowEnabled(GetDlgItem(m_hPanel, IDC_REGISTER))) << "the button is off while the pass runs";
+  // The command itself, as the tray or a keyboard could give it while the button is off.
+  Click(m_hPanel, IDC_REGISTER);
+  HWND hSheet = WaitForWindowOf(m_process.dwProcessId, SjisText("登録／削除"), 15000);
+  ASSERT_NE(hSheet, (HWND)NULL) << "the sheet did not open";
+  HWND hPage = reinterpret_cast<HWND>(SendMessageA(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  Click(hPage, IDC_FAVORITES_RSS_KIND);
+  const std::string name = "Kept";
+  const std::string address = m_feeds + "/feeds/stars.xml";
+  SendMessageA(GetDlgItem(hPage, IDC_FAVORITES_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  SendMessageA(GetDlgItem(hPage, IDC_FAVORITES_URL), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(address.c_str()));
+  HWND hAdd = GetDlgItem(hPage, IDC_FAVORITES_ADD);
+  ASSERT_TRUE(WaitUntil([hAdd] { return IsWindowEnabled(hAdd) != FALSE; }, 5000));
+  Click(hPage, IDC_FAVORITES_ADD);
+  PostMessageA(hSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+  HWND hBox = WaitForWindowOf(m_process.dwProcessId, SjisText("インフォメーション"), 15000);
+  ASSERT_NE(hBox, (HWND)NULL) << "no refusal";
+  char text[256] = "";
+  GetDlgItemTextA(hBox, 0xFFFF, text, sizeof text);
+  EXPECT_EQ(std::string(text), SjisText("記事取得中のため登録・削除の処理は中止します"));
+  EXPECT_EQ(m_data.ReadBytes("favorite.rsssite"), "") << "nothing is saved on OK";
+  PostMessageA(hBox, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitUntil([hBox] { return !IsWindow(hBox); }, 15000));
+  silent.reset();  // the pass's fetch fails now, and the program can end at once
+  EndProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
+  ASSERT_EQ(favorites.size(), 1u) << "the edits stayed in memory";
+  EXPECT_EQ(favorites[0].url, address);
+}
+
+// The tray's "xmlファイルを開く": a feed file opened there is shown in place of the favourites,
+// which are then not saved at exit.
+TEST_F(UpdateChainTest, AFeedFileOpenedFromTheTrayIsShownAndTheFavouritesStayUntouched) {
+  m_data.WriteBytes("opened.xml",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>file</title>"
+                    "<link>http://127.0.0.1/</link><description>d</description>"
+                    "<item><title>Opened article one</title><description>From the opened file</description>"
+                    "<pubDate>Tue, 01 Dec 2026 10:00:00 GMT</pubDate></item>"
+                    "<item><title>Opened article two</title><description>From the opened file</description>"
+                    "<pubDate>Tue, 01 Dec 2026 11:00:00 GMT</pubDate></item>"
+                    "</channel></rss>");
+  const std::string favoritesBefore = m_data.ReadBytes("favorite.rsssite");
+  StartProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  HWND hFrame = GetWindow(m_hPanel, GW_OWNER);
+  PostMessageA(hFrame, WM_COMMAND, ID_OPEN_XML, 0);
+  HWND hOpen = WaitForWindowOf(m_process.dwProcessId, SjisText("XMLファイルを開く"), 15000);
+  ASSERT_NE(hOpen, (HWND)NULL) << "the open-XML dialog did not open";
+  const std::string path = m_data.PathOf("opened.xml");
+  SendMessageA(GetDlgItem(hOpen, IDC_XMLOPEN_PATH), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  PostMessageA(hOpen, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitUntil([hOpen] { return !IsWindow(hOpen); }, 15000));
+  std::vector<DWORD> led, pane;
+  EXPECT_TRUE(WaitForHeldArticle(led, pane, 60000)) << "no article of the opened file reached the display";
+  EndProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(m_data.ReadBytes("favorite.rsssite"), favoritesBefore);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ def main():
             print("the demo feed server did not start", file=sys.stderr)
             return 1
         env = dict(os.environ, TIDELARK_E2E_FEEDS=found.group(1))
-        return subprocess.call([wine, test_exe] + sys.argv[4:], env=env, timeout=400)
+        return subprocess.call([wine, test_exe] + sys.argv[4:], env=env, timeout=500)
     finally:
         server.terminate()
         server.wait()

@@ -673,19 +673,27 @@ TEST_F(TidelarkPainting, PanelPaintsItsBodyButtonsAndLogo) {
     ASSERT_TRUE(BuildAlphaMap(b.nImage, image));
     const RECT rc = ChildRect(b.nId);
     children.push_back(rc);
-    int nShown = 0, nOther = 0;
+    int nShown = 0, nOther = 0, nRightmostOther = -1;
+    const int nWidth = std::min<int>(image.GetWidth(), rc.right - rc.left);
     for (int y = 0; y < std::min<int>(image.GetHeight(), rc.bottom - rc.top); ++y)
-      for (int x = 0; x < std::min<int>(image.GetWidth(), rc.right - rc.left); ++x) {
+      for (int x = 0; x < nWidth; ++x) {
         const int a = image.GetValues()[x + y * image.GetWidth()];
         if (a == 0)
           continue;  // outside the button's region: the body shows
         const PIXEL level = a >= 255 ? 0xFF : static_cast<PIXEL>((255 * a) >> 8);
-        (Near(*panel.GetPixelPtr(rc.left + x, rc.top + y), level << 16 | level << 8 | level) ? nShown : nOther)++;
+        if (Near(*panel.GetPixelPtr(rc.left + x, rc.top + y), level << 16 | level << 8 | level)) {
+          ++nShown;
+        } else {
+          ++nOther;
+          nRightmostOther = std::max(nRightmostOther, x);
+        }
       }
     if (b.bLabelled) {
       // The label covers much of the button; around it the image shows.
       EXPECT_GE(nShown, 100) << "button " << b.nId;
       EXPECT_GE(nOther, 15) << "no label on button " << b.nId;
+      // Whole: its last character ends before the button's right edge.
+      EXPECT_LT(nRightmostOther, nWidth - 2) << "the label of button " << b.nId << " reaches the edge";
     } else {
       EXPECT_GT(nShown, 0) << "button " << b.nId;
       EXPECT_LE(nOther, (nShown + nOther) / 20) << "button " << b.nId;
