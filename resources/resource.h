@@ -74,6 +74,30 @@
 #define IDC_XMLOPEN_PATH 1012
 #define IDC_XMLOPEN_BROWSE 1013
 
+// The keyword page of the register/delete sheet, its texts, and the site categories of the
+// category combos (IDS_CATEGORY_FIRST + n is row n; the last row, "その他", searches as 99).
+#define IDD_KEYWORD_PAGE 103
+#define IDB_KEYWORD_PAGE 181  // named by the page's picture static; no such bitmap is shipped
+#define IDC_KEYWORD_CATEGORY 1015
+#define IDC_KEYWORD_EDIT 1034
+#define IDC_KEYWORD_SEARCH 1035
+#define IDC_KEYWORD_RESULTS 1036
+#define IDC_KEYWORD_SELECT_ALL 1037
+#define IDC_KEYWORD_SELECT_NONE 1038
+#define IDC_KEYWORD_PREVIEW 1039
+#define IDC_KEYWORD_ADD 1040
+#define IDC_KEYWORD_PICTURE 1041
+#define IDC_KEYWORD_HINT 1042
+#define IDS_KEYWORD_COLUMN_NAME 3300
+#define IDS_KEYWORD_COLUMN_ADDRESS 3301
+#define IDS_KEYWORD_SEARCHING 3302
+#define IDS_KEYWORD_NO_SITES 3303
+#define IDS_KEYWORD_SEARCH_FAILED 3304
+#define IDS_KEYWORD_ADD_CAPTION 3305
+#define IDS_KEYWORD_ADD_OK 3306
+#define IDS_CATEGORY_FIRST 3320
+#define IDS_CATEGORY_LAST 3337
+
 // Tray and panel menu.
 #define IDR_TRAY_MENU 130
 #define ID_TRAY_EXIT 32772
