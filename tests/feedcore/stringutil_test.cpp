@@ -237,6 +237,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MbFindCountedTest, testing::ValuesIn(kFindCounte
 INSTANTIATE_TEST_SUITE_P(Cases, MbMidCountedTest, testing::ValuesIn(kMidCountedCases),
                          [](const testing::TestParamInfo<MidCountedCase>& info) { return std::string(info.param.name); });
 
+void PrintTo(const MidCountedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 // ---------------------------------------------------------------------------------------------
 TEST(HexToInt, Cases) {
   struct {

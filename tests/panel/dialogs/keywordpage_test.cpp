@@ -1,7 +1,8 @@
 // The keyword page in a property sheet of its own, run modally and driven from inside its loop as a
 // user would, against a local stand-in of the directory service on 127.0.0.1 that answers with
 // EUC-JP result pages linked by "kw=" anchors, and serves the feeds found. The page with results
-// and a preview is saved as keywordpage.bmp beside the test.
+// and a preview is saved as keywordpage.bmp beside the test, the page after a failed search as
+// keywordpage_status.bmp.
 // The server header first: winsock2.h must come before windows.h.
 #include "tests/platform/net/loopback_http_server.h"
 
@@ -23,6 +24,11 @@
 
 namespace {
 
+const char kHint[] =
+    "サイト名をダブるクリックすると詳細が表示されます。\nお気に入り・サイト一覧に追加する場合はサイト名にレマークを付けてから\n"
+    "『追加』ボタンをクリックして下さい。";
+const char kSearching[] = "現在キーワード検索中です。\nしばらくお待ちください。。。";
+const char kFailed[] = "キーワード検索に失敗しました。\n時間をおいてもう一度お試しください。。。";
 const char kTokyoRamen[] = "%C5%EC%B5%FE+%A5%E9%A1%BC%A5%E1%A5%F3";  // 東京 ラーメン in EUC-JP
 
 // UTF-8 text of the test source as EUC-JP bytes.
@@ -67,6 +73,7 @@ class CTestKeywordPage : public CKeywordPage {
 public:
   CSearchListCtrl& Results() { return m_resultList; }
   CFeedListBox& Preview() { return m_previewList; }
+  CToolTipCtrl& ToolTip() { return m_toolTip; }
   std::vector<std::string> opened;
 
 protected:
@@ -178,7 +185,7 @@ protected:
   // Rows came, or the status says what became of the search (it stays set when rows come).
   bool WaitForSearchEnd() {
     return PumpUntil([this] {
-      return m_page.Results().GetItemCount() > 0 || Status() != S("現在キーワード検索中です。\nしばらくお待ちください。。。");
+      return m_page.Results().GetItemCount() > 0 || Status() != S(kSearching);
     });
   }
 
@@ -248,6 +255,28 @@ TEST_F(KeywordPageTest, OpensWithTheCategoriesAndOnlyTheSearchFieldLive) {
     EXPECT_EQ(static_cast<DWORD>(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT),
               dwExtended & (LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT));
     EXPECT_EQ(0, ::SendMessageA(m_page.Results().m_hWnd, LVM_GETCOLUMNWIDTH, 1, 0)) << "the address column is hidden";
+    // The hint of the page is the results list's balloon tip.
+    HWND hTip = m_page.ToolTip().m_hWnd;
+    ASSERT_NE(nullptr, hTip);
+    EXPECT_EQ(static_cast<LONG>(TTS_ALWAYSTIP | TTS_BALLOON),
+              ::GetWindowLongA(hTip, GWL_STYLE) & (TTS_ALWAYSTIP | TTS_BALLOON));
+    ASSERT_EQ(1, ::SendMessageA(hTip, TTM_GETTOOLCOUNT, 0, 0));
+    TTTOOLINFOA tool = {};
+    tool.cbSize = sizeof tool;
+    ASSERT_TRUE(::SendMessageA(hTip, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&tool)));
+    EXPECT_EQ(reinterpret_cast<UINT_PTR>(m_page.Results().m_hWnd), tool.uId);
+    // The wide query gives the whole text (the narrow one stops at 80 bytes).
+    wchar_t tip[512] = L"";
+    TTTOOLINFOW toolW = {};
+    toolW.cbSize = sizeof toolW;
+    toolW.hwnd = tool.hwnd;
+    toolW.uId = tool.uId;
+    toolW.lpszText = tip;
+    ::SendMessageW(hTip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&toolW));
+    wchar_t hint[512] = L"";
+    ::MultiByteToWideChar(932, 0, S(kHint).c_str(), -1, hint, 512);
+    EXPECT_EQ(std::wstring(hint), std::wstring(tip));
+    EXPECT_EQ(WindowText(Item(IDC_KEYWORD_HINT)), S(kHint));
   });
 }
 
@@ -270,7 +299,7 @@ TEST_F(KeywordPageTest, SearchListsTheFeedsOfEveryLinkedResultPage) {
     for (int i = 0; i < m_page.Results().GetItemCount(); ++i) EXPECT_FALSE(m_page.Results().GetCheck(i)) << i;
     EXPECT_FALSE(Enabled(IDC_KEYWORD_ADD));
   });
-  EXPECT_EQ(S("現在キーワード検索中です。\nしばらくお待ちください。。。"), searching);
+  EXPECT_EQ(S(kSearching), searching);
   const std::vector<std::string> requests = m_server.Requests();
   EXPECT_NE(requests.end(), std::find(requests.begin(), requests.end(),
                                       std::string("GET /search.html?ct=&kw=") + kTokyoRamen))
@@ -318,7 +347,7 @@ TEST_F(KeywordPageTest, AnEmptyListSaysWhatBecameOfTheSearch) {
     const char* status;
   } cases[] = {
       {"a", "該当サイトなし。。。"},
-      {"b", "キーワード検索に失敗しました。\n時間をおいてもう一度お試しください。。。"},
+      {"b", kFailed},
   };
   std::vector<std::string> statuses;
   CPicture screen;
@@ -336,6 +365,7 @@ TEST_F(KeywordPageTest, AnEmptyListSaysWhatBecameOfTheSearch) {
     m_page.Results().GetClientRect(&rcList);
     ::MapWindowPoints(m_page.Results().m_hWnd, NULL, reinterpret_cast<POINT*>(&rcList), 2);
     ASSERT_TRUE(CaptureScreen(screen));
+    EXPECT_TRUE(SaveScreen("keywordpage_status.bmp"));
   });
   ASSERT_EQ(2u, statuses.size());
   for (size_t i = 0; i < statuses.size(); ++i) EXPECT_EQ(S(cases[i].status), statuses[i]);
@@ -372,8 +402,8 @@ TEST_F(KeywordPageTest, ASilentServiceNeitherHoldsThePageNorPassesForNoResults) 
     ASSERT_TRUE(WaitForSearchEnd());
     after = Status();
   });
-  EXPECT_EQ(S("現在キーワード検索中です。\nしばらくお待ちください。。。"), whileWaiting);
-  EXPECT_EQ(S("キーワード検索に失敗しました。\n時間をおいてもう一度お試しください。。。"), after);
+  EXPECT_EQ(S(kSearching), whileWaiting);
+  EXPECT_EQ(S(kFailed), after);
 }
 
 TEST_F(KeywordPageTest, ASheetClosedDuringASearchTakesNoLateResults) {
@@ -386,7 +416,7 @@ TEST_F(KeywordPageTest, ASheetClosedDuringASearchTakesNoLateResults) {
   const DWORD dwStart = ::GetTickCount();
   while (::GetTickCount() - dwStart < 4500) PumpMessages(1);
   EXPECT_EQ(nullptr, m_page.m_hWnd);
-  EXPECT_EQ(S("現在キーワード検索中です。\nしばらくお待ちください。。。"), Status());
+  EXPECT_EQ(S(kSearching), Status());
 }
 
 TEST_F(KeywordPageTest, TickedResultsGoIntoTheChosenFolder) {
