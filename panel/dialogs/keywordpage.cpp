@@ -97,10 +97,10 @@ CKeywordPage::CKeywordPage() : CPropertyPage(IDD_KEYWORD_PAGE) {}
 
 CKeywordPage::~CKeywordPage() = default;
 
-void CKeywordPage::AttachSiteArrays(CSiteArrayRev2* pSiteList, CSiteArrayRev2* pFavorites,
-                                    CImageList* pTreeImages, CImageList* pMenuImages) {
-  SiteList = pSiteList;
+void CKeywordPage::SetSiteArrays(CSiteArrayRev2* pFavorites, CSiteArrayRev2* pSiteList, CImageList* pTreeImages,
+                                 CImageList* pMenuImages) {
   Favorites = pFavorites;
+  SiteList = pSiteList;
   m_pTreeImages = pTreeImages;
   m_pMenuImages = pMenuImages;
 }

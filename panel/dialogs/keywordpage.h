@@ -19,9 +19,10 @@ public:
   CKeywordPage();
   ~CKeywordPage() override;
 
-  // What the sheet hands its pages; the lists and image lists stay the sheet's.
-  void AttachSiteArrays(CSiteArrayRev2* pSiteList, CSiteArrayRev2* pFavorites, CImageList* pTreeImages,
-                        CImageList* pMenuImages);
+  // What the register/delete sheet hands its pages, in its order; the lists stay the panel's and
+  // the image lists the sheet's.
+  void SetSiteArrays(CSiteArrayRev2* pFavorites, CSiteArrayRev2* pSiteList, CImageList* pTreeImages,
+                     CImageList* pMenuImages);
   // The directory service searched: the profile's unless set.
   void SetServices(const CServiceSettings& services) { m_services = services; }
 

@@ -132,7 +132,7 @@ protected:
     m_siteList.Add(FolderEntry("A\\"));
     m_siteList.Add(FolderEntry("A\\B\\"));
     m_siteList.Add(FeedEntry("A\\held.rssitem", Url("/feeds/held.xml").c_str()));
-    m_page.AttachSiteArrays(&m_siteList, &m_favorites, &m_treeImages, &m_menuImages);
+    m_page.SetSiteArrays(&m_favorites, &m_siteList, &m_treeImages, &m_menuImages);
     std::string ini = "[Services]\r\nDirectoryHost=127.0.0.1:" + std::to_string(m_server.Port()) + "\r\n";
     m_folder.WriteBytes("services.ini", ini);
     m_page.SetServices(CServiceSettings(m_folder.PathOf("services.ini").c_str()));
