@@ -58,7 +58,7 @@ CString CFeedListBox::GetTagValue(const CString& strRow, LPCSTR lpszKey) {
   if (nOpening < 0) return CString();
   const int nStart = nOpening + strOpening.GetLength();
   const int nEnd = strRow.Find('"', nStart);
-  return nEnd < 0 ? strRow.Mid(nStart) : strRow.Mid(nStart, nEnd - nStart);
+  return nEnd < 0 ? CString() : strRow.Mid(nStart, nEnd - nStart);
 }
 
 BOOL CFeedListBox::GetRowItem(int nIndex, CFeedItem& item) const {

@@ -17,7 +17,8 @@ public:
   // A value ends at its first double quote, as it would when read back, so no value can hold the
   // opening of another tag.
   static CString MakeRowText(const CFeedItem& item);
-  // The text between "<key>=\"" and the next double quote; "" when the row has no such tag.
+  // The text between "<key>=\"" and the next double quote; "" when the row has no such tag or the
+  // value no closing quote.
   static CString GetTagValue(const CString& strRow, LPCSTR lpszKey);
   // FALSE for a row past the end.
   BOOL GetRowItem(int nIndex, CFeedItem& item) const;

@@ -59,6 +59,14 @@ std::string WindowText(HWND hWnd) {
   return text;
 }
 
+// The pixels of one colour (0x00RRGGBB) inside the rectangle.
+int CountPixels(const CPicture& picture, const RECT& rc, PIXEL colour) {
+  int n = 0;
+  for (int y = rc.top; y < rc.bottom; ++y)
+    for (int x = rc.left; x < rc.right; ++x) n += (*picture.GetPixelPtr(x, y) & 0xFFFFFF) == colour ? 1 : 0;
+  return n;
+}
+
 // Pumps until the condition holds or ten seconds have gone.
 bool PumpUntil(const std::function<bool()>& condition) {
   for (int i = 0; i < 1000; ++i) {
@@ -371,19 +379,11 @@ TEST_F(KeywordPageTest, AnEmptyListSaysWhatBecameOfTheSearch) {
   for (size_t i = 0; i < statuses.size(); ++i) EXPECT_EQ(S(cases[i].status), statuses[i]);
   // The status is drawn in its grey across the middle of the list, on white.
   const int nMiddle = (rcList.top + rcList.bottom) / 2;
-  int nGreyAbove = 0, nGreyMiddle = 0, nWhite = 0;
-  for (int y = rcList.top; y < rcList.bottom; ++y) {
-    for (int x = rcList.left; x < rcList.right; ++x) {
-      const PIXEL pixel = *screen.GetPixelPtr(x, y) & 0xFFFFFF;
-      if (pixel == 0xFFFFFF) ++nWhite;
-      if (pixel != 0x9C9A9C) continue;  // RGB(156, 154, 156)
-      if (y < nMiddle - 12) ++nGreyAbove;
-      else ++nGreyMiddle;
-    }
-  }
-  EXPECT_EQ(0, nGreyAbove) << "the first line is centred on the middle";
-  EXPECT_NE(0, nGreyMiddle);
-  EXPECT_NE(0, nWhite);
+  const PIXEL kGrey = 0x9C9A9C;  // RGB(156, 154, 156)
+  EXPECT_EQ(0, CountPixels(screen, {rcList.left, rcList.top, rcList.right, nMiddle - 12}, kGrey))
+      << "the first line is centred on the middle";
+  EXPECT_NE(0, CountPixels(screen, {rcList.left, nMiddle - 12, rcList.right, rcList.bottom}, kGrey));
+  EXPECT_NE(0, CountPixels(screen, rcList, 0xFFFFFF));
 }
 
 // The service never answers: the page goes on handling messages while the search waits, and says
@@ -453,6 +453,7 @@ TEST_F(KeywordPageTest, ADoubleClickedResultIsPreviewedAndItsWebArticlesOpen) {
   RouteTokyoRamen();
   RouteFeed("/feeds/menya.xml");
   std::vector<CFeedItem> articles;
+  std::vector<int> dateLabelPixels, datePixels;
   Run([&] {
     Search("東京 ラーメン");
     ASSERT_TRUE(WaitForSearchEnd());
@@ -483,7 +484,22 @@ TEST_F(KeywordPageTest, ADoubleClickedResultIsPreviewedAndItsWebArticlesOpen) {
     ::RedrawWindow(m_sheet.m_hWnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     PumpMessages();
     EXPECT_TRUE(SaveScreen("keywordpage.bmp"));
+    // The row of 1999 shows its date label but no date.
+    CPicture screen;
+    ASSERT_TRUE(CaptureScreen(screen));
+    for (int i : {0, 2}) {
+      RECT rc;
+      preview.GetItemRect(i, &rc);
+      ::MapWindowPoints(preview.m_hWnd, NULL, reinterpret_cast<POINT*>(&rc), 2);
+      const int x = rc.left + 6, y = rc.top + 6;
+      dateLabelPixels.push_back(CountPixels(screen, {x, y, x + 50, y + 15}, 0xEF93BB));  // RGB(239, 147, 187)
+      datePixels.push_back(CountPixels(screen, {x + 50, y, x + 155, y + 15}, 0x717475));  // RGB(113, 116, 117)
+    }
   });
+  EXPECT_NE(0, dateLabelPixels[0]);
+  EXPECT_NE(0, dateLabelPixels[1]);
+  EXPECT_NE(0, datePixels[0]);
+  EXPECT_EQ(0, datePixels[1]);
   ASSERT_EQ(3u, articles.size());
   EXPECT_EQ(S("東京の一杯"), Str(articles[0].Title));
   EXPECT_EQ("http://blog.test/menya/1 a", Str(articles[0].Link));

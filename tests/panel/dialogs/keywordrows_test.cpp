@@ -51,7 +51,7 @@ TEST(FeedListRow, TagValuesReadBack) {
     const CString row = CFeedListBox::MakeRowText(Article(c.title, "http://blog.test/1"));
     EXPECT_EQ(S(c.value), Str(CFeedListBox::GetTagValue(row, c.key))) << c.title << " " << c.key;
   }
-  EXPECT_EQ("open", Str(CFeedListBox::GetTagValue("<link>=\"open", "link"))) << "no closing quote";
+  EXPECT_EQ("", Str(CFeedListBox::GetTagValue("<link>=\"open", "link"))) << "no closing quote";
   EXPECT_EQ("", Str(CFeedListBox::GetTagValue("link=\"x\"", "link")));
 }
 
