@@ -30,7 +30,7 @@ CString CKeywordSearch::PercentEncode(const CString& strText) {
 CString CKeywordSearch::EncodeKeyword(const CString& strKeyword) {
   CString strEncoded;
   for (int nStart = 0; nStart < strKeyword.GetLength();) {
-    int nBlank = MbFind(strKeyword, " ", nStart);
+    int nBlank = MbFindCounted(strKeyword, " ", nStart);
     int nEnd = nBlank < 0 ? strKeyword.GetLength() : nBlank;
     CString strPiece = strKeyword.Mid(nStart, nEnd - nStart);
     nStart = nEnd + 1;
@@ -46,7 +46,7 @@ CString CKeywordSearch::GetAttribute(LPCSTR lpszName, const CString& strTag) {
   return CRssUtil::GetTagAttribute(lpszName, strTag);
 }
 
-void CKeywordSearch::Search(const CString& strKeyword, int nCategory) {
+BOOL CKeywordSearch::Search(const CString& strKeyword, int nCategory) {
   m_strFeedLines.Empty();
   m_strPageLines.Empty();
   CString strEncoded = EncodeKeyword(strKeyword);
@@ -56,7 +56,7 @@ void CKeywordSearch::Search(const CString& strKeyword, int nCategory) {
   } else {
     strAddress.Format("%s?ct=%d&kw=%s", m_strSearchPage, nCategory, strEncoded);
   }
-  FetchPage(strAddress, strEncoded);
+  const BOOL bAnswered = FetchPage(strAddress, strEncoded) && m_bLastPageRead;
   CollectFeedLinks();
   CollectPageLinks(strEncoded);
 
@@ -72,6 +72,7 @@ void CKeywordSearch::Search(const CString& strKeyword, int nCategory) {
     CollectFeedLinks();
     CollectPageLinks(pages[i]);
   }
+  return bAnswered;
 }
 
 CSiteItemRev2 CKeywordSearch::GetResultAt(int nIndex) const { return m_results.GetAt(nIndex); }
@@ -79,12 +80,14 @@ CSiteItemRev2 CKeywordSearch::GetResultAt(int nIndex) const { return m_results.G
 int CKeywordSearch::GetResultCount() const { return m_results.GetCount(); }
 
 BOOL CKeywordSearch::FetchPage(const CString& strAddress, const CString& strKeyword) {
+  m_bLastPageRead = false;
   if (strAddress.IsEmpty() || strKeyword.IsEmpty()) return FALSE;
   CHttpGet get(kAgent, HTTP_DOCUMENT_CAP);
   if (get.Open(strAddress) != S_OK) return FALSE;
   if (get.GetStatus() != HTTP_STATUS_OK) return TRUE;
   std::vector<BYTE> page;
   if (FAILED(get.ReadBody(page))) return FALSE;
+  m_bLastPageRead = true;
   CString strQuery = "kw=" + strKeyword;
   const char* pText = reinterpret_cast<const char*>(page.data());
   const char* pEnd = pText + page.size();
@@ -94,10 +97,10 @@ BOOL CKeywordSearch::FetchPage(const CString& strAddress, const CString& strKeyw
     CString strLine(pLine, static_cast<int>(pLineEnd - pLine));
     pLine = pLineEnd + 1;
     strLine.TrimRight('\r');
-    if (MbFind(strLine, "<rdf:RDF", 0) >= 0) break;
-    if (MbFind(strLine, "<link rel=\"alternate", 0) >= 0) {
+    if (MbFindCounted(strLine, "<rdf:RDF", 0) >= 0) break;
+    if (MbFindCounted(strLine, "<link rel=\"alternate", 0) >= 0) {
       m_strFeedLines += strLine;
-    } else if (MbFind(strLine, strQuery, 0) >= 0) {
+    } else if (MbFindCounted(strLine, strQuery, 0) >= 0) {
       m_strPageLines += strLine;
     }
   }
@@ -125,7 +128,7 @@ void CKeywordSearch::CollectPageLinks(const CString& strKeyword) {
   CString strText = m_strPageLines;
   CString strQuery = "kw=" + strKeyword;
   for (;;) {
-    int nFound = MbFind(strText, strQuery, 0);
+    int nFound = MbFindCounted(strText, strQuery, 0);
     if (nFound < 0) break;
     CString strHref = GetAttribute("href", strText);
     strText.Delete(0, nFound + 1);

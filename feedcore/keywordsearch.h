@@ -13,7 +13,9 @@ public:
   explicit CKeywordSearch(const CServiceSettings& services = CServiceSettings());
   virtual ~CKeywordSearch() = default;
 
-  void Search(const CString& strKeyword, int nCategory);
+  // FALSE when the service did not answer the first page with a page (no connection, a time
+  // limit, another status): the search failed, which no results alone can tell.
+  BOOL Search(const CString& strKeyword, int nCategory);
   // An index at or beyond the count gives a new default item.
   CSiteItemRev2 GetResultAt(int nIndex) const;
   int GetResultCount() const;
@@ -35,4 +37,5 @@ private:
   CMapStringToString m_pages;  // address -> address of each further result page
   CString m_strFeedLines;      // the kept lines with an alternate link, joined
   CString m_strPageLines;      // the kept lines with the search's "kw=" query, joined
+  bool m_bLastPageRead = false;  // the last FetchPage read a page answered with status 200
 };

@@ -104,6 +104,18 @@ void AppendSjisOfEucPair(std::string& out, unsigned int e1, unsigned int e2) {
   AppendPairOrMark(out, sjis >> 8, sjis);
 }
 
+// Where MbMidCounted's piece from start ends; the walk gives up once the piece is longer than
+// limit bytes, which no piece of limit bytes can then equal.
+int CountedEnd(const CString& text, int start, int count, int limit) {
+  const int n = text.GetLength();
+  int taken = 0;
+  int i = start;
+  for (; i < n && taken < count && i - start <= limit; ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) ++taken;
+  }
+  return i;
+}
+
 // The path plus one backslash, unless it already ends in a real one (not a 0x5C trail byte).
 void AppendSeparator(CString& path) {
   if (path.IsEmpty() || MbReverseFindChar(path, '\\') != path.GetLength() - 1) path += '\\';
@@ -164,6 +176,23 @@ int MbFindLast(const CString& text, const CString& pattern, int start) {
     hit = MbFind(text, pattern, hit + (IsLeadByte(text[hit]) ? 2 : 1));
   }
   return last;
+}
+
+CString MbMidCounted(const CString& text, int start, int count) {
+  const int n = text.GetLength();
+  if (start < 0 || start > n || n - start < count) return CString();
+  return text.Mid(start, CountedEnd(text, start, count, n) - start);
+}
+
+int MbFindCounted(const CString& text, const CString& pattern, int start) {
+  const int n = text.GetLength();
+  const int m = pattern.GetLength();
+  if (start < 0) return -1;
+  for (int i = start; n - i >= m; ++i) {
+    if (CountedEnd(text, i, m, m) - i == m && std::memcmp(text.GetString() + i, pattern.GetString(), m) == 0)
+      return i;
+  }
+  return -1;
 }
 
 bool SjisToEuc(CString& text) {

@@ -37,3 +37,10 @@ inline constexpr char RegisterButtonText[] = "\x93\x6f\x98\x5e/\x8d\xed\x8f\x9c"
 inline constexpr char GothicFace[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
 inline constexpr char PGothicFace[] =
     "\x82\x6c\x82\x72 \x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ Ｐゴシック
+
+// The keyword page: the labels of its preview rows, the face its lists ask for first (spelt so;
+// the font mapper gives the nearest Japanese face), and the full-width space of its keywords.
+inline constexpr char PreviewDateLabel[] = "\x94\xad\x90\x4d\x93\xfa\x8e\x9e";  // 発信日時
+inline constexpr char PreviewSiteLabel[] = "\x83\x54\x83\x43\x83\x67\x96\xbc";  // サイト名
+inline constexpr char UiGhoticFace[] = "MS UI Ghotic";
+inline constexpr char FullWidthSpace[] = "\x81\x40";  // 　

@@ -126,13 +126,35 @@
 #define IDS_BROWSE_CAPTION 3222
 #define IDS_PASS_RUNNING 3223
 #define IDS_PASS_RUNNING_CAPTION 3224
-#define IDS_CATEGORY_FIRST 3230  // the 18 rows of the category combo, 3230-3247
+#define IDS_CATEGORY_FIRST 3230  // the 18 rows of the category combos, 3230-3247
+#define IDS_CATEGORY_LAST 3247
 #define IDS_SEARCHSITE_FIRST 3250  // the 7 rows of the search-site combo, 3250-3256
 
 // The open-XML dialog.
 #define IDD_XMLOPENDLG 154
 #define IDC_XMLOPEN_PATH 1012
 #define IDC_XMLOPEN_BROWSE 1013
+
+// The keyword page of the register/delete sheet and its texts.
+#define IDD_KEYWORD_PAGE 103
+#define IDB_KEYWORD_PAGE 181  // named by the page's picture static; no such bitmap is shipped
+#define IDC_KEYWORD_CATEGORY 1015
+#define IDC_KEYWORD_EDIT 1034
+#define IDC_KEYWORD_SEARCH 1035
+#define IDC_KEYWORD_RESULTS 1036
+#define IDC_KEYWORD_SELECT_ALL 1037
+#define IDC_KEYWORD_SELECT_NONE 1038
+#define IDC_KEYWORD_PREVIEW 1039
+#define IDC_KEYWORD_ADD 1040
+#define IDC_KEYWORD_PICTURE 1041
+#define IDC_KEYWORD_HINT 1042
+#define IDS_KEYWORD_COLUMN_NAME 3300
+#define IDS_KEYWORD_COLUMN_ADDRESS 3301
+#define IDS_KEYWORD_SEARCHING 3302
+#define IDS_KEYWORD_NO_SITES 3303
+#define IDS_KEYWORD_SEARCH_FAILED 3304
+#define IDS_KEYWORD_ADD_CAPTION 3305
+#define IDS_KEYWORD_ADD_OK 3306
 
 // Tray and panel menu.
 #define IDR_TRAY_MENU 130

@@ -20,4 +20,5 @@ CRegistSheet::CRegistSheet(LPCSTR pszCaption, CWnd* pParentWnd) : CPropertySheet
 
 void CRegistSheet::AttachSiteArrays() {
   AddSitePage(m_subscriptionPage);
+  AddSitePage(m_keywordPage);
 }

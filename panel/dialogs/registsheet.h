@@ -1,4 +1,4 @@
-// The register/delete sheet "登録／削除": the favourites page (and the keyword page) over the
+// The register/delete sheet "登録／削除": the favourites page and the keyword page over the
 // panel's favourites and site list, and the two image lists of their site trees.
 #pragma once
 
@@ -6,6 +6,7 @@
 #include "classlib/dialog.h"
 #include "classlib/gdi.h"
 #include "feedcore/siteitem.h"
+#include "panel/dialogs/keywordpage.h"
 #include "panel/dialogs/subscriptionpage.h"
 
 class CRegistSheet : public CPropertySheet {
@@ -16,6 +17,7 @@ public:
   void AttachSiteArrays();
 
   CSubscriptionPage& GetSubscriptionPage() { return m_subscriptionPage; }
+  CKeywordPage& GetKeywordPage() { return m_keywordPage; }
 
   CSiteArrayRev2* Favorites = NULL;
   CSiteArrayRev2* SiteList = NULL;
@@ -33,4 +35,5 @@ private:
   }
 
   CSubscriptionPage m_subscriptionPage;
+  CKeywordPage m_keywordPage;
 };

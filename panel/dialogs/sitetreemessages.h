@@ -9,4 +9,4 @@
 #define WM_SITETREE_STATUS 4026      // wParam the notice text (LPCSTR); lParam 0, or the deleted entry
 #define WM_SITETREE_CLEAREDIT 4027   // posted by the window twin: double-click over empty space
 #define WM_SITE_DROPPED 4028         // wParam the address (CString*), lParam the site name (CString*)
-#define WM_FEEDLIST_OPENITEM 5025    // wParam the row's CFeedItem*
+#define WM_FEEDLIST_OPENITEM 5025    // to the owner (the parent when none); wParam the row's CFeedItem*

@@ -4,6 +4,7 @@
 #include "classlib/commondlg.h"
 #include "feedcore/opmlimport.h"
 #include "panel/dialogs/backgroundwork.h"
+#include "panel/dialogs/categorycombo.h"
 #include "panel/dialogs/registdlg.h"
 #include "panel/dialogs/sitearraydlg.h"
 #include "panel/dialogs/siteform.h"
@@ -13,9 +14,7 @@
 namespace {
 
 const COLORREF kDefaultSiteColour = RGB(104, 104, 183);
-const int kCategoryRows = 18;
 const int kSearchSiteRows = 7;
-const int kOtherCategory = 99;  // stored for the row "その他", whatever its index
 const DWORD kBalloonToolTip = TTS_ALWAYSTIP | TTS_BALLOON;
 
 void FillCombo(CComboBox& combo, UINT nFirstID, int nRows) {
@@ -92,7 +91,8 @@ BOOL CSubscriptionPage::OnInitDialog() {
     NewArrivalsTree.Fill(Favorites);
   }
   SiteColour.SetColour(kDefaultSiteColour);
-  FillCombo(CategoryCombo, IDS_CATEGORY_FIRST, kCategoryRows);
+  CategoryCombo.ResetContent();
+  FillCategoryCombo(CategoryCombo);
   FillCombo(SearchSiteCombo, IDS_SEARCHSITE_FIRST, kSearchSiteRows);
   CategoryCombo.SetCurSel(0);
   SearchSiteCombo.SetCurSel(0);
@@ -266,7 +266,7 @@ bool CSubscriptionPage::BuildEntry(const CString& folderPath, CSiteItemRev2& ent
     CString category;
     if (row >= 0)
       CategoryCombo.GetLBText(row, category);
-    entry.Kind = (category == OtherIndustryFolder ? kOtherCategory : row) * 256 + SITE_KIND_KEYWORD;
+    entry.Kind = SearchCategoryOf(CategoryCombo) * 256 + SITE_KIND_KEYWORD;
     entry.Url.Format("%s %s", name.GetString(), category.GetString());
     entry.Path.Format("%s%s.keyword", folderPath.GetString(), name.GetString());
     entry.SearchSite = SearchSiteCombo.GetCurSel();

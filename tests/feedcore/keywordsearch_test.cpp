@@ -65,7 +65,7 @@ TEST_F(KeywordSearchTest, FirstPageAndTheResultPagesItLinksOneLevelDeep) {
       "<link rel=\"alternate\" title=\"Third\" href=\"http://blog.test/third/rss\">\n"));
 
   CKeywordSearch search(LoopbackServices(m_folder, m_server));
-  search.Search("a", 0);
+  EXPECT_TRUE(search.Search("a", 0));
 
   ASSERT_EQ(search.GetResultCount(), 2);
   CSiteItemRev2 tokyo = search.GetResultAt(0);
@@ -84,10 +84,29 @@ TEST_F(KeywordSearchTest, CategoryGoesIntoTheQueryAndAFailingServiceGivesNoResul
   failing.status = 503;
   failing.body = "<link rel=\"alternate\" title=\"no\" href=\"http://blog.test/no/rss\">\n";
   m_server.Route("/search.html?ct=3&kw=%61+%62", failing);
+  m_server.Route("/search.html?ct=4&kw=%61", Ok("<html><body>no feeds</body></html>\n"));
   CKeywordSearch search(LoopbackServices(m_folder, m_server));
-  search.Search("a b", 3);
+  EXPECT_FALSE(search.Search("a b", 3)) << "a service error is a failed search";
   EXPECT_EQ(CountRequests(m_server, "GET /search.html?ct=3&kw=%61+%62"), 1);
   EXPECT_EQ(search.GetResultCount(), 0);
+  EXPECT_TRUE(search.Search("a", 4)) << "a page without feeds is an answer";
+  EXPECT_EQ(search.GetResultCount(), 0);
+}
+
+// The page is EUC-JP: む is 0xA4 0xE0, whose second byte a Shift-JIS walk would take for a lead
+// byte and so step over the "<" after it.
+TEST_F(KeywordSearchTest, TagsRightAfterAJapaneseCharacterAreFound) {
+  m_server.Route("/search.html?ct=&kw=%61", Ok(
+      "<p>" + Euc("む") + "<link rel=\"alternate\" title=\"Mu\" href=\"http://blog.test/mu/rss\">\n"
+      "<p>" + Euc("む") + "<a href=\"?ct=&kw=%61&p=2\">2</a>\n"));
+  m_server.Route("/search.html?ct=&kw=%61&p=2", Ok(
+      "<link rel=\"alternate\" title=\"Two\" href=\"http://blog.test/two/rss\">\n" + Euc("む") +
+      "<rdf:RDF>\n<link rel=\"alternate\" title=\"After\" href=\"http://blog.test/after/rss\">\n"));
+  CKeywordSearch search(LoopbackServices(m_folder, m_server));
+  EXPECT_TRUE(search.Search("a", 0));
+  ASSERT_EQ(search.GetResultCount(), 2);
+  EXPECT_EQ(search.GetResultAt(0).Name, "Mu");
+  EXPECT_EQ(search.GetResultAt(1).Name, "Two");
 }
 
 TEST_F(KeywordSearchTest, OnlyWebAddressesOfThePageBecomeResults) {
@@ -125,7 +144,7 @@ TEST_F(KeywordSearchTest, UnreachableServiceGivesNoResults) {
   std::string ini = "[Services]\r\nDirectoryHost=127.0.0.1:" + std::to_string(LoopbackHttpServer::UnusedPort()) + "\r\n";
   m_folder.WriteBytes("closed.ini", ini);
   CKeywordSearch search{CServiceSettings(m_folder.PathOf("closed.ini").c_str())};
-  search.Search("a", 0);
+  EXPECT_FALSE(search.Search("a", 0));
   EXPECT_EQ(search.GetResultCount(), 0);
   EXPECT_FALSE(search.FetchPage("", "a"));
 }

@@ -149,6 +149,57 @@ const SubstringCase kFindLastCases[] = {
     {"DoubleByteHits", "\x95\x5c\x95\x5c\\", "\x95\x5c", 0, 2},
 };
 
+// Bytes of 0x80 and above are neither counted nor skipped: the search looks at every byte, so an
+// ASCII pattern is found in EUC-JP text right after a character whose second byte is a Shift-JIS
+// lead byte.
+const SubstringCase kFindCountedCases[] = {
+    {"First", "abxab", "ab", 0, 0},
+    {"FromStart", "abxab", "ab", 1, 3},
+    {"PatternLongerThanRest", "abxab", "ab", 4, -1},
+    {"NegativeStart", "abc", "a", -1, -1},
+    {"EmptyPatternAtStart", "abc", "", 1, 1},
+    {"Blank", "a\x93\x8c b", " ", 0, 3},
+    // む<rdf:RDF in EUC-JP: む is 0xA4 0xE0, and 0xE0 is a Shift-JIS lead byte
+    {"AsciiAfterEucPair", "\xa4\xe0<rdf:RDF", "<rdf:RDF", 0, 2},
+    // A high byte inside the piece makes it longer than the pattern
+    {"HighByteInsidePiece", "<r\xa4" "df", "<rdf", 0, -1},
+    // The piece runs on to the end of the text when it holds fewer bytes below 0x80 than counted
+    {"PatternWithHighByteAtTheEnd", "x\x81\x40", "\x81\x40", 0, 1},
+    {"PatternWithHighByteInside", "\x81\x40x", "\x81\x40", 0, -1},
+};
+
+struct MidCountedCase {
+  const char* name;
+  const char* text;
+  int start;
+  int count;
+  const char* expected;
+};
+
+const MidCountedCase kMidCountedCases[] = {
+    {"Ascii", "abcdef", 1, 3, "bcd"},
+    // 東京ab: the four high bytes go along, uncounted
+    {"HighBytesTakenAlong", "\x93\x8c\x8b\x9e" "ab", 0, 1, "\x93\x8c\x8b\x9e" "a"},
+    {"StopsAfterTheLastCounted", "a\x93\x8c", 0, 1, "a"},
+    {"FewerBytesThanCount", "abc", 1, 3, ""},
+    {"FewerLowBytesThanCount", "a\x93\x8c", 0, 2, "a\x93\x8c"},
+    {"StartPastEnd", "abc", 4, 0, ""},
+    {"CountZero", "abc", 0, 0, ""},
+};
+
+class MbFindCountedTest : public testing::TestWithParam<SubstringCase> {};
+class MbMidCountedTest : public testing::TestWithParam<MidCountedCase> {};
+
+TEST_P(MbFindCountedTest, FindsThePatternByBytes) {
+  const SubstringCase& c = GetParam();
+  EXPECT_EQ(c.expected, MbFindCounted(c.text, c.pattern, c.start));
+}
+
+TEST_P(MbMidCountedTest, TakesCountBytesBelow0x80) {
+  const MidCountedCase& c = GetParam();
+  EXPECT_EQ(CString(c.expected), MbMidCounted(c.text, c.start, c.count));
+}
+
 class MbFindTest : public testing::TestWithParam<SubstringCase> {};
 class MbFindNoCaseTest : public testing::TestWithParam<SubstringCase> {};
 class MbFindLastTest : public testing::TestWithParam<SubstringCase> {};
@@ -181,6 +232,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, MbFindNoCaseTest, testing::ValuesIn(kFindNoCaseC
                          SubstringCaseName);
 INSTANTIATE_TEST_SUITE_P(Cases, MbFindLastTest, testing::ValuesIn(kFindLastCases),
                          SubstringCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, MbFindCountedTest, testing::ValuesIn(kFindCountedCases),
+                         SubstringCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, MbMidCountedTest, testing::ValuesIn(kMidCountedCases),
+                         [](const testing::TestParamInfo<MidCountedCase>& info) { return std::string(info.param.name); });
+
+void PrintTo(const MidCountedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // ---------------------------------------------------------------------------------------------
 TEST(HexToInt, Cases) {

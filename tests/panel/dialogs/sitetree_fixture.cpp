@@ -181,9 +181,8 @@ INT_PTR RunModalWithScript(const std::function<INT_PTR()>& doModal, std::functio
   return doModal();
 }
 
-bool SaveScreen(const char* fileName) {
+bool CaptureScreen(CPicture& picture) {
   const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
-  CPicture picture;
   if (!picture.Create(width, height))
     return false;
   HDC hScreen = ::GetDC(NULL);
@@ -194,6 +193,13 @@ bool SaveScreen(const char* fileName) {
   ::DeleteDC(hDC);
   ::ReleaseDC(NULL, hScreen);
   ::GdiFlush();
-  SaveBmp(picture, fileName);
   return ok != FALSE;
+}
+
+bool SaveScreen(const char* fileName) {
+  CPicture picture;
+  if (!CaptureScreen(picture))
+    return false;
+  SaveBmp(picture, fileName);
+  return true;
 }

@@ -12,6 +12,7 @@
 #include "classlib/dialog.h"
 #include "feedcore/siteitem.h"
 #include "panel/dialogs/sitetreecore.h"
+#include "panel/picture.h"
 
 // UTF-8 source text as Shift-JIS.
 CString Sjis(const char* utf8);
@@ -100,5 +101,6 @@ int FindEntry(const CSiteArrayRev2& list, const char* utf8Path);
 // Runs a modal dialog and, once it is up, the script inside its modal loop (from a timer), as a
 // user would act on it.
 INT_PTR RunModalWithScript(const std::function<INT_PTR()>& doModal, std::function<void()> script);
-// Saves what the screen shows as a 24-bit BMP beside the test.
+// What the screen shows, and the same saved as a 24-bit BMP beside the test.
+bool CaptureScreen(CPicture& picture);
 bool SaveScreen(const char* fileName);

@@ -432,7 +432,7 @@ TEST_F(SubscriptionPageTest, BrowseCopiesTheChosenSiteListEntryIntoTheForm) {
   });
 }
 
-TEST(RegistSheet, HoldsTheFavouritesPageFirstWithTheSheetsImageLists) {
+TEST(RegistSheet, HoldsTheFavouritesPageThenTheKeywordPageWithTheSheetsImageLists) {
   ASSERT_TRUE(SUCCEEDED(::OleInitialize(NULL)));
   CSiteArrayRev2 favorites, siteList;
   favorites.Add(FolderEntry("A\\", 2));
@@ -443,13 +443,16 @@ TEST(RegistSheet, HoldsTheFavouritesPageFirstWithTheSheetsImageLists) {
   sheet.Favorites = &favorites;
   sheet.SiteList = &siteList;
   sheet.AttachSiteArrays();
-  ASSERT_EQ(1, sheet.GetPageCount());
+  ASSERT_EQ(2, sheet.GetPageCount());
   EXPECT_EQ(&sheet.GetSubscriptionPage(), sheet.GetPage(0));
+  EXPECT_EQ(&sheet.GetKeywordPage(), sheet.GetPage(1));
+  EXPECT_EQ(&favorites, sheet.GetKeywordPage().Favorites);
+  EXPECT_EQ(&siteList, sheet.GetKeywordPage().SiteList);
   EXPECT_EQ(&favorites, sheet.GetSubscriptionPage().Favorites);
   EXPECT_EQ(&siteList, sheet.GetSubscriptionPage().SiteList);
   EXPECT_EQ(&sheet.TreeImages, sheet.GetSubscriptionPage().TreeImages);
   EXPECT_EQ(&sheet.MenuImages, sheet.GetSubscriptionPage().MenuImages);
-  std::string caption, tab;
+  std::string caption, tab, secondTab;
   RunModalWithScript([&sheet] { return sheet.DoModal(); }, [&] {
     PumpMessages(5);
     caption = WindowText(sheet.m_hWnd);
@@ -461,6 +464,8 @@ TEST(RegistSheet, HoldsTheFavouritesPageFirstWithTheSheetsImageLists) {
     item.cchTextMax = sizeof text;
     ::SendMessageA(hTabs, TCM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
     tab = text;
+    ::SendMessageA(hTabs, TCM_GETITEMA, 1, reinterpret_cast<LPARAM>(&item));
+    secondTab = text;
     ExpandAll(sheet.GetSubscriptionPage().FavoritesTree);
     PumpMessages(5);
     EXPECT_TRUE(SaveScreen("registsheet.bmp"));
@@ -468,6 +473,7 @@ TEST(RegistSheet, HoldsTheFavouritesPageFirstWithTheSheetsImageLists) {
   });
   EXPECT_EQ(S("登録／削除"), caption);
   EXPECT_EQ(S("お気に入り"), tab);
+  EXPECT_EQ(S("キーワード検索"), secondTab);
   ::OleUninitialize();
 }
 
