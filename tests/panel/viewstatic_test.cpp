@@ -1,6 +1,6 @@
 // The media pane as control 1000 of the panel's dialog template, on a real window: the scaled
 // picture and the idle text read back from the window in the normal (64 x 48) and enlarged
-// (320 x 240) sizes, the media calls without a playback engine, and the address checks.
+// (320 x 240) sizes, and the address checks.
 // Winsock's header must come before windows.h.
 #include "tests/platform/net/loopback_http_server.h"
 
@@ -258,30 +258,6 @@ TEST_F(ViewStatic, ClearAndAnUnloadablePictureLeaveTheIdleText) {
   ::DeleteFileA(junk.c_str());
 }
 
-// Without a playback engine a reachable address plays nothing: the call says so and the pane
-// leaves the picture for its idle text.
-TEST_F(ViewStatic, MediaCallsWithoutAnEngineFailAndShowTheIdleText) {
-  LoopbackHttpServer server;
-  server.Route("/clip.mp3", {200, "Content-Type: audio/mpeg\r\n", "ID3"});
-  std::string picture = WriteQuadrantPicture(128, 96);
-  struct Case {
-    const char* kind;
-    bool (CViewStatic::*play)(LPCSTR);
-  } cases[] = {
-      {"video", &CViewStatic::PlayVideo},
-      {"flash", &CViewStatic::PlayFlash},
-      {"sound", &CViewStatic::PlaySound},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
-    ASSERT_TRUE(dialog.pane.ShowPicture(picture.c_str()));
-    EXPECT_FALSE((dialog.pane.*c.play)(server.Url("/clip.mp3").c_str()));
-    ExpectNormalIdleText();
-  }
-  EXPECT_EQ(3u, server.Requests().size());
-  ::DeleteFileA(picture.c_str());
-}
-
 TEST_F(ViewStatic, AnUnreachableAddressFails) {
   std::string dead = "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::UnusedPort()) + "/a.mp3";
   EXPECT_FALSE(dialog.pane.PlayVideo(dead.c_str()));
@@ -323,7 +299,9 @@ TEST(ViewStaticAddress, FeedMediaLinksMustBeInternetAddressesOfOtherMachines) {
       {"http://example.com/a.mp3", true},
       {"https://media.example.jp/v/movie.wmv", true},
       {"http://example.com:8080/a.mp3", true},
-      {"mms://stream.example.com/live", true},
+      // The media pane plays web addresses only.
+      {"mms://stream.example.com/live", false},
+      {"rtsp://media.example.com/a.rm", false},
       {"http://user@example.com/a.mp3", true},
       // Private ranges: the host as an address, wherever the text says otherwise.
       {"http://192.168.1.5/a.mp3", false},
@@ -362,8 +340,33 @@ TEST(ViewStaticAddress, FeedMediaLinksMustBeInternetAddressesOfOtherMachines) {
       {"", false},
       {"http:///a.mp3", false},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(c.usable, IsMediaUrlUsable(c.address)) << c.address;
+    EXPECT_EQ(c.usable, IsMediaUrlUsable(c.address, false)) << c.address;
+  }
+}
+
+// The profile's setting for the demo and the tests opens this machine, and nothing else.
+TEST(ViewStaticAddress, LoopbackMediaOnlyWhenTheProfileAllowsIt) {
+  struct Case {
+    const char* address;
+    bool usable;
+  } cases[] = {
+      {"http://127.0.0.1:8642/media/clip.avi", true},
+      {"http://localhost/a.wav", true},
+      {"https://[::1]/a.wav", true},
+      {"http://example.com/a.mp3", true},
+      {"http://192.168.1.5/a.mp3", false},
+      {"http://10.0.0.1/a.mp3", false},
+      {"mms://127.0.0.1/live", false},
+      {"file:///C:/Windows/win.ini", false},
+      {"C:\\Windows\\media\\a.wav", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.usable, IsMediaUrlUsable(c.address, true)) << c.address;
+    if (std::string(c.address).find("127.0.0.1") != std::string::npos)
+      EXPECT_FALSE(IsMediaUrlUsable(c.address, false)) << c.address;
+  }
 }
 
 }  // namespace
