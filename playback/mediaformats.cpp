@@ -145,6 +145,12 @@ void CMediaFormats::SyncWithProfile(bool bSave) {
     ElementAt(i).SyncWithProfile(bSave);
 }
 
+CString LowerCaseExtension(const CString& strPath) {
+  CString strLower(strPath);
+  strLower.MakeLower();
+  return CString(::PathFindExtensionA(strLower));
+}
+
 MediaEngine CMediaFormats::EngineForPath(const CString& strPath) const {
   CString strLower(strPath);
   strLower.Trim();
@@ -152,7 +158,7 @@ MediaEngine CMediaFormats::EngineForPath(const CString& strPath) const {
   const bool bRtsp = strLower.Left(static_cast<int>(sizeof(kRtspPrefix) - 1)) == kRtspPrefix;
   if (bRtsp && !RtspFileExtFirst)
     return static_cast<MediaEngine>(RtspHandler);
-  const CString strExtension(::PathFindExtensionA(strLower));
+  const CString strExtension = LowerCaseExtension(strLower);
   if (!strExtension.IsEmpty()) {
     for (INT_PTR i = 0; i < GetSize(); ++i) {
       if (GetAt(i).HasExtension(strExtension))

@@ -46,3 +46,7 @@ public:
   int RtspHandler = MediaEngineRealMedia;
   bool RtspFileExtFirst = true;  // the extension table comes before the "rtsp://" rule
 };
+
+// The path's extension as the engine choice reads it: lower case, from the last "." of the last
+// path component, with the "."; empty when there is none.
+CString LowerCaseExtension(const CString& strPath);
