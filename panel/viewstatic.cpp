@@ -12,6 +12,7 @@
 #include "net/httpget.h"
 #include "panel/memdc.h"
 #include "panel/menuex.h"
+#include "playback/allocatorpresenter.h"
 #include "playback/dshowutil.h"
 #include "playback/filters/splitterbase/splitterinterfaces.h"
 #include "playback/graphbuilder.h"
@@ -144,6 +145,8 @@ BEGIN_MESSAGE_MAP(CViewStatic, CStatic)
   ON_COMMAND(ID_PAUSE, OnPause)
   ON_COMMAND(ID_STOP_PLAYBACK, OnStopPlayback)
 END_MESSAGE_MAP()
+
+CViewStatic::CViewStatic() = default;
 
 CViewStatic::~CViewStatic() {
   if (m_dwRotCookie != 0)

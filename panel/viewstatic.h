@@ -42,7 +42,8 @@ public:
   enum PlayState { kStopped = 0, kPlaying = 1, kPaused = 2 };
   enum OpenState { kClosed = 0, kOpening = 1, kOpen = 2, kClosing = 3 };
 
-  CViewStatic() = default;
+  // Out of line: the graph's interfaces are complete types only there.
+  CViewStatic();
   ~CViewStatic() override;
 
   // Each sets its address, empties the other two and the picture path, and plays it. False when

@@ -283,7 +283,7 @@ bool CGraphBuilder::RenderThroughStreamBuilder(IPin* pPin) {
 }
 
 HRESULT CGraphBuilder::RenderThroughFilterCache(IPin* pPin) {
-  CComQIPtr<IGraphConfig> pConfig(m_pGraph);
+  CComQIPtr<IGraphConfig, &IID_IGraphConfig> pConfig(m_pGraph);
   CComPtr<IEnumFilters> pEnum;
   if (!pConfig || FAILED(pConfig->EnumCacheFilter(&pEnum)) || !pEnum) return E_FAIL;
   // Taking a filter out of the cache changes the cache: walk a copy of it.

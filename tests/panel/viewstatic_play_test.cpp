@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "classlib/app.h"
 #include "classlib/dialog.h"
 #include "comsupport/comptr.h"
 #include "playback/shockwaveflash.h"
@@ -22,6 +23,12 @@
 #include "tests/panel/window_capture.h"
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/tempfolder.h"
+
+// After the window headers: it brings windowsx.h, whose macros share names with window methods.
+#include <dshow.h>
+
+// The media-format table that chooses the engine is read from the application's profile.
+CWinApp g_app("viewstatic tests");
 
 namespace {
 
