@@ -2,6 +2,7 @@
 
 #include <dshow.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <new>
@@ -52,8 +53,16 @@ const DWORD kVideoWindowStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 const HttpTimeouts kReachTimeouts = {3000, 3000, 4000};
 const DWORD kUnreachableMemoryMs = 5 * 60 * 1000;
 
-// {70E102B0-5556-11CE-97C0-00AA0044B2C5}: the GDI Video Renderer.
-const CLSID kGdiVideoRenderer = {0x70e102b0, 0x5556, 0x11ce, {0x97, 0xc0, 0x00, 0xaa, 0x00, 0x44, 0xb2, 0xc5}};
+// A top-down picture tells its height as a negative number.
+bool ReadVideoSize(IBasicVideo* pBasicVideo, LONG& nWidth, LONG& nHeight) {
+  if (FAILED(pBasicVideo->GetVideoSize(&nWidth, &nHeight))) {
+    nWidth = nHeight = 0;
+    return false;
+  }
+  nWidth = std::labs(nWidth);
+  nHeight = std::labs(nHeight);
+  return true;
+}
 
 [[noreturn]] void Refuse(LPCSTR lpszText) {
   throw CString(lpszText);
@@ -240,8 +249,8 @@ bool CViewStatic::Open(const CString& strAddress) {
     RegisterGraphInRot(m_spGraph, &m_dwRotCookie);
     RenderFile(strAddress);
     LONG nWidth = 1, nHeight = 1;
-    if (!m_bQuickTime && FAILED(m_spBasicVideo->GetVideoSize(&nWidth, &nHeight)))
-      nWidth = nHeight = 0;
+    if (!m_bQuickTime)
+      ReadVideoSize(m_spBasicVideo, nWidth, nHeight);
     m_nVideoWidth = nWidth;
     m_nVideoHeight = nHeight;
     UpdateVideoSize();
@@ -325,7 +334,7 @@ void CViewStatic::RenderFile(const CString& strAddress) {
   // the graph is where the builder's first choice, the filters already there, connects the video.
   CComPtr<IBaseFilter> spRenderer;
   if (!m_bEngineGraph &&
-      SUCCEEDED(::CoCreateInstance(kGdiVideoRenderer, NULL, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+      SUCCEEDED(::CoCreateInstance(CLSID_VideoRenderer, NULL, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    reinterpret_cast<void**>(&spRenderer.p))) &&
       FAILED(m_spGraph->AddFilter(spRenderer, L"Video Renderer")))
     spRenderer.Release();
@@ -379,7 +388,7 @@ void CViewStatic::UpdateVideoSize() {
     m_nVideoHeight = size.cy;
     m_bNoVideo = size.cx < 1 || size.cy < 1;
   } else {
-    if (SUCCEEDED(m_spBasicVideo->GetVideoSize(&nWidth, &nHeight)) && nWidth > 0 && nHeight > 0)
+    if (ReadVideoSize(m_spBasicVideo, nWidth, nHeight) && nWidth > 0 && nHeight > 0)
       m_bNoVideo = false;
     if (m_bNoVideo)
       FindFilter(m_spGraph, [&](IBaseFilter* pFilter) {
@@ -387,21 +396,22 @@ void CViewStatic::UpdateVideoSize() {
         LONG bVisible = 0;
         if (!QueryInto(pFilter, IID_IVideoWindow, spWindow) || FAILED(spWindow->get_Visible(&bVisible)))
           return false;
-        if (SUCCEEDED(m_spBasicVideo->GetVideoSize(&nWidth, &nHeight)) && nWidth > 0 && nHeight > 0)
+        if (ReadVideoSize(m_spBasicVideo, nWidth, nHeight) && nWidth > 0 && nHeight > 0)
           m_bNoVideo = false;
         return true;
       });
   }
   if (m_bShockwave) {
     m_bNoVideo = false;
-    m_spBasicVideo->GetVideoSize(&nWidth, &nHeight);
+    ReadVideoSize(m_spBasicVideo, nWidth, nHeight);
   }
   if (m_spPresenter == NULL) {
+    // The pane's own painting must not cover the video window.
+    ModifyStyle(0, WS_CLIPCHILDREN);
     m_spVideoWindow->put_Owner(reinterpret_cast<OAHWND>(m_hWnd));
     m_spVideoWindow->put_WindowStyle(kVideoWindowStyle);
     m_spVideoWindow->put_MessageDrain(reinterpret_cast<OAHWND>(m_hWnd));
-    if (FAILED(m_spBasicVideo->GetVideoSize(&nWidth, &nHeight)))
-      nWidth = nHeight = 0;
+    ReadVideoSize(m_spBasicVideo, nWidth, nHeight);
     m_nVideoWidth = nWidth;
     m_nVideoHeight = nHeight;
   }

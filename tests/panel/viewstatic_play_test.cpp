@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "classlib/app.h"
 #include "classlib/dialog.h"
@@ -52,6 +53,29 @@ OAFilterState GraphState(IGraphBuilder* pGraph) {
   return state;
 }
 
+// What the screen shows of the window: the renderer draws to the screen, not into the window's
+// DC that a copy reads.
+std::vector<DWORD> ScreenPixels(HWND hWnd) {
+  RECT rc;
+  ::GetWindowRect(hWnd, &rc);
+  CPicture picture;
+  if (!picture.Create(rc.right - rc.left, rc.bottom - rc.top))
+    return {};
+  HDC hScreen = ::GetDC(NULL);
+  HDC hDC = ::CreateCompatibleDC(hScreen);
+  HGDIOBJ hOld = ::SelectObject(hDC, picture.GetBitmap());
+  ::BitBlt(hDC, 0, 0, picture.GetWidth(), picture.GetHeight(), hScreen, rc.left, rc.top, SRCCOPY);
+  ::SelectObject(hDC, hOld);
+  ::DeleteDC(hDC);
+  ::ReleaseDC(NULL, hScreen);
+  ::GdiFlush();
+  std::vector<DWORD> pixels;
+  for (int y = 0; y < picture.GetHeight(); ++y)
+    for (int x = 0; x < picture.GetWidth(); ++x)
+      pixels.push_back(*picture.GetPixelPtr(x, y) & 0xFFFFFF);
+  return pixels;
+}
+
 std::string Describe(const RECT& rc) {
   return "(" + std::to_string(rc.left) + ", " + std::to_string(rc.top) + ", " + std::to_string(rc.right) +
          ", " + std::to_string(rc.bottom) + ")";
@@ -68,7 +92,12 @@ protected:
                   "-t 3 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le",
                   Media("clip.avi")) &&
               ffmpeg_fixture::Make("-f lavfi -i sine=frequency=440:sample_rate=22050 -t 1 -c:a pcm_s16le",
-                                   Media("tone.wav"));
+                                   Media("tone.wav")) &&
+              // A key frame every fifth frame; the sound alone renders when no decoder takes the video.
+              ffmpeg_fixture::Make(
+                  "-f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 "
+                  "-t 3 -c:v mpeg4 -g 5 -bf 0 -c:a pcm_s16le",
+                  Media("keys.avi"));
     s_folder->WriteBytes("junk.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16) + std::string(4000, 'x'));
     s_folder->WriteBytes("noise.xyz", std::string(4000, '\x5a'));
     s_folder->WriteBytes("movie.rm", ".RMF" + std::string(100, '\0'));
@@ -164,7 +193,7 @@ TEST_F(MediaPane, FilesThatDoNotOpenGiveTheirReasonAfterFiveAttemptsAndARun) {
   }
 }
 
-TEST_F(MediaPane, AnAviOpensAtOnceRunsAndReadsItsKeyFrames) {
+TEST_F(MediaPane, AnAviOpensAtOnceAndRuns) {
   PlayAvi();
   EXPECT_EQ(1, dialog.pane.GetOpenAttempts());
   EXPECT_EQ(CViewStatic::kOpen, dialog.pane.GetOpenState());
@@ -172,14 +201,23 @@ TEST_F(MediaPane, AnAviOpensAtOnceRunsAndReadsItsKeyFrames) {
   EXPECT_EQ(State_Running, GraphState(dialog.pane.GetGraph()));
   EXPECT_EQ(160, dialog.pane.GetVideoSize().cx);
   EXPECT_EQ(120, dialog.pane.GetVideoSize().cy);
-  const CArray<LONGLONG, LONGLONG>& keyFrames = dialog.pane.GetKeyFrames();
-  ASSERT_EQ(30, keyFrames.GetSize());
-  for (int i = 0; i < keyFrames.GetSize(); ++i)
-    EXPECT_EQ(i * 1000000LL, keyFrames[i]) << i;
+  // Every frame is a key frame: the splitter says so with S_FALSE, and the pane keeps none.
+  EXPECT_EQ(0, dialog.pane.GetKeyFrames().GetSize());
   dialog.pane.Clear();
   EXPECT_EQ(CViewStatic::kClosed, dialog.pane.GetOpenState());
-  EXPECT_EQ(0, dialog.pane.GetKeyFrames().GetSize());
   EXPECT_TRUE(dialog.pane.GetGraph() == NULL);
+}
+
+TEST_F(MediaPane, KeyFramesAreReadInMediaTimeAndFreedAtClose) {
+  ASSERT_TRUE(s_bMade);
+  ASSERT_TRUE(dialog.pane.PlayVideo(Media("keys.avi").c_str()));
+  ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
+  const CArray<LONGLONG, LONGLONG>& keyFrames = dialog.pane.GetKeyFrames();
+  ASSERT_EQ(6, keyFrames.GetSize());
+  for (int i = 0; i < keyFrames.GetSize(); ++i)
+    EXPECT_EQ(i * 5000000LL, keyFrames[i]) << i;
+  dialog.pane.Clear();
+  EXPECT_EQ(0, dialog.pane.GetKeyFrames().GetSize());
 }
 
 // The video window is the GDI renderer's, a child of the pane, shrunk to fit and centred; it
@@ -204,19 +242,16 @@ TEST_F(MediaPane, TheVideoFitsThePaneAndItsPictureMoves) {
     ::MapWindowPoints(NULL, dialog.pane, reinterpret_cast<POINT*>(&rcVideo), 2);
     EXPECT_EQ(Describe(c.video), Describe(rcVideo));
     EXPECT_TRUE(::IsWindowVisible(hVideo));
-    CPicture first, second;
-    ::Sleep(300);
-    ASSERT_TRUE(Capture(hVideo, first));
-    ::Sleep(700);
-    ASSERT_TRUE(Capture(hVideo, second));
-    ASSERT_EQ(first.GetWidth(), second.GetWidth());
+    PumpMessages();
+    std::vector<DWORD> first = ScreenPixels(hVideo);
+    ::Sleep(1000);
+    PumpMessages();
+    std::vector<DWORD> second = ScreenPixels(hVideo);
     int nDiffering = 0, nLit = 0;
-    for (int y = 0; y < first.GetHeight(); ++y)
-      for (int x = 0; x < first.GetWidth(); ++x) {
-        PIXEL a = *first.GetPixelPtr(x, y) & 0xFFFFFF, b = *second.GetPixelPtr(x, y) & 0xFFFFFF;
-        nDiffering += a != b;
-        nLit += a != 0;
-      }
+    for (size_t i = 0; i < first.size(); ++i) {
+      nDiffering += first[i] != second[i];
+      nLit += first[i] != 0;
+    }
     EXPECT_GT(nLit, 0) << "the video window shows nothing";
     EXPECT_GT(nDiffering, 0) << "the picture does not move";
     dialog.pane.Clear();

@@ -164,12 +164,13 @@ TEST_F(ViewStatic, ShowsThePictureScaledIntoItsBoxUprightAndFramed) {
     int pictureWidth, pictureHeight;
     RECT expected;  // where the picture lands inside the pane
   } cases[] = {
-      {kNormalPane, 128, 96, {8, 7, 56, 43}},       // landscape: a box as high as the pane
-      {kNormalPane, 48, 64, {18, 1, 45, 37}},       // portrait: a box as wide as the pane
-      {kNormalPane, 96, 96, {8, 1, 56, 47}},        // square: cut by the frame at the bottom
-      {kNormalPane, 16, 8, {25, 21, 41, 29}},       // smaller than its box: never enlarged
-      {kEnlargedPane, 128, 96, {97, 73, 225, 169}},
-      {kEnlargedPane, 640, 480, {40, 31, 280, 211}},
+      {kNormalPane, 128, 96, {1, 1, 63, 47}},      // the pane's shape: all of it, cut by the frame
+      {kNormalPane, 48, 64, {14, 1, 50, 47}},      // portrait: as high as the pane, centred
+      {kNormalPane, 96, 96, {8, 1, 56, 47}},       // square: cut by the frame at the bottom
+      {kNormalPane, 16, 8, {24, 20, 40, 28}},      // smaller than its box: never enlarged
+      {kNormalPane, 200, 50, {1, 16, 63, 32}},     // wide: as wide as the pane, centred
+      {kEnlargedPane, 128, 96, {96, 72, 224, 168}},
+      {kEnlargedPane, 640, 480, {1, 1, 319, 239}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.pictureWidth) + "x" + std::to_string(c.pictureHeight) + " in " +
