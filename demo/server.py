@@ -40,7 +40,7 @@ MEDIA_FOLDER = "demo-media"
 MEDIA_FILES = {
     "harbor.avi": ["-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-f", "lavfi",
                    "-i", "sine=frequency=330:sample_rate=22050", "-t", "8",
-                   "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-c:a", "pcm_s16le"],
+                   "-c:v", "msvideo1", "-pix_fmt", "rgb555le", "-c:a", "pcm_s16le"],
     "whistle.wav": ["-f", "lavfi", "-i", "sine=frequency=660:sample_rate=22050", "-t", "3",
                     "-c:a", "pcm_s16le"],
 }

@@ -86,10 +86,11 @@ class MediaPane : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     s_folder = new TestTempFolder;
-    // Uncompressed frames, each a key frame: 30 at 10 per second.
+    // Video 1 frames, which Wine's decompressor turns into bottom-up RGB for the GDI renderer
+    // (it draws top-down RGB black).
     s_bMade = ffmpeg_fixture::Make(
                   "-f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 "
-                  "-t 3 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le",
+                  "-t 3 -c:v msvideo1 -pix_fmt rgb555le -c:a pcm_s16le",
                   Media("clip.avi")) &&
               ffmpeg_fixture::Make("-f lavfi -i sine=frequency=440:sample_rate=22050 -t 1 -c:a pcm_s16le",
                                    Media("tone.wav")) &&
@@ -201,8 +202,6 @@ TEST_F(MediaPane, AnAviOpensAtOnceAndRuns) {
   EXPECT_EQ(State_Running, GraphState(dialog.pane.GetGraph()));
   EXPECT_EQ(160, dialog.pane.GetVideoSize().cx);
   EXPECT_EQ(120, dialog.pane.GetVideoSize().cy);
-  // Every frame is a key frame: the splitter says so with S_FALSE, and the pane keeps none.
-  EXPECT_EQ(0, dialog.pane.GetKeyFrames().GetSize());
   dialog.pane.Clear();
   EXPECT_EQ(CViewStatic::kClosed, dialog.pane.GetOpenState());
   EXPECT_TRUE(dialog.pane.GetGraph() == NULL);
