@@ -52,6 +52,8 @@ const DWORD kVideoWindowStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 // found unreachable is not asked again before this long.
 const HttpTimeouts kReachTimeouts = {3000, 3000, 4000};
 const DWORD kUnreachableMemoryMs = 5 * 60 * 1000;
+// Media of the filter graph are fetched whole before they play; past this they do not play.
+const size_t kMediaCopyCap = 64 * 1024 * 1024;
 
 // A top-down picture tells its height as a negative number.
 bool ReadVideoSize(IBasicVideo* pBasicVideo, LONG& nWidth, LONG& nHeight) {
@@ -160,6 +162,7 @@ CViewStatic::CViewStatic() = default;
 CViewStatic::~CViewStatic() {
   if (m_dwRotCookie != 0)
     RevokeGraphFromRot(&m_dwRotCookie);
+  DeleteLocalCopy();
 }
 
 bool CViewStatic::PlayVideo(LPCSTR lpszAddress) {
@@ -199,11 +202,22 @@ const CString& CViewStatic::CurrentAddress() const {
 }
 
 bool CViewStatic::PlayCurrentMedia() {
-  const CString strAddress = CurrentAddress();
+  CString strAddress = CurrentAddress();
   const unsigned nRequest = m_nMediaRequest;
-  // The check pumps messages: the panel may have moved on, or closed, meanwhile.
+  // The check and the fetch pump messages: the panel may have moved on, or closed, meanwhile.
   if (!CheckReachable(strAddress) || nRequest != m_nMediaRequest || m_hWnd == NULL)
     return false;
+  // The old media's graph may hold its copy open until it closes.
+  Stop();
+  Close();
+  DeleteLocalCopy();
+  if (NeedsLocalCopy(strAddress)) {
+    const CString strCopy = FetchLocalCopy(strAddress);
+    if (nRequest != m_nMediaRequest || m_hWnd == NULL)
+      return false;
+    if (!strCopy.IsEmpty())
+      strAddress = strCopy;
+  }
   m_nOpenAttempts = 0;
   while (m_nOpenAttempts < kOpenRounds) {
     ++m_nOpenAttempts;
@@ -214,6 +228,51 @@ bool CViewStatic::PlayCurrentMedia() {
   }
   Run();
   return true;
+}
+
+MediaEngine CViewStatic::EngineOf(const CString& strAddress) {
+  CMediaFormats formats;
+  formats.SyncWithProfile(false);
+  return formats.EngineForPath(strAddress);
+}
+
+// Wine's filter graph opens no web address, so a web address of the filter graph plays from a
+// copy in the temporary folder; the engine graphs and the QuickTime control open addresses
+// themselves.
+bool CViewStatic::NeedsLocalCopy(const CString& strAddress) {
+  const AddressKind kind = ClassifyAddress(strAddress);
+  return (kind == AddressKind::Http || kind == AddressKind::Https) && EngineOf(strAddress) == MediaEngineDirectShow;
+}
+
+// The copy's path, "" when the fetch failed (the address is then tried as it is). The copy keeps
+// the address's extension, by which the sources are chosen, and goes with the media.
+CString CViewStatic::FetchLocalCopy(const CString& strAddress) {
+  char szFolder[MAX_PATH];
+  char szPath[MAX_PATH];
+  if (::GetTempPathA(MAX_PATH, szFolder) == 0 || ::GetTempFileNameA(szFolder, "tlm", 0, szPath) == 0)
+    return CString();
+  ::DeleteFileA(szPath);
+  CString strPath = CString(szPath) + LowerCaseExtension(strAddress);
+  const bool bFetched = WhilePumping([strAddress, strPath] {
+    CHttpGet get("Tidelark", kMediaCopyCap);
+    return get.Open(strAddress) == S_OK && get.GetStatus() == 200 && get.SaveBody(strPath) == S_OK;
+  });
+  if (!bFetched)
+    return CString();
+  m_strLocalCopy = strPath;
+  return strPath;
+}
+
+// A copy that a filter still holds open is deleted at a later try.
+void CViewStatic::DeleteLocalCopy() {
+  if (!m_strLocalCopy.IsEmpty())
+    m_undeletedCopies.push_back(std::string(m_strLocalCopy));
+  m_strLocalCopy.Empty();
+  std::vector<std::string> held;
+  for (const std::string& path : m_undeletedCopies)
+    if (!::DeleteFileA(path.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+      held.push_back(path);
+  m_undeletedCopies.swap(held);
 }
 
 bool CViewStatic::IsReachable(const CString& strAddress) {
@@ -266,9 +325,7 @@ bool CViewStatic::Open(const CString& strAddress) {
 void CViewStatic::BuildGraph(const CString& strAddress) {
   m_spGraph.Release();
   m_bEngineGraph = m_bRealMedia = m_bShockwave = m_bQuickTime = false;
-  CMediaFormats formats;
-  formats.SyncWithProfile(false);
-  const MediaEngine engine = formats.EngineForPath(strAddress);
+  const MediaEngine engine = EngineOf(strAddress);
   if (engine == MediaEngineQuickTime)
     BuildQuickTime();
   else if (engine != MediaEngineDirectShow)
@@ -561,6 +618,7 @@ bool CViewStatic::ShowPicture(LPCSTR lpszPath) {
   CString strPath(lpszPath);  // the caller's text may be our own path, emptied below
   Stop();
   Close();
+  DeleteLocalCopy();
   SetMedia("", "", "");
   m_strPicturePath = strPath;
   Redraw();
@@ -570,6 +628,7 @@ bool CViewStatic::ShowPicture(LPCSTR lpszPath) {
 void CViewStatic::Clear() {
   Stop();
   Close();
+  DeleteLocalCopy();
   SetMedia("", "", "");
   Redraw();
 }

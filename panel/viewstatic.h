@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "classlib/collections.h"
 #include "classlib/controls.h"
@@ -94,6 +95,10 @@ private:
   // IsReachable on a worker thread while this one pumps its messages; an address found
   // unreachable is not asked again for a while.
   bool CheckReachable(const CString& strAddress);
+  static MediaEngine EngineOf(const CString& strAddress);
+  static bool NeedsLocalCopy(const CString& strAddress);
+  CString FetchLocalCopy(const CString& strAddress);
+  void DeleteLocalCopy();
 
   bool Open(const CString& strAddress);
   void BuildGraph(const CString& strAddress);
@@ -145,6 +150,9 @@ private:
   int m_nOpenState = kClosed;
 
   CString m_strOpenError;
+  // The temporary copy of a web address that is playing, "" when none.
+  CString m_strLocalCopy;
+  std::vector<std::string> m_undeletedCopies;
   // Which media the pane was last asked for: a play call that a newer one overtook while its
   // address was being checked gives up.
   unsigned m_nMediaRequest = 0;

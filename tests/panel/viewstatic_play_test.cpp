@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,6 +206,50 @@ TEST_F(MediaPane, AnAviOpensAtOnceAndRuns) {
   dialog.pane.Clear();
   EXPECT_EQ(CViewStatic::kClosed, dialog.pane.GetOpenState());
   EXPECT_TRUE(dialog.pane.GetGraph() == NULL);
+}
+
+// The temporary copies of web media that are there now.
+std::set<std::string> MediaCopies() {
+  char szFolder[MAX_PATH];
+  ::GetTempPathA(MAX_PATH, szFolder);
+  std::set<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE hFind = ::FindFirstFileA((std::string(szFolder) + "tlm*.avi").c_str(), &found);
+  if (hFind == INVALID_HANDLE_VALUE)
+    return names;
+  do
+    names.insert(found.cFileName);
+  while (::FindNextFileA(hFind, &found));
+  ::FindClose(hFind);
+  return names;
+}
+
+// The filter graph plays a web address from a temporary copy of its own.
+TEST_F(MediaPane, AnAviFromAServerPlaysFromACopy) {
+  ASSERT_TRUE(s_bMade);
+  LoopbackHttpServer server;
+  HANDLE hFile = ::CreateFileA(Media("clip.avi").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+  std::string bytes(::GetFileSize(hFile, NULL), '\0');
+  DWORD dwRead = 0;
+  ::ReadFile(hFile, &bytes[0], static_cast<DWORD>(bytes.size()), &dwRead, NULL);
+  ::CloseHandle(hFile);
+  server.Route("/media/clip.avi", {200, "Content-Type: video/x-msvideo\r\n", bytes});
+  const std::set<std::string> copiesBefore = MediaCopies();
+  ASSERT_TRUE(dialog.pane.PlayVideo(server.Url("/media/clip.avi").c_str()));
+  ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
+  EXPECT_EQ(State_Running, GraphState(dialog.pane.GetGraph()));
+  EXPECT_EQ(160, dialog.pane.GetVideoSize().cx);
+  CComQIPtr<IMediaSeeking, &IID_IMediaSeeking> spSeeking(dialog.pane.GetGraph());
+  LONGLONG llDuration = 0;
+  ASSERT_TRUE(spSeeking != NULL);
+  EXPECT_EQ(S_OK, spSeeking->GetDuration(&llDuration));
+  EXPECT_EQ(30000000LL, llDuration);
+  std::set<std::string> copies = MediaCopies();
+  for (const std::string& name : copiesBefore)
+    copies.erase(name);
+  EXPECT_EQ(1u, copies.size()) << "no copy of its own in the temporary folder";
+  dialog.pane.Clear();
 }
 
 TEST_F(MediaPane, KeyFramesAreReadInMediaTimeAndFreedAtClose) {
