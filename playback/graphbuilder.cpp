@@ -51,7 +51,8 @@ const std::vector<InternalFilterRow>& InternalFilterTable() {
   return rows;
 }
 
-// System filters that are kept out of every automatic connection.
+// System filters that are kept out of every automatic connection. A choice among the system's
+// video renderers is made here too: a renderer blocked here leaves the next one by merit.
 const CLSID kBlockedFilters[] = {
     {0x00a95963, 0x3be5, 0x48c0, {0xad, 0x9f, 0x33, 0x56, 0xd6, 0x7e, 0xa0, 0x9d}},
     {0x48025243, 0x2d39, 0x11ce, {0x87, 0x5d, 0x00, 0x60, 0x8c, 0xb7, 0x80, 0x66}},
@@ -283,7 +284,7 @@ bool CGraphBuilder::RenderThroughStreamBuilder(IPin* pPin) {
 }
 
 HRESULT CGraphBuilder::RenderThroughFilterCache(IPin* pPin) {
-  CComQIPtr<IGraphConfig, &IID_IGraphConfig> pConfig(m_pGraph);
+  CComQIPtr<IGraphConfig, &IID_IGraphConfig> pConfig(m_pGraph);  // mingw gives it no __uuidof
   CComPtr<IEnumFilters> pEnum;
   if (!pConfig || FAILED(pConfig->EnumCacheFilter(&pEnum)) || !pEnum) return E_FAIL;
   // Taking a filter out of the cache changes the cache: walk a copy of it.

@@ -184,10 +184,10 @@ public:
     return p;
   }
   // The first element equal to searchValue after startAfter (from the head when NULL), or NULL.
-  // std::addressof: an element type such as a smart COM pointer may overload its "&".
   POSITION Find(ARG_TYPE searchValue, POSITION startAfter = NULL) const {
     CNode* p = startAfter == NULL ? m_pHead : Node(startAfter)->pNext;
     for (; p != NULL; p = p->pNext) {
+      // addressof: an element type may overload operator& (smart COM pointers do).
       if (CompareElements(std::addressof(p->data), std::addressof(searchValue))) return p;
     }
     return NULL;
@@ -289,7 +289,7 @@ public:
     for (CAssoc** ppAssoc = &m_buckets[nHash % m_buckets.size()]; *ppAssoc != NULL;
          ppAssoc = &(*ppAssoc)->pNext) {
       CAssoc* pAssoc = *ppAssoc;
-      if (pAssoc->nHashValue == nHash && CompareElements(std::addressof(pAssoc->key), std::addressof(key))) {
+      if (pAssoc->nHashValue == nHash && CompareElements(&pAssoc->key, &key)) {
         *ppAssoc = pAssoc->pNext;
         delete pAssoc;
         --m_nCount;
@@ -325,7 +325,7 @@ private:
   CAssoc* Find(ARG_KEY key, UINT nHash) const {
     if (m_buckets.empty()) return NULL;
     for (CAssoc* p = m_buckets[nHash % m_buckets.size()]; p != NULL; p = p->pNext) {
-      if (p->nHashValue == nHash && CompareElements(std::addressof(p->key), std::addressof(key))) return p;
+      if (p->nHashValue == nHash && CompareElements(&p->key, &key)) return p;
     }
     return NULL;
   }
