@@ -6,7 +6,9 @@ so that Tidelark shows articles with no internet at all.
   server.py --port 8642 --prepare DIR   write the demo's service settings ("tidelark.ini") into
                                         DIR, the program's folder, unless it has some, and add
                                         the demo's first favourite to "favorite.rsssite" unless
-                                        the favourites hold it; then exit
+                                        the favourites hold it; make the demo's media files in
+                                        DIR/demo-media with ffmpeg unless they are there; then exit
+  server.py --port 8642 --media DIR     serve the media files of DIR as well, under /media/
 
 "{{BASE}}" in a feed becomes the server's own address. A feed declared as Shift_JIS is sent in
 Shift-JIS, the others in UTF-8."""
@@ -16,6 +18,8 @@ import email.utils
 import http.server
 import os
 import re
+import shutil
+import subprocess
 import sys
 import threading
 import time
@@ -29,6 +33,18 @@ STARTED = email.utils.formatdate(time.time(), usegmt=True)
 
 # The favourite that the demo starts with; the new-arrivals sites join it at every start.
 FIRST_FAVORITE = ("潮見町ニュース", "/feeds/tidemachi.xml")
+
+# The media that the first favourite's articles link to: a short video with sound and a sound,
+# made with ffmpeg's test sources so that nothing binary is kept in the tree.
+MEDIA_FOLDER = "demo-media"
+MEDIA_FILES = {
+    "harbor.avi": ["-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-f", "lavfi",
+                   "-i", "sine=frequency=330:sample_rate=22050", "-t", "8",
+                   "-c:v", "msvideo1", "-pix_fmt", "rgb555le", "-c:a", "pcm_s16le"],
+    "whistle.wav": ["-f", "lavfi", "-i", "sine=frequency=660:sample_rate=22050", "-t", "3",
+                    "-c:a", "pcm_s16le"],
+}
+MEDIA_TYPES = {".avi": "video/x-msvideo", ".wav": "audio/wav"}
 
 
 def base_address(port):
@@ -46,6 +62,33 @@ def feed_bytes(name, port):
     return text.encode(encoding)
 
 
+def media_bytes(folder, name):
+    """Only the demo's own media files, by name."""
+    if folder is None or name not in MEDIA_FILES:
+        return None, None
+    path = os.path.join(folder, name)
+    if not os.path.isfile(path):
+        return None, None
+    with open(path, "rb") as f:
+        return f.read(), MEDIA_TYPES[os.path.splitext(name)[1]]
+
+
+def make_media(folder):
+    ffmpeg = shutil.which("ffmpeg")
+    if ffmpeg is None:
+        print("no ffmpeg: the demo's media links will not play", file=sys.stderr)
+        return
+    os.makedirs(folder, exist_ok=True)
+    for name, arguments in MEDIA_FILES.items():
+        path = os.path.join(folder, name)
+        if os.path.exists(path):
+            continue
+        part = path + ".part" + os.path.splitext(name)[1]
+        if subprocess.call([ffmpeg, "-nostdin", "-v", "error", "-y"] + arguments + [part]) == 0:
+            os.replace(part, path)
+            print("made %s" % path)
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     server_version = "TidelarkDemo/1.0"
 
@@ -58,6 +101,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body, kind = feed_bytes(path[len("/feeds/"):], self.server.server_port), "text/xml"
         elif path.startswith("/pictures/") and path.endswith(".bmp"):
             body, kind = pictures.render(path[len("/pictures/"):-len(".bmp")]), "image/bmp"
+        elif path.startswith("/media/"):
+            body, kind = media_bytes(self.server.media, path[len("/media/"):])
         if body is None:
             self.send_error(404)
             return
@@ -80,13 +125,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             sys.stderr.write("[demo server] %s\n" % (format % args))
 
 
+def allow_demo_media(ini_path):
+    """Settings of an earlier demo run point at the demo server but lack the media setting."""
+    with open(ini_path, "rb") as f:
+        text = f.read()
+    if b"LoopbackMedia=" in text or not re.search(rb"NewArrivalsFeed=http://127\.0\.0\.1:", text):
+        return
+    text = re.sub(rb"\[Services\]\r?\n", lambda m: m.group(0) + b"LoopbackMedia=1\r\n", text, count=1)
+    with open(ini_path, "wb") as f:
+        f.write(text)
+    print("allowed the demo's media in %s" % ini_path)
+
+
 def prepare(folder, port):
     """The program reads its service settings and its favourites from its own folder."""
     ini_path = os.path.join(folder, "tidelark.ini")
     if not os.path.exists(ini_path):
+        # The demo's media are served on this machine, which feeds may not point at otherwise.
         with open(ini_path, "wb") as f:
-            f.write(("[Services]\r\nNewArrivalsFeed=%s/newarrivals.xml\r\n" % base_address(port)).encode("ascii"))
+            f.write(("[Services]\r\nNewArrivalsFeed=%s/newarrivals.xml\r\nLoopbackMedia=1\r\n"
+                     % base_address(port)).encode("ascii"))
         print("wrote %s" % ini_path)
+    else:
+        allow_demo_media(ini_path)
+    make_media(os.path.join(folder, MEDIA_FOLDER))
     name, feed = FIRST_FAVORITE
     url = base_address(port) + feed
     favorites_path = os.path.join(folder, "favorite.rsssite")
@@ -110,6 +172,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=8642)
     parser.add_argument("--prepare", metavar="DIR")
+    parser.add_argument("--media", metavar="DIR", help="serve the media files of DIR under /media/")
     parser.add_argument("--lifetime", type=float, help="stop after this many seconds")
     parser.add_argument("--verbose", action="store_true", help="log every request")
     args = parser.parse_args()
@@ -119,6 +182,7 @@ def main():
     server = http.server.ThreadingHTTPServer((HOST, args.port), Handler)
     server.daemon_threads = True
     server.verbose = args.verbose
+    server.media = args.media
     if args.lifetime:
         threading.Timer(args.lifetime, server.shutdown).start()
     print("demo feeds on %s/newarrivals.xml" % base_address(server.server_port), flush=True)

@@ -39,4 +39,5 @@ CServiceSettings::CServiceSettings(const CString& profilePath) {
   }
   RestrictedBlogHost = ReadProfileString(kSection, "RestrictedBlogHost", kDefaultRestrictedBlogHost, profilePath);
   SampleFeedUrl = ReadProfileString(kSection, "SampleFeed", kDefaultSampleFeed, profilePath);
+  LoopbackMediaAllowed = ReadProfileString(kSection, "LoopbackMedia", "0", profilePath) == "1";
 }

@@ -38,13 +38,13 @@ int StepBackArticleIndex(int nIndex, int nCount) {
   return nCount > 0 ? ((nIndex - 2) % nCount + nCount) % nCount : 0;
 }
 
-CPaneMedia ChoosePaneMedia(const CFeedItem& item) {
+CPaneMedia ChoosePaneMedia(const CFeedItem& item, bool bLoopbackAllowed) {
   if (!item.VideoUrl.IsEmpty())
-    return IsMediaUrlUsable(item.VideoUrl) ? Media(CPaneMedia::PLAY_VIDEO, item.VideoUrl) : Media(CPaneMedia::CLEAR);
+    return IsMediaUrlUsable(item.VideoUrl, bLoopbackAllowed) ? Media(CPaneMedia::PLAY_VIDEO, item.VideoUrl) : Media(CPaneMedia::CLEAR);
   if (!item.FlashUrl.IsEmpty())
-    return IsMediaUrlUsable(item.FlashUrl) ? Media(CPaneMedia::PLAY_FLASH, item.FlashUrl) : Media(CPaneMedia::KEEP);
+    return IsMediaUrlUsable(item.FlashUrl, bLoopbackAllowed) ? Media(CPaneMedia::PLAY_FLASH, item.FlashUrl) : Media(CPaneMedia::KEEP);
   if (!item.AudioUrl.IsEmpty())
-    return IsMediaUrlUsable(item.AudioUrl) ? Media(CPaneMedia::PLAY_SOUND, item.AudioUrl) : Media(CPaneMedia::KEEP);
+    return IsMediaUrlUsable(item.AudioUrl, bLoopbackAllowed) ? Media(CPaneMedia::PLAY_SOUND, item.AudioUrl) : Media(CPaneMedia::KEEP);
   if (!item.ImageUrl.IsEmpty())
     return Media(CPaneMedia::SHOW_PICTURE, item.ImageFile);
   return Media(CPaneMedia::CLEAR);

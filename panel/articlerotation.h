@@ -29,5 +29,6 @@ struct CPaneMedia {
 
 // The article's first media link in the order video, Flash, sound, picture; only the first link
 // that is set counts: an unusable video clears the pane, an unusable Flash or sound link keeps its
-// content, and the later kinds are not tried.
-CPaneMedia ChoosePaneMedia(const CFeedItem& item);
+// content, and the later kinds are not tried. Links to this machine count only when the
+// profile allows loopback media.
+CPaneMedia ChoosePaneMedia(const CFeedItem& item, bool bLoopbackAllowed);

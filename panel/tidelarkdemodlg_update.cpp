@@ -167,7 +167,7 @@ void CTidelarkDemoDlg::ShowNextArticle() {
 }
 
 void CTidelarkDemoDlg::ShowArticleMedia(const CFeedItem& article) {
-  CPaneMedia media = ChoosePaneMedia(article);
+  CPaneMedia media = ChoosePaneMedia(article, CServiceSettings().LoopbackMediaAllowed);
   switch (media.Action) {
     case CPaneMedia::PLAY_VIDEO:
       m_view.PlayVideo(media.Target);

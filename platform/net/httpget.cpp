@@ -1,6 +1,7 @@
 // The one HTTP GET: WinInet through the class library's session, bounded in time and size.
 #include "net/httpget.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -75,6 +76,9 @@ HRESULT CHttpGet::Open(LPCSTR pstrUrl) {
       (parts.kind != AddressKind::Http && parts.kind != AddressKind::Https))
     return E_ACCESSDENIED;
   m_timeouts = GetHttpTimeouts();
+  m_timeouts.connect = std::min(m_timeouts.connect, m_limits.connect);
+  m_timeouts.receive = std::min(m_timeouts.receive, m_limits.receive);
+  m_timeouts.total = std::min(m_timeouts.total, m_limits.total);
   m_dwStart = GetTickCount();
   const size_t colon = parts.userInfo.find(':');
   const CString strUser = parts.userInfo.substr(0, colon).c_str();

@@ -46,6 +46,8 @@ public:
   // answered, whatever the status; E_ACCESSDENIED for an address that is not http or https;
   // a network failure or HTTP_E_TIMEOUT otherwise.
   HRESULT Open(LPCSTR pstrUrl);
+  // The fetches after this one take at most these limits, shorter ones of the program staying.
+  void CapTimeouts(const HttpTimeouts& limits) { m_limits = limits; }
   DWORD GetStatus() const { return m_dwStatus; }
   // The header's text, "" when the answer has none.
   CString GetHeader(DWORD dwInfoLevel) const;
@@ -69,6 +71,7 @@ private:
   std::unique_ptr<CHttpFile> m_file;
   size_t m_nMaxBytes;
   HttpTimeouts m_timeouts;
+  HttpTimeouts m_limits{~0u, ~0u, ~0u};
   DWORD m_dwStart = 0;
   DWORD m_dwStatus = 0;
 };

@@ -154,10 +154,17 @@ TEST(ArticleRotationTest, PaneTakesTheFirstMediaLink) {
     item.AudioUrl = c.audio;
     item.ImageUrl = c.image;
     if (*c.image) item.ImageFile = kImageFile;
-    CPaneMedia media = ChoosePaneMedia(item);
+    CPaneMedia media = ChoosePaneMedia(item, false);
     EXPECT_EQ(media.Action, c.action) << c.name;
     EXPECT_STREQ(media.Target, c.target) << c.name;
   }
+}
+
+TEST(ArticleRotationTest, LoopbackMediaPlaysOnlyWhenAllowed) {
+  CFeedItem item;
+  item.VideoUrl = "http://127.0.0.1:8642/media/clip.avi";
+  EXPECT_EQ(CPaneMedia::PLAY_VIDEO, ChoosePaneMedia(item, true).Action);
+  EXPECT_EQ(CPaneMedia::CLEAR, ChoosePaneMedia(item, false).Action);
 }
 
 }  // namespace

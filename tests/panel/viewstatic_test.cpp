@@ -1,6 +1,6 @@
 // The media pane as control 1000 of the panel's dialog template, on a real window: the scaled
 // picture and the idle text read back from the window in the normal (64 x 48) and enlarged
-// (320 x 240) sizes, the media calls without a playback engine, and the address checks.
+// (320 x 240) sizes, and the address checks.
 // Winsock's header must come before windows.h.
 #include "tests/platform/net/loopback_http_server.h"
 
@@ -164,12 +164,13 @@ TEST_F(ViewStatic, ShowsThePictureScaledIntoItsBoxUprightAndFramed) {
     int pictureWidth, pictureHeight;
     RECT expected;  // where the picture lands inside the pane
   } cases[] = {
-      {kNormalPane, 128, 96, {8, 7, 56, 43}},       // landscape: a box as high as the pane
-      {kNormalPane, 48, 64, {18, 1, 45, 37}},       // portrait: a box as wide as the pane
-      {kNormalPane, 96, 96, {8, 1, 56, 47}},        // square: cut by the frame at the bottom
-      {kNormalPane, 16, 8, {25, 21, 41, 29}},       // smaller than its box: never enlarged
-      {kEnlargedPane, 128, 96, {97, 73, 225, 169}},
-      {kEnlargedPane, 640, 480, {40, 31, 280, 211}},
+      {kNormalPane, 128, 96, {1, 1, 63, 47}},      // the pane's shape: all of it, cut by the frame
+      {kNormalPane, 48, 64, {14, 1, 50, 47}},      // portrait: as high as the pane, centred
+      {kNormalPane, 96, 96, {8, 1, 56, 47}},       // square: cut by the frame at the bottom
+      {kNormalPane, 16, 8, {24, 20, 40, 28}},      // smaller than its box: never enlarged
+      {kNormalPane, 200, 50, {1, 16, 63, 32}},     // wide: as wide as the pane, centred
+      {kEnlargedPane, 128, 96, {96, 72, 224, 168}},
+      {kEnlargedPane, 640, 480, {1, 1, 319, 239}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.pictureWidth) + "x" + std::to_string(c.pictureHeight) + " in " +
@@ -258,30 +259,6 @@ TEST_F(ViewStatic, ClearAndAnUnloadablePictureLeaveTheIdleText) {
   ::DeleteFileA(junk.c_str());
 }
 
-// Without a playback engine a reachable address plays nothing: the call says so and the pane
-// leaves the picture for its idle text.
-TEST_F(ViewStatic, MediaCallsWithoutAnEngineFailAndShowTheIdleText) {
-  LoopbackHttpServer server;
-  server.Route("/clip.mp3", {200, "Content-Type: audio/mpeg\r\n", "ID3"});
-  std::string picture = WriteQuadrantPicture(128, 96);
-  struct Case {
-    const char* kind;
-    bool (CViewStatic::*play)(LPCSTR);
-  } cases[] = {
-      {"video", &CViewStatic::PlayVideo},
-      {"flash", &CViewStatic::PlayFlash},
-      {"sound", &CViewStatic::PlaySound},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
-    ASSERT_TRUE(dialog.pane.ShowPicture(picture.c_str()));
-    EXPECT_FALSE((dialog.pane.*c.play)(server.Url("/clip.mp3").c_str()));
-    ExpectNormalIdleText();
-  }
-  EXPECT_EQ(3u, server.Requests().size());
-  ::DeleteFileA(picture.c_str());
-}
-
 TEST_F(ViewStatic, AnUnreachableAddressFails) {
   std::string dead = "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::UnusedPort()) + "/a.mp3";
   EXPECT_FALSE(dialog.pane.PlayVideo(dead.c_str()));
@@ -323,7 +300,9 @@ TEST(ViewStaticAddress, FeedMediaLinksMustBeInternetAddressesOfOtherMachines) {
       {"http://example.com/a.mp3", true},
       {"https://media.example.jp/v/movie.wmv", true},
       {"http://example.com:8080/a.mp3", true},
-      {"mms://stream.example.com/live", true},
+      // The media pane plays web addresses only.
+      {"mms://stream.example.com/live", false},
+      {"rtsp://media.example.com/a.rm", false},
       {"http://user@example.com/a.mp3", true},
       // Private ranges: the host as an address, wherever the text says otherwise.
       {"http://192.168.1.5/a.mp3", false},
@@ -362,8 +341,33 @@ TEST(ViewStaticAddress, FeedMediaLinksMustBeInternetAddressesOfOtherMachines) {
       {"", false},
       {"http:///a.mp3", false},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(c.usable, IsMediaUrlUsable(c.address)) << c.address;
+    EXPECT_EQ(c.usable, IsMediaUrlUsable(c.address, false)) << c.address;
+  }
+}
+
+// The profile's setting for the demo and the tests opens this machine, and nothing else.
+TEST(ViewStaticAddress, LoopbackMediaOnlyWhenTheProfileAllowsIt) {
+  struct Case {
+    const char* address;
+    bool usable;
+  } cases[] = {
+      {"http://127.0.0.1:8642/media/clip.avi", true},
+      {"http://localhost/a.wav", true},
+      {"https://[::1]/a.wav", true},
+      {"http://example.com/a.mp3", true},
+      {"http://192.168.1.5/a.mp3", false},
+      {"http://10.0.0.1/a.mp3", false},
+      {"mms://127.0.0.1/live", false},
+      {"file:///C:/Windows/win.ini", false},
+      {"C:\\Windows\\media\\a.wav", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.usable, IsMediaUrlUsable(c.address, true)) << c.address;
+    if (std::string(c.address).find("127.0.0.1") != std::string::npos)
+      EXPECT_FALSE(IsMediaUrlUsable(c.address, false)) << c.address;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,459 @@
+// The media pane playing real graphs on a real window: AVI and WAV files made with ffmpeg, the
+// Flash engine graph over the stand-in control, the QuickTime path with and without its control,
+// the player menu's commands, the video's place in the pane and the reachability of addresses.
+// Winsock's header must come before windows.h.
+#include "tests/platform/net/loopback_http_server.h"
+
+#include "panel/viewstatic.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "classlib/app.h"
+#include "classlib/dialog.h"
+#include "comsupport/comptr.h"
+#include "playback/shockwaveflash.h"
+#include "resources/resource.h"
+#include "standins/flashstandin.h"
+#include "standins/qtstandin.h"
+#include "tests/panel/window_capture.h"
+#include "tests/support/ffmpegfixture.h"
+#include "tests/support/tempfolder.h"
+
+// After the window headers: it brings windowsx.h, whose macros share names with window methods.
+#include <dshow.h>
+
+// The media-format table that chooses the engine is read from the application's profile.
+CWinApp g_app("viewstatic tests");
+
+namespace {
+
+const RECT kNormalPane = {2, 2, 66, 50};
+const RECT kEnlargedPane = {0, 0, 320, 240};
+
+class CPaneDialog : public CDialog {
+public:
+  CPaneDialog() : CDialog(IDD_PANELDLG) {}
+  CViewStatic pane;
+
+protected:
+  void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, IDC_VIEW, pane); }
+};
+
+OAFilterState GraphState(IGraphBuilder* pGraph) {
+  CComQIPtr<IMediaControl, &IID_IMediaControl> spControl(pGraph);
+  OAFilterState state = -1;
+  if (spControl != NULL)
+    spControl->GetState(1000, &state);
+  return state;
+}
+
+// What the screen shows of the window: the renderer draws to the screen, not into the window's
+// DC that a copy reads.
+std::vector<DWORD> ScreenPixels(HWND hWnd) {
+  RECT rc;
+  ::GetWindowRect(hWnd, &rc);
+  CPicture picture;
+  if (!picture.Create(rc.right - rc.left, rc.bottom - rc.top))
+    return {};
+  HDC hScreen = ::GetDC(NULL);
+  HDC hDC = ::CreateCompatibleDC(hScreen);
+  HGDIOBJ hOld = ::SelectObject(hDC, picture.GetBitmap());
+  ::BitBlt(hDC, 0, 0, picture.GetWidth(), picture.GetHeight(), hScreen, rc.left, rc.top, SRCCOPY);
+  ::SelectObject(hDC, hOld);
+  ::DeleteDC(hDC);
+  ::ReleaseDC(NULL, hScreen);
+  ::GdiFlush();
+  std::vector<DWORD> pixels;
+  for (int y = 0; y < picture.GetHeight(); ++y)
+    for (int x = 0; x < picture.GetWidth(); ++x)
+      pixels.push_back(*picture.GetPixelPtr(x, y) & 0xFFFFFF);
+  return pixels;
+}
+
+std::string Describe(const RECT& rc) {
+  return "(" + std::to_string(rc.left) + ", " + std::to_string(rc.top) + ", " + std::to_string(rc.right) +
+         ", " + std::to_string(rc.bottom) + ")";
+}
+
+// The panel's template with only the pane shown; the media files are made once for the suite.
+class MediaPane : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    s_folder = new TestTempFolder;
+    // Video 1 frames, which Wine's decompressor turns into bottom-up RGB for the GDI renderer
+    // (it draws top-down RGB black).
+    s_bMade = ffmpeg_fixture::Make(
+                  "-f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 "
+                  "-t 3 -c:v msvideo1 -pix_fmt rgb555le -c:a pcm_s16le",
+                  Media("clip.avi")) &&
+              ffmpeg_fixture::Make("-f lavfi -i sine=frequency=440:sample_rate=22050 -t 1 -c:a pcm_s16le",
+                                   Media("tone.wav")) &&
+              // A key frame every fifth frame; the sound alone renders when no decoder takes the video.
+              ffmpeg_fixture::Make(
+                  "-f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 "
+                  "-t 3 -c:v mpeg4 -g 5 -bf 0 -c:a pcm_s16le",
+                  Media("keys.avi"));
+    s_folder->WriteBytes("junk.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16) + std::string(4000, 'x'));
+    s_folder->WriteBytes("noise.xyz", std::string(4000, '\x5a'));
+    s_folder->WriteBytes("movie.rm", ".RMF" + std::string(100, '\0'));
+    s_folder->WriteBytes("movie.swf", "FWS" + std::string(100, '\0'));
+    s_folder->WriteBytes("movie.mov", std::string(100, '\0'));
+  }
+  static void TearDownTestSuite() {
+    delete s_folder;
+    s_folder = NULL;
+  }
+  static std::string Media(const char* name) { return s_folder->PathOf(name); }
+
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(::CoInitialize(NULL)));
+    ASSERT_TRUE(dialog.Create(IDD_PANELDLG, NULL));
+    ::SetWindowPos(dialog, HWND_TOPMOST, 120, 120, 400, 300, SWP_SHOWWINDOW);
+    for (HWND hChild = ::GetWindow(dialog, GW_CHILD); hChild != NULL; hChild = ::GetWindow(hChild, GW_HWNDNEXT))
+      if (hChild != dialog.pane.GetSafeHwnd())
+        ::ShowWindow(hChild, SW_HIDE);
+    dialog.pane.MoveWindow(&kNormalPane);
+  }
+  void TearDown() override {
+    dialog.DestroyWindow();
+    ::CoUninitialize();
+  }
+
+  void PlayAvi() {
+    ASSERT_TRUE(s_bMade) << "ffmpeg made no media files";
+    ASSERT_TRUE(dialog.pane.PlayVideo(Media("clip.avi").c_str()));
+    ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
+  }
+  void Command(UINT nID) {
+    dialog.pane.SendMessage(WM_COMMAND, nID, 0);
+  }
+
+  static TestTempFolder* s_folder;
+  static bool s_bMade;
+  CPaneDialog dialog;
+};
+
+TestTempFolder* MediaPane::s_folder = NULL;
+bool MediaPane::s_bMade = false;
+
+TEST(RenderFailureText, EachRenderFailureHasItsText) {
+  struct Case {
+    HRESULT hr;
+    const char* text;
+  } cases[] = {
+      {E_ABORT, "Opening aborted"},
+      {VFW_E_NOT_FOUND, "File not found"},
+      {VFW_E_CANNOT_CONNECT, "Cannot connect the filters"},
+      {VFW_E_CANNOT_RENDER, "Cannot render the file"},
+      {VFW_E_INVALID_FILE_FORMAT, "Invalid file format"},
+      {VFW_E_UNKNOWN_FILE_TYPE, "Unknown file type"},
+      {VFW_E_CANNOT_LOAD_SOURCE_FILTER, "Cannot load any source filter"},
+      {VFW_E_UNSUPPORTED_STREAM, "Unsupported stream"},
+      {E_OUTOFMEMORY, "Out of memory"},
+      {E_INVALIDARG, "Invalid file name"},
+      {E_FAIL, "Failed to render the file"},
+      {E_NOINTERFACE, "Failed to render the file"},
+  };
+  for (const Case& c : cases)
+    EXPECT_STREQ(c.text, RenderFailureText(c.hr)) << std::hex << c.hr;
+}
+
+// Files that no attempt opens: the reason is kept, all five rounds were tried, and the pane still
+// runs what the last round built and shows its idle text.
+TEST_F(MediaPane, FilesThatDoNotOpenGiveTheirReasonAfterFiveAttemptsAndARun) {
+  struct Case {
+    const char* file;
+    bool (CViewStatic::*play)(LPCSTR);
+    const char* error;
+  } cases[] = {
+      {"noise.xyz", &CViewStatic::PlayVideo, "Cannot render the file"},
+      {"junk.avi", &CViewStatic::PlayVideo, "Cannot render the file"},
+      {"movie.rm", &CViewStatic::PlayVideo, "RealMedia files require RealPlayer/RealOne to be installed"},
+      {"movie.swf", &CViewStatic::PlayFlash, "Can't create shockwave control"},
+      {"movie.mov", &CViewStatic::PlayVideo, "QuickTime is not installed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_TRUE((dialog.pane.*c.play)(Media(c.file).c_str()));
+    EXPECT_EQ(c.error, std::string(dialog.pane.GetOpenError()));
+    EXPECT_EQ(5, dialog.pane.GetOpenAttempts());
+    EXPECT_EQ(CViewStatic::kOpening, dialog.pane.GetOpenState());
+    if (dialog.pane.GetGraph() != NULL) {
+      EXPECT_EQ(State_Running, GraphState(dialog.pane.GetGraph()));
+      EXPECT_EQ(CViewStatic::kPlaying, dialog.pane.GetPlayState());
+    }
+    CPicture shown;
+    ASSERT_TRUE(Capture(dialog.pane, shown));
+    EXPECT_EQ(0xF0F0F0u, *shown.GetPixelPtr(3, 3) & 0xFFFFFF) << "not the idle background";
+  }
+}
+
+TEST_F(MediaPane, AnAviOpensAtOnceAndRuns) {
+  PlayAvi();
+  EXPECT_EQ(1, dialog.pane.GetOpenAttempts());
+  EXPECT_EQ(CViewStatic::kOpen, dialog.pane.GetOpenState());
+  EXPECT_EQ(CViewStatic::kPlaying, dialog.pane.GetPlayState());
+  EXPECT_EQ(State_Running, GraphState(dialog.pane.GetGraph()));
+  EXPECT_EQ(160, dialog.pane.GetVideoSize().cx);
+  EXPECT_EQ(120, dialog.pane.GetVideoSize().cy);
+  dialog.pane.Clear();
+  EXPECT_EQ(CViewStatic::kClosed, dialog.pane.GetOpenState());
+  EXPECT_TRUE(dialog.pane.GetGraph() == NULL);
+}
+
+// The temporary copies of web media that are there now.
+std::set<std::string> MediaCopies() {
+  char szFolder[MAX_PATH];
+  ::GetTempPathA(MAX_PATH, szFolder);
+  std::set<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE hFind = ::FindFirstFileA((std::string(szFolder) + "tlm*.avi").c_str(), &found);
+  if (hFind == INVALID_HANDLE_VALUE)
+    return names;
+  do
+    names.insert(found.cFileName);
+  while (::FindNextFileA(hFind, &found));
+  ::FindClose(hFind);
+  return names;
+}
+
+// The filter graph plays a web address from a temporary copy of its own.
+TEST_F(MediaPane, AnAviFromAServerPlaysFromACopy) {
+  ASSERT_TRUE(s_bMade);
+  LoopbackHttpServer server;
+  HANDLE hFile = ::CreateFileA(Media("clip.avi").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+  std::string bytes(::GetFileSize(hFile, NULL), '\0');
+  DWORD dwRead = 0;
+  ::ReadFile(hFile, &bytes[0], static_cast<DWORD>(bytes.size()), &dwRead, NULL);
+  ::CloseHandle(hFile);
+  server.Route("/media/clip.avi", {200, "Content-Type: video/x-msvideo\r\n", bytes});
+  const std::set<std::string> copiesBefore = MediaCopies();
+  ASSERT_TRUE(dialog.pane.PlayVideo(server.Url("/media/clip.avi").c_str()));
+  ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
+  EXPECT_EQ(State_Running, GraphState(dialog.pane.GetGraph()));
+  EXPECT_EQ(160, dialog.pane.GetVideoSize().cx);
+  CComQIPtr<IMediaSeeking, &IID_IMediaSeeking> spSeeking(dialog.pane.GetGraph());
+  LONGLONG llDuration = 0;
+  ASSERT_TRUE(spSeeking != NULL);
+  EXPECT_EQ(S_OK, spSeeking->GetDuration(&llDuration));
+  EXPECT_EQ(30000000LL, llDuration);
+  std::set<std::string> copies = MediaCopies();
+  for (const std::string& name : copiesBefore)
+    copies.erase(name);
+  EXPECT_EQ(1u, copies.size()) << "no copy of its own in the temporary folder";
+  dialog.pane.Clear();
+}
+
+TEST_F(MediaPane, KeyFramesAreReadInMediaTimeAndFreedAtClose) {
+  ASSERT_TRUE(s_bMade);
+  ASSERT_TRUE(dialog.pane.PlayVideo(Media("keys.avi").c_str()));
+  ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
+  const CArray<LONGLONG, LONGLONG>& keyFrames = dialog.pane.GetKeyFrames();
+  ASSERT_EQ(6, keyFrames.GetSize());
+  for (int i = 0; i < keyFrames.GetSize(); ++i)
+    EXPECT_EQ(i * 5000000LL, keyFrames[i]) << i;
+  dialog.pane.Clear();
+  EXPECT_EQ(0, dialog.pane.GetKeyFrames().GetSize());
+}
+
+// The video window is the GDI renderer's, a child of the pane, shrunk to fit and centred; it
+// shows the moving test picture.
+TEST_F(MediaPane, TheVideoFitsThePaneAndItsPictureMoves) {
+  struct Case {
+    RECT pane;
+    RECT video;
+  } cases[] = {
+      {kNormalPane, {1, 1, 63, 47}},
+      {kEnlargedPane, {81, 61, 239, 179}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.pane));
+    dialog.pane.MoveWindow(&c.pane);
+    PlayAvi();
+    EXPECT_EQ(Describe(c.video), Describe(dialog.pane.GetVideoRect()));
+    HWND hVideo = ::GetWindow(dialog.pane, GW_CHILD);
+    ASSERT_TRUE(hVideo != NULL);
+    RECT rcVideo;
+    ::GetWindowRect(hVideo, &rcVideo);
+    ::MapWindowPoints(NULL, dialog.pane, reinterpret_cast<POINT*>(&rcVideo), 2);
+    EXPECT_EQ(Describe(c.video), Describe(rcVideo));
+    EXPECT_TRUE(::IsWindowVisible(hVideo));
+    PumpMessages();
+    std::vector<DWORD> first = ScreenPixels(hVideo);
+    ::Sleep(1000);
+    PumpMessages();
+    std::vector<DWORD> second = ScreenPixels(hVideo);
+    int nDiffering = 0, nLit = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+      nDiffering += first[i] != second[i];
+      nLit += first[i] != 0;
+    }
+    EXPECT_GT(nLit, 0) << "the video window shows nothing";
+    EXPECT_GT(nDiffering, 0) << "the picture does not move";
+    dialog.pane.Clear();
+  }
+}
+
+// The player menu's commands by play state.
+TEST_F(MediaPane, PlayerMenuCommandsFollowThePlayState) {
+  struct Case {
+    int from;
+    UINT command;
+    int to;
+    OAFilterState graph;
+  } cases[] = {
+      {CViewStatic::kPlaying, ID_PLAY, CViewStatic::kPlaying, State_Running},
+      {CViewStatic::kPlaying, ID_PAUSE, CViewStatic::kPaused, State_Paused},
+      {CViewStatic::kPaused, ID_PAUSE, CViewStatic::kPlaying, State_Running},
+      {CViewStatic::kPaused, ID_PLAY, CViewStatic::kPlaying, State_Running},
+      {CViewStatic::kPlaying, ID_STOP_PLAYBACK, CViewStatic::kStopped, State_Stopped},
+      {CViewStatic::kPaused, ID_STOP_PLAYBACK, CViewStatic::kStopped, State_Stopped},
+      {CViewStatic::kStopped, ID_PAUSE, CViewStatic::kStopped, State_Stopped},
+      {CViewStatic::kStopped, ID_STOP_PLAYBACK, CViewStatic::kStopped, State_Stopped},
+      {CViewStatic::kStopped, ID_PLAY, CViewStatic::kPlaying, State_Running},
+  };
+  PlayAvi();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " then " + std::to_string(c.command));
+    if (c.from == CViewStatic::kStopped)
+      Command(ID_STOP_PLAYBACK);
+    else if (dialog.pane.GetPlayState() == CViewStatic::kStopped)
+      Command(ID_PLAY);
+    if (c.from == CViewStatic::kPaused && dialog.pane.GetPlayState() != CViewStatic::kPaused)
+      Command(ID_PAUSE);
+    if (c.from == CViewStatic::kPlaying && dialog.pane.GetPlayState() != CViewStatic::kPlaying)
+      Command(ID_PAUSE);
+    ASSERT_EQ(c.from, dialog.pane.GetPlayState());
+    Command(c.command);
+    EXPECT_EQ(c.to, dialog.pane.GetPlayState());
+    EXPECT_EQ(c.graph, GraphState(dialog.pane.GetGraph()));
+  }
+}
+
+// The player menu opens for video and sound links only; a thread timer closes it again.
+std::atomic<bool> g_menuSeen{false};
+void CALLBACK CloseMenu(HWND, UINT, UINT_PTR, DWORD) {
+  if (::FindWindowA("#32768", NULL) != NULL) {
+    g_menuSeen = true;
+    ::EndMenu();
+  }
+}
+
+TEST_F(MediaPane, ThePlayerMenuOpensForVideoAndSoundOnly) {
+  ASSERT_TRUE(s_bMade);
+  struct Case {
+    const char* file;
+    bool (CViewStatic::*play)(LPCSTR);
+    bool menu;
+  } cases[] = {
+      {"clip.avi", &CViewStatic::PlayVideo, true},
+      {"tone.wav", &CViewStatic::PlaySound, true},
+      {"movie.swf", &CViewStatic::PlayFlash, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    (dialog.pane.*c.play)(Media(c.file).c_str());
+    g_menuSeen = false;
+    UINT_PTR timer = ::SetTimer(NULL, 0, 100, CloseMenu);
+    dialog.pane.SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+    PumpMessages(30);
+    ::KillTimer(NULL, timer);
+    EXPECT_EQ(c.menu, g_menuSeen.load());
+  }
+}
+
+// "Sound Mode" at the left, the pane's light background, and a sound that plays to its end.
+TEST_F(MediaPane, ASoundShowsTheSoundModeAndPlaysToItsEnd) {
+  ASSERT_TRUE(s_bMade);
+  ASSERT_TRUE(dialog.pane.PlaySound(Media("tone.wav").c_str()));
+  ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
+  EXPECT_EQ(CViewStatic::kPlaying, dialog.pane.GetPlayState());
+  CPicture shown;
+  ASSERT_TRUE(Capture(dialog.pane, shown));
+  int nInkLeft = shown.GetWidth();
+  for (int y = 1; y < shown.GetHeight() - 1; ++y)
+    for (int x = 1; x < shown.GetWidth() - 1; ++x)
+      if ((*shown.GetPixelPtr(x, y) & 0xFFFFFF) != 0xF0F0F0)
+        nInkLeft = std::min(nInkLeft, x);
+  EXPECT_GE(nInkLeft, 5);
+  EXPECT_LE(nInkLeft, 7);
+  CComQIPtr<IMediaEvent, &IID_IMediaEvent> spEvent(dialog.pane.GetGraph());
+  ASSERT_TRUE(spEvent != NULL);
+  LONG nCode = 0;
+  EXPECT_EQ(S_OK, spEvent->WaitForCompletion(5000, &nCode));
+  EXPECT_EQ(EC_COMPLETE, nCode);
+}
+
+TEST_F(MediaPane, FlashPlaysThroughTheEngineGraphOverTheControl) {
+  CStandInRegistration registration(CLSID_ShockwaveFlash, [] { return new CFlashStandIn; });
+  ASSERT_TRUE(registration.Registered());
+  const std::string address = Media("movie.swf");
+  ASSERT_TRUE(dialog.pane.PlayFlash(address.c_str()));
+  ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
+  CFlashStandIn* pControl = CFlashStandIn::Last();
+  ASSERT_TRUE(pControl != NULL);
+  EXPECT_EQ(std::wstring(address.begin(), address.end()), pControl->m_strMovie);
+  EXPECT_TRUE(pControl->m_bPlaying);
+  EXPECT_EQ(CViewStatic::kPlaying, dialog.pane.GetPlayState());
+  dialog.pane.Clear();
+  EXPECT_TRUE(dialog.pane.GetGraph() == NULL);
+}
+
+// With the stand-in control and runtime, the movie opens by file name and plays; without the
+// control the open fails cleanly (covered above).
+TEST_F(MediaPane, QuickTimeOpensTheFileInItsControlAndPlays) {
+  CStandInRegistration registration(CLSID_QTControl, [] { return new CQTStandIn; });
+  ASSERT_TRUE(registration.Registered());
+  const std::string path = Media("movie.mov");
+  ASSERT_TRUE(dialog.pane.PlayVideo(path.c_str()));
+  ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
+  CQTStandIn* pControl = CQTStandIn::Last();
+  ASSERT_TRUE(pControl != NULL);
+  EXPECT_EQ(path, pControl->m_strFileName);
+  EXPECT_EQ(CViewStatic::kPlaying, dialog.pane.GetPlayState());
+  Command(ID_PAUSE);
+  EXPECT_EQ(CViewStatic::kPaused, dialog.pane.GetPlayState());
+  dialog.pane.StopAndClose();
+  EXPECT_EQ(CViewStatic::kClosed, dialog.pane.GetOpenState());
+}
+
+// A server that never answers holds the check for a few seconds at most, the pane answers its
+// messages meanwhile, and the address is not asked again at the next rotation.
+TEST_F(MediaPane, AnUnansweringServerIsGivenUpSoonAndNotAskedAgain) {
+  LoopbackHttpServer server;
+  LoopbackHttpServer::Response silent;
+  silent.behaviour = LoopbackHttpServer::Behaviour::Silent;
+  server.Route("/clip.avi", silent);
+  std::atomic<bool> bChecking{true};
+  std::atomic<int> nAnswered{0};
+  HWND hPane = dialog.pane;
+  std::thread prober([&] {
+    while (bChecking) {
+      DWORD_PTR result = 0;
+      if (::SendMessageTimeoutA(hPane, WM_GETDLGCODE, 0, 0, SMTO_ABORTIFHUNG, 500, &result) != 0)
+        ++nAnswered;
+      ::Sleep(100);
+    }
+  });
+  DWORD dwStart = ::GetTickCount();
+  EXPECT_FALSE(dialog.pane.PlayVideo(server.Url("/clip.avi").c_str()));
+  DWORD dwTaken = ::GetTickCount() - dwStart;
+  bChecking = false;
+  prober.join();
+  EXPECT_LT(dwTaken, 8000u);
+  EXPECT_GT(nAnswered.load(), 3);
+  size_t nRequests = server.Requests().size();
+  EXPECT_EQ(1u, nRequests);
+  EXPECT_FALSE(dialog.pane.PlayVideo(server.Url("/clip.avi").c_str()));
+  EXPECT_EQ(nRequests, server.Requests().size());
+}
+
+}  // namespace
