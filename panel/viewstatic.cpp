@@ -18,6 +18,7 @@
 #include "playback/filters/splitterbase/splitterinterfaces.h"
 #include "playback/graphbuilder.h"
 #include "playback/mediaformats.h"
+#include "playback/realmediagraph.h"
 #include "playback/shockwavegraph.h"
 #include "resources/resource.h"
 
@@ -339,8 +340,10 @@ void CViewStatic::BuildGraph(const CString& strAddress) {
 }
 
 void CViewStatic::BuildEngineGraph(MediaEngine engine) {
-  if (engine == MediaEngineRealMedia)
-    Refuse("RealMedia files require RealPlayer/RealOne to be installed");
+  if (engine == MediaEngineRealMedia) {
+    BuildRealMediaGraph();
+    return;
+  }
   HRESULT hr = E_FAIL;
   CComPtr<IGraphBuilder> spGraph(new (std::nothrow) DSObjects::CShockwaveGraph(m_hWnd, &hr));
   if (spGraph == NULL)
@@ -349,6 +352,20 @@ void CViewStatic::BuildEngineGraph(MediaEngine engine) {
     Refuse("Can't create shockwave control");
   m_spGraph = spGraph;
   m_bShockwave = true;
+}
+
+void CViewStatic::BuildRealMediaGraph() {
+  HRESULT hr = E_FAIL;
+  CComPtr<IUnknown> spEngine(
+      static_cast<IGraphBuilder*>(new (std::nothrow) DSObjects::CRealMediaGraph(m_hWnd, true, &hr)));
+  if (spEngine == NULL)
+    Refuse("Out of memory");
+  spEngine->QueryInterface(IID_ISubPicAllocatorPresenter, reinterpret_cast<void**>(&m_spPresenter.p));
+  CComPtr<IGraphBuilder> spGraph;
+  if (FAILED(hr) || FAILED(spEngine->QueryInterface(IID_IGraphBuilder, reinterpret_cast<void**>(&spGraph.p))))
+    Refuse("RealMedia files require RealPlayer/RealOne to be installed");
+  m_spGraph = spGraph;
+  m_bRealMedia = true;
 }
 
 void CViewStatic::BuildQuickTime() {

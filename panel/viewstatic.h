@@ -103,6 +103,7 @@ private:
   bool Open(const CString& strAddress);
   void BuildGraph(const CString& strAddress);
   void BuildEngineGraph(MediaEngine engine);
+  void BuildRealMediaGraph();
   void BuildQuickTime();
   void QueryPlaybackInterfaces();
   void RenderFile(const CString& strAddress);

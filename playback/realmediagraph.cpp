@@ -40,6 +40,12 @@ CRealMediaGraph::CRealMediaGraph(HWND hWndParent, bool bWindowless, HRESULT* phr
 CRealMediaGraph::CRealMediaGraph(HWND hWndParent, bool bWindowless, const CPavolineApp::Settings& settings,
                                  HRESULT* phr) {
   HRESULT hr = S_OK;
+  std::string strEngine;
+  // Without an engine the presenter is not made at all: it would take the window for DirectDraw.
+  if (!CRealMediaPlayer::FindEngineLibrary(strEngine)) {
+    if (phr) *phr = E_FAIL;
+    return;
+  }
   if (bWindowless)
     m_pRMP = new (std::nothrow) CRealMediaPlayerWindowless(hWndParent, this, settings, hr);
   else

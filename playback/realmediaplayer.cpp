@@ -102,11 +102,16 @@ bool CRealMediaPlayer::Init() {
   return false;
 }
 
-bool CRealMediaPlayer::LoadEngineLibrary() {
+bool CRealMediaPlayer::FindEngineLibrary(std::string& path) {
   std::string folder;
   if (!ReadDefaultValue(kEngineFolderKey, folder)) return false;
-  const std::string path = folder + kEngineLibrary;
-  if (path.size() > kMaxRegistryText) return false;
+  path = folder + kEngineLibrary;
+  return path.size() <= kMaxRegistryText && ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool CRealMediaPlayer::LoadEngineLibrary() {
+  std::string path;
+  if (!FindEngineLibrary(path)) return false;
   m_hRealMediaCore = ::LoadLibraryA(path.c_str());
   if (m_hRealMediaCore == NULL) return false;
   m_fpCreateEngine = Export<FPRMCREATEENGINE>(m_hRealMediaCore, "CreateEngine");

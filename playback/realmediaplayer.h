@@ -3,6 +3,8 @@
 // windowless and windowed players differ in the sites they make.
 #pragma once
 
+#include <string>
+
 // The windows first: dshow.h brings windowsx.h, whose macros share names with window methods.
 #include "playback/playerwindow.h"
 
@@ -39,6 +41,8 @@ public:
   virtual bool CreateSite(IRMASite** pSite) = 0;
   virtual void DestroySite(IRMASite* pSite) = 0;
 
+  // Where the installed engine's library is; false when no engine is installed.
+  static bool FindEngineLibrary(std::string& path);
   // Loads the engine and makes its player; false, with nothing held, when a piece is missing.
   bool Init();
   // Stops and closes the engine's player, then the engine; safe to call again. The players'

@@ -23,6 +23,8 @@
 #include "standins/flashstandin.h"
 #include "standins/qtstandin.h"
 #include "tests/panel/window_capture.h"
+#include "playback/allocatorpresenter.h"
+#include "tests/playback/rmengine_support.h"
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/tempfolder.h"
 
@@ -193,6 +195,45 @@ TEST_F(MediaPane, FilesThatDoNotOpenGiveTheirReasonAfterFiveAttemptsAndARun) {
     ASSERT_TRUE(Capture(dialog.pane, shown));
     EXPECT_EQ(0xF0F0F0u, *shown.GetPixelPtr(3, 3) & 0xFFFFFF) << "not the idle background";
   }
+}
+
+// The engine's stand-in named as installed in the test prefix's own registry for the test's
+// length. (A private view of HKEY_CLASSES_ROOT would hide the system's filter categories from the
+// graph builder, and Wine's mapper does not survive that.)
+class InstalledEngineStandIn {
+public:
+  InstalledEngineStandIn() {
+    const std::string panelFolder = StandInEngineFolder();  // the folder beside this test
+    const std::string folder =
+        panelFolder.substr(0, panelFolder.rfind("\\panel\\") + 1) + "playback\\rmengine\\";
+    m_bInstalled = ::RegSetValueA(HKEY_CLASSES_ROOT, kKey, REG_SZ, folder.c_str(),
+                                  static_cast<DWORD>(folder.size())) == ERROR_SUCCESS;
+  }
+  ~InstalledEngineStandIn() { ::RegDeleteTreeA(HKEY_CLASSES_ROOT, "Software\\RealNetworks"); }
+  bool Installed() const { return m_bInstalled; }
+
+private:
+  static constexpr const char* kKey = "Software\\RealNetworks\\Preferences\\DT_Common";
+  bool m_bInstalled = false;
+};
+
+// With the engine installed a RealMedia file opens through the engine graph on the first attempt
+// and draws through its presenter.
+TEST_F(MediaPane, ARealMediaFileOpensThroughTheInstalledEngine) {
+  InstalledEngineStandIn engine;
+  ASSERT_TRUE(engine.Installed());
+  EXPECT_TRUE(dialog.pane.PlayVideo(Media("movie.rm").c_str()));
+  EXPECT_EQ("", std::string(dialog.pane.GetOpenError()));
+  EXPECT_EQ(1, dialog.pane.GetOpenAttempts());
+  EXPECT_EQ(CViewStatic::kOpen, dialog.pane.GetOpenState());
+  ASSERT_TRUE(dialog.pane.GetGraph() != NULL);
+  CComPtr<IUnknown> spPresenter;
+  EXPECT_EQ(S_OK, dialog.pane.GetGraph()->QueryInterface(IID_ISubPicAllocatorPresenter,
+                                                         reinterpret_cast<void**>(&spPresenter.p)))
+      << "windowless: the engine draws through a presenter";
+  spPresenter.Release();
+  dialog.pane.Clear();
+  EXPECT_EQ(CViewStatic::kClosed, dialog.pane.GetOpenState());
 }
 
 TEST_F(MediaPane, AnAviOpensAtOnceAndRuns) {
