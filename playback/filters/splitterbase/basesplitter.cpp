@@ -152,7 +152,12 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
 
 HRESULT CBaseSplitterOutputPin::DeliverEndFlush() {
   if (!m_bThreadRunning) return S_FALSE;
-  HRESULT hr = IsConnected() ? GetConnected()->EndFlush() : S_OK;
+  HRESULT hr = S_OK;
+  if (IsConnected()) {
+    // The begin flush has made the peer give back at once whatever the delivery thread hands it.
+    CAutoLock lock(&m_csDeliverLock);
+    hr = GetConnected()->EndFlush();
+  }
   m_hrDeliver = S_OK;
   m_fFlushing = false;
   m_fFlushed = true;
@@ -239,7 +244,11 @@ DWORD CBaseSplitterOutputPin::ThreadProc() {
       }
       if (m_hrDeliver == S_OK && bTaken) {
         m_fFlushed = false;
-        HRESULT hr = p ? SendPacket(std::move(p)) : DeliverEndOfStream();
+        HRESULT hr;
+        {
+          CAutoLock lock(&m_csDeliverLock);
+          hr = p ? SendPacket(std::move(p)) : DeliverEndOfStream();
+        }
         m_eEndFlush.Wait();
         if (hr != S_OK && !m_fFlushed) {
           CAutoLock lock(&m_csQueueLock);
@@ -288,6 +297,7 @@ HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
   BYTE* pData = nullptr;
   if (SUCCEEDED(hr = pSample->GetPointer(&pData))) {
     memcpy(pData, p->pData.data(), length);
+    m_payloads.Give(std::move(p->pData));
     pSample->SetActualDataLength(length);
     pSample->SetTime(&p->rtStart, &p->rtStop);
     pSample->SetMediaTime(nullptr, nullptr);
@@ -466,6 +476,11 @@ HRESULT CBaseSplitterFilter::EmitPacket(std::unique_ptr<Packet> p) {
   }
   if (!bSeen) m_bDiscontinuitySent.push_back(track);
   return S_OK;
+}
+
+std::vector<BYTE> CBaseSplitterFilter::NewPayload(DWORD track, size_t size) const {
+  CBaseSplitterOutputPin* pin = GetOutputPinOfTrack(track);
+  return pin ? pin->TakePayload(size) : std::vector<BYTE>(size);
 }
 
 void CBaseSplitterFilter::SetMediaContent(const CStringW& text, int index) {
