@@ -11,8 +11,11 @@ EXTERN_C const IID IID_IChapterInfo = {0x8e128709, 0x3dc8, 0x4e49, {0xb6, 0x32, 
 
 namespace {
 
-// A pin's queue holds about this many packets before the demultiplexer waits for it.
+// A pin's queue holds about this many packets before the demultiplexer waits for it, or fewer when
+// they hold this many bytes (always one at least): 500 raw frames would hold half a gigabyte, and
+// each frame the queue holds is one more payload array that is allocated afresh instead of reused.
 constexpr size_t kMaxQueuedPackets = 500;
+constexpr size_t kMaxQueuedBytes = CPayloadPool::kMostKeptBytes;
 constexpr DWORD kSeekingCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
                                AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetStopPos |
                                AM_SEEKING_CanGetDuration;
@@ -106,6 +109,7 @@ HRESULT CBaseSplitterOutputPin::Inactive() {
     CallWorker(0);
     Close();
   }
+  m_payloads.Clear();
   return CBaseOutputPin::Inactive();
 }
 
@@ -141,6 +145,7 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
   {
     CAutoLock lock(&m_csQueueLock);
     m_queue.clear();
+    m_queuedBytes = 0;
   }
   HRESULT hr = S_OK;
   if (IsConnected()) {
@@ -202,16 +207,17 @@ void CBaseSplitterOutputPin::QueueTextRendererPrimer() {
 HRESULT CBaseSplitterOutputPin::QueuePacket(std::unique_ptr<Packet> p) {
   if (!m_bThreadRunning) return S_FALSE;
   for (;;) {
-    size_t queued;
+    bool bFull;
     {
       CAutoLock lock(&m_csQueueLock);
-      queued = m_queue.size();
+      bFull = m_queue.size() > kMaxQueuedPackets || (!m_queue.empty() && m_queuedBytes > kMaxQueuedBytes);
     }
-    if (m_hrDeliver != S_OK || queued <= kMaxQueuedPackets) break;
+    if (m_hrDeliver != S_OK || !bFull) break;
     ::Sleep(1);
   }
   if (m_hrDeliver != S_OK) return m_hrDeliver;
   CAutoLock lock(&m_csQueueLock);
+  m_queuedBytes += p ? p->pData.size() : 0;
   m_queue.push_back(std::move(p));
   return m_hrDeliver;
 }
@@ -239,6 +245,7 @@ DWORD CBaseSplitterOutputPin::ThreadProc() {
         if (queued > 0) {
           p = std::move(m_queue.front());
           m_queue.pop_front();
+          m_queuedBytes -= p ? p->pData.size() : 0;
           bTaken = true;
         }
       }

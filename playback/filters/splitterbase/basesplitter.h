@@ -77,6 +77,7 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, protected CAMThread {
   // for: Wine's renderers deadlock when an EndFlush meets an EndOfStream still in progress.
   CCritSec m_csDeliverLock;
   std::deque<std::unique_ptr<Packet>> m_queue;
+  size_t m_queuedBytes = 0;  // of the payloads in the queue
   volatile HRESULT m_hrDeliver = S_OK;
   volatile bool m_fFlushing = false;
   volatile bool m_fFlushed = false;  // an end flush came while a packet was being delivered

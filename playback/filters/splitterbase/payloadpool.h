@@ -16,13 +16,16 @@ class CPayloadPool {
   std::vector<BYTE> Take(size_t size);
   // Keeps the array when it is worth keeping and the pool has room, else frees it.
   void Give(std::vector<BYTE> payload);
+  // Frees every kept array.
+  void Clear();
 
   // Arrays below this size come cheaply from the heap's own free blocks.
   static constexpr size_t kSmallestKept = 64 * 1024;
-  // Enough for the demultiplexer and the delivery thread to hand arrays back and forth.
-  static constexpr size_t kMostKept = 8;
+  // As much as a pin's queue holds at most: the arrays go round between the two.
+  static constexpr size_t kMostKeptBytes = 8 * 1024 * 1024;
 
  private:
   CCritSec m_lock;
   std::vector<std::vector<BYTE>> m_kept;
+  size_t m_keptBytes = 0;  // their capacities
 };
