@@ -182,9 +182,10 @@ class CKeepingSink : public CBaseFilter {
 };
 
 TEST(AviSplitterGraph, DeliversTheBytesOfEveryChunk) {
-  // Frames larger and smaller than each other and than the read-ahead window, between small audio
-  // chunks: the payloads that the pins hand back for the next packets, and the window that the
-  // headers and the audio are read through, must never show in what is delivered.
+  // Frames larger and smaller than each other, than the read-ahead window and than all that a
+  // pin's queue holds, between small audio chunks: the payloads that the pins hand back for the
+  // next packets, and the window that the headers and the audio are read through, must never show
+  // in what is delivered.
   ComScope com;
   TestTempFolder folder;
   SyntheticAvi avi;
@@ -193,7 +194,7 @@ TEST(AviSplitterGraph, DeliversTheBytesOfEveryChunk) {
   avi.AddStream(video);
   avi.AddStream(PcmStream());
   std::vector<std::string> expected[2];
-  const size_t frameSizes[] = {230400, 70000, 230400, 180000, 65536, 300000, 230400, 100, 230400, 230400};
+  const size_t frameSizes[] = {230400, 70000, 230400, 180000, 65536, 300000, 9000000, 230400, 100, 230400};
   for (size_t n = 0; n < std::size(frameSizes); ++n) {
     std::string frame(frameSizes[n], '\0');
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>(i / 3 + n * 37);
