@@ -34,7 +34,8 @@ startup=(wine "$AVIDUMP")
 # One run: "wall user+sys" in seconds.
 timed() {
   /usr/bin/time -f '%e %U %S' -o "$WORK/time" "$@" >/dev/null 2>&1 || true
-  awk '{printf "%s %.2f\n", $1, $2 + $3}' "$WORK/time"
+  # time puts a line before the figures when the command fails (avidump with no file exits 2)
+  tail -1 "$WORK/time" | awk '{printf "%s %.2f\n", $1, $2 + $3}'
 }
 
 # The best wall time of a command's runs, with the CPU time of that run.
