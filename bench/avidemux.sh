@@ -2,11 +2,16 @@
 # Parsing and demultiplexing a large AVI: our AVI source and splitter (avidump: open, index,
 # deliver every chunk to null renderers with no clock) beside `ffmpeg -i FILE -c copy -f null -`
 # on the same file, made by ffmpeg in a temporary folder (raw video, so a few hundred MB).
-# Prints the times (best of three runs each) and the ratio. A benchmark, not a test.
+# Prints the wall times (best of five runs each, runs of the two interleaved so that both see the
+# same load), the CPU time of those runs, and the ratio. Our figure includes the start of a Wine
+# process, which ffmpeg, a native program, does not pay: the time of avidump started with no file
+# (start, usage, exit) is printed too, and our time without it, each labelled. A benchmark, not a
+# test.
 # usage: BUILD_DIR=<build tree> bench/avidemux.sh [seconds of 640x480 video, default 20]
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 SECONDS_OF_VIDEO=${1:-20}
+RUNS=5
 
 ensure_wineprefix
 configure_build avidump >/dev/null
@@ -20,22 +25,36 @@ ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=640x480:rate=25 \
   -f lavfi -i sine=frequency=440:sample_rate=44100 -t "$SECONDS_OF_VIDEO" \
   -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le "$FILE"
 log "$(du -h "$FILE" | cut -f1) in $FILE"
+cat "$FILE" >/dev/null  # both read it from the page cache
 
-best() {  # best of three wall times of a command, in seconds
-  local best=""
-  for _ in 1 2 3; do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    best=$(echo "$start $end ${best:-999999}" | awk '{t = $2 - $1; print (t < $3) ? t : $3}')
-  done
-  echo "$best"
+ours=(wine "$AVIDUMP" "Z:${FILE//\//\\}")
+theirs=(ffmpeg -nostdin -loglevel error -i "$FILE" -c copy -f null -)
+startup=(wine "$AVIDUMP")
+
+# One run: "wall user+sys" in seconds.
+timed() {
+  /usr/bin/time -f '%e %U %S' -o "$WORK/time" "$@" >/dev/null 2>&1 || true
+  # time puts a line before the figures when the command fails (avidump with no file exits 2)
+  tail -1 "$WORK/time" | awk '{printf "%s %.2f\n", $1, $2 + $3}'
 }
 
-ours=$(best wine "$AVIDUMP" "Z:${FILE//\//\\}")
-theirs=$(best ffmpeg -nostdin -loglevel error -i "$FILE" -c copy -f null -)
-wine "$AVIDUMP" "Z:${FILE//\//\\}" | tail -1
-printf 'avidump (our splitter, under Wine): %.3f s\n' "$ours"
-printf 'ffmpeg -c copy -f null:             %.3f s\n' "$theirs"
-echo "$ours $theirs" | awk '{printf "ratio ours/ffmpeg:                  %.2f\n", $1 / $2}'
+# The best wall time of a command's runs, with the CPU time of that run.
+best() { sort -n "$1" | head -1; }
+
+for _ in $(seq "$RUNS"); do
+  timed "${ours[@]}" >>"$WORK/ours"
+  timed "${theirs[@]}" >>"$WORK/theirs"
+  timed "${startup[@]}" >>"$WORK/startup"
+done
+"${ours[@]}" | tail -1
+read -r ours_wall ours_cpu < <(best "$WORK/ours")
+read -r theirs_wall theirs_cpu < <(best "$WORK/theirs")
+read -r startup_wall startup_cpu < <(best "$WORK/startup")
+printf 'avidump (our splitter, under Wine):          %6.3f s wall  %6.2f s cpu\n' "$ours_wall" "$ours_cpu"
+printf 'ffmpeg -c copy -f null:                      %6.3f s wall  %6.2f s cpu\n' "$theirs_wall" "$theirs_cpu"
+printf 'Wine start-up (avidump with no file):        %6.3f s wall  %6.2f s cpu\n' "$startup_wall" "$startup_cpu"
+awk -v o="$ours_wall" -v s="$startup_wall" 'BEGIN {
+  printf "avidump less the Wine start-up:              %6.3f s wall\n", o - s }'
+awk -v o="$ours_wall" -v t="$theirs_wall" -v s="$startup_wall" 'BEGIN {
+  printf "ratio ours/ffmpeg:                           %6.2f\n", o / t
+  printf "ratio ours less the Wine start-up/ffmpeg:    %6.2f\n", (o - s) / t }'

@@ -30,6 +30,7 @@ DWORD CAMThread::CallWorker(DWORD param) {
   CAutoLock lock(&m_AccessLock);
   if (!ThreadExists()) return static_cast<DWORD>(E_FAIL);
   m_requestParam = param;
+  m_requestPending = true;
   m_requestSent.Set();
   m_replyDone.Wait();
   return m_replyResult;
@@ -47,13 +48,14 @@ DWORD CAMThread::GetRequest() {
 }
 
 BOOL CAMThread::CheckRequest(DWORD* param) {
-  if (!m_requestSent.Check()) return FALSE;
+  if (!m_requestPending || !m_requestSent.Check()) return FALSE;
   if (param) *param = m_requestParam;
   return TRUE;
 }
 
 void CAMThread::Reply(DWORD result) {
   m_replyResult = result;
-  m_requestSent.Reset();  // before the caller wakes and can send the next request
+  m_requestPending = false;  // with the event, before the caller wakes and can send the next request
+  m_requestSent.Reset();
   m_replyDone.Set();
 }

@@ -3,6 +3,8 @@
 // with CheckRequest between pieces of work.
 #pragma once
 
+#include <atomic>
+
 #include "dshowbase/amevent.h"
 #include "dshowbase/critsec.h"
 #include "classlib/handle.h"
@@ -39,6 +41,9 @@ private:
   static DWORD WINAPI InitialThreadProc(LPVOID self);
 
   CAMEvent m_requestSent;  // manual reset: stays set from CallWorker until Reply
+  // Mirrors the event for CheckRequest, which workers call between every two pieces of work:
+  // under Wine a wait on an event is a round trip to the server even when it does not wait.
+  std::atomic<bool> m_requestPending{false};
   CAMEvent m_replyDone;
   DWORD m_requestParam = 0;
   DWORD m_replyResult = 0;

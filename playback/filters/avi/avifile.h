@@ -67,7 +67,8 @@ class CAviFile {
   void EmptyIndex();
 
   // The file access of the splitter: each read starts at the position and advances it by the
-  // requested length, whether or not the read succeeded.
+  // requested length, whether or not the read succeeded. Small reads (chunk headers, index entries,
+  // audio chunks) are served from a window of the file read ahead of them.
   HRESULT Read(DWORD& dw);
   HRESULT ByteRead(void* pData, LONG nLength);
   void Seek(UINT64 nPos) { m_pos = nPos; }
@@ -92,7 +93,15 @@ class CAviFile {
   void BuildLegacyIndex();
   bool IsInterleaved() const;
 
+  // Under Wine every read of the file is a system call or two, whatever its size: the headers
+  // between the chunks cost as much as the chunks themselves without the window.
+  static constexpr LONG kReadAhead = 32 * 1024;
+  bool InReadAhead(UINT64 nPos, LONG nLength) const;
+  HRESULT ReadThroughWindow(UINT64 nPos, LONG nLength, BYTE* pData);
+
   IAsyncReader* m_pReader;
   UINT64 m_pos = 0;
   UINT64 m_length = 0;
+  std::vector<BYTE> m_window;  // the bytes of the file from m_windowPos on
+  UINT64 m_windowPos = 0;
 };

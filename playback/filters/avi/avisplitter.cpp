@@ -414,7 +414,7 @@ HRESULT CAviSplitterFilter::DeliverChunk(DWORD track, UINT64 chunkStart, DWORD s
   if (chunkStart < m_tStartPos[track]) return S_OK;  // before this stream's own key frame
 
   if (!(file.GetPos() <= file.GetLength() && size <= file.GetLength() - file.GetPos())) return E_FAIL;
-  p->pData.resize(size);
+  p->pData = NewPayload(track, size);
   if (size) {
     HRESULT hr = file.ByteRead(p->pData.data(), static_cast<LONG>(size));
     if (FAILED(hr)) return hr;

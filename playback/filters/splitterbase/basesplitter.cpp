@@ -11,8 +11,11 @@ EXTERN_C const IID IID_IChapterInfo = {0x8e128709, 0x3dc8, 0x4e49, {0xb6, 0x32, 
 
 namespace {
 
-// A pin's queue holds about this many packets before the demultiplexer waits for it.
+// A pin's queue holds about this many packets before the demultiplexer waits for it, or fewer when
+// they hold this many bytes (always one at least): 500 raw frames would hold half a gigabyte, and
+// each frame the queue holds is one more payload array that is allocated afresh instead of reused.
 constexpr size_t kMaxQueuedPackets = 500;
+constexpr size_t kMaxQueuedBytes = CPayloadPool::kMostKeptBytes;
 constexpr DWORD kSeekingCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
                                AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetStopPos |
                                AM_SEEKING_CanGetDuration;
@@ -106,6 +109,7 @@ HRESULT CBaseSplitterOutputPin::Inactive() {
     CallWorker(0);
     Close();
   }
+  m_payloads.Clear();
   return CBaseOutputPin::Inactive();
 }
 
@@ -141,6 +145,7 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
   {
     CAutoLock lock(&m_csQueueLock);
     m_queue.clear();
+    m_queuedBytes = 0;
   }
   HRESULT hr = S_OK;
   if (IsConnected()) {
@@ -152,7 +157,12 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
 
 HRESULT CBaseSplitterOutputPin::DeliverEndFlush() {
   if (!m_bThreadRunning) return S_FALSE;
-  HRESULT hr = IsConnected() ? GetConnected()->EndFlush() : S_OK;
+  HRESULT hr = S_OK;
+  if (IsConnected()) {
+    // The begin flush has made the peer give back at once whatever the delivery thread hands it.
+    CAutoLock lock(&m_csDeliverLock);
+    hr = GetConnected()->EndFlush();
+  }
   m_hrDeliver = S_OK;
   m_fFlushing = false;
   m_fFlushed = true;
@@ -197,16 +207,17 @@ void CBaseSplitterOutputPin::QueueTextRendererPrimer() {
 HRESULT CBaseSplitterOutputPin::QueuePacket(std::unique_ptr<Packet> p) {
   if (!m_bThreadRunning) return S_FALSE;
   for (;;) {
-    size_t queued;
+    bool bFull;
     {
       CAutoLock lock(&m_csQueueLock);
-      queued = m_queue.size();
+      bFull = m_queue.size() > kMaxQueuedPackets || (!m_queue.empty() && m_queuedBytes > kMaxQueuedBytes);
     }
-    if (m_hrDeliver != S_OK || queued <= kMaxQueuedPackets) break;
+    if (m_hrDeliver != S_OK || !bFull) break;
     ::Sleep(1);
   }
   if (m_hrDeliver != S_OK) return m_hrDeliver;
   CAutoLock lock(&m_csQueueLock);
+  m_queuedBytes += p ? p->pData.size() : 0;
   m_queue.push_back(std::move(p));
   return m_hrDeliver;
 }
@@ -234,12 +245,17 @@ DWORD CBaseSplitterOutputPin::ThreadProc() {
         if (queued > 0) {
           p = std::move(m_queue.front());
           m_queue.pop_front();
+          m_queuedBytes -= p ? p->pData.size() : 0;
           bTaken = true;
         }
       }
       if (m_hrDeliver == S_OK && bTaken) {
         m_fFlushed = false;
-        HRESULT hr = p ? SendPacket(std::move(p)) : DeliverEndOfStream();
+        HRESULT hr;
+        {
+          CAutoLock lock(&m_csDeliverLock);
+          hr = p ? SendPacket(std::move(p)) : DeliverEndOfStream();
+        }
         m_eEndFlush.Wait();
         if (hr != S_OK && !m_fFlushed) {
           CAutoLock lock(&m_csQueueLock);
@@ -288,6 +304,7 @@ HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
   BYTE* pData = nullptr;
   if (SUCCEEDED(hr = pSample->GetPointer(&pData))) {
     memcpy(pData, p->pData.data(), length);
+    m_payloads.Give(std::move(p->pData));
     pSample->SetActualDataLength(length);
     pSample->SetTime(&p->rtStart, &p->rtStop);
     pSample->SetMediaTime(nullptr, nullptr);
@@ -466,6 +483,11 @@ HRESULT CBaseSplitterFilter::EmitPacket(std::unique_ptr<Packet> p) {
   }
   if (!bSeen) m_bDiscontinuitySent.push_back(track);
   return S_OK;
+}
+
+std::vector<BYTE> CBaseSplitterFilter::NewPayload(DWORD track, size_t size) const {
+  CBaseSplitterOutputPin* pin = GetOutputPinOfTrack(track);
+  return pin ? pin->TakePayload(size) : std::vector<BYTE>(size);
 }
 
 void CBaseSplitterFilter::SetMediaContent(const CStringW& text, int index) {

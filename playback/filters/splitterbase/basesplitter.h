@@ -15,6 +15,7 @@
 #include "dshowbase/basefilter.h"
 #include "dshowbase/outputpin.h"
 #include "playback/filters/splitterbase/packet.h"
+#include "playback/filters/splitterbase/payloadpool.h"
 #include "playback/filters/splitterbase/splitterinterfaces.h"
 
 class CBaseSplitterFilter;
@@ -59,6 +60,8 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, protected CAMThread {
   HRESULT QueueEndOfStream() { return QueuePacket(nullptr); }
   // Samples the peer took since the pin was made (for the test drivers: no renderer counts them).
   LONG DeliveredSamples() const { return m_nDelivered; }
+  // A payload array of `size` bytes for a packet of this pin, to be filled whole.
+  std::vector<BYTE> TakePayload(size_t size) { return m_payloads.Take(size); }
 
  protected:
   virtual HRESULT SendPacket(std::unique_ptr<Packet> p);
@@ -70,7 +73,11 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, protected CAMThread {
 
   std::vector<CMediaType> m_mts;
   CCritSec m_csQueueLock;
+  // Held while a packet or the end of the stream is handed to the peer, which an end flush waits
+  // for: Wine's renderers deadlock when an EndFlush meets an EndOfStream still in progress.
+  CCritSec m_csDeliverLock;
   std::deque<std::unique_ptr<Packet>> m_queue;
+  size_t m_queuedBytes = 0;  // of the payloads in the queue
   volatile HRESULT m_hrDeliver = S_OK;
   volatile bool m_fFlushing = false;
   volatile bool m_fFlushed = false;  // an end flush came while a packet was being delivered
@@ -78,6 +85,7 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, protected CAMThread {
   volatile bool m_bThreadRunning = false;
   REFERENCE_TIME m_rtStart = 0;
   volatile LONG m_nDelivered = 0;
+  CPayloadPool m_payloads;  // the arrays of delivered packets, for the next ones
 };
 
 class CBaseSplitterFilter : public CBaseFilter,
@@ -169,6 +177,8 @@ class CBaseSplitterFilter : public CBaseFilter,
   virtual void SeekDemux(REFERENCE_TIME rt) = 0;
   virtual HRESULT RunDemux() = 0;
   HRESULT EmitPacket(std::unique_ptr<Packet> p);
+  // A payload array of `size` bytes for a packet of the track, to be filled whole.
+  std::vector<BYTE> NewPayload(DWORD track, size_t size) const;
 
   void SetMediaContent(const CStringW& text, int index);
   void AddOutputPin(DWORD track, std::unique_ptr<CBaseSplitterOutputPin> pin);

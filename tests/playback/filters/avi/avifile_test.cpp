@@ -10,24 +10,6 @@ namespace {
 using riff::BitmapInfo;
 using riff::WaveFormat;
 
-SyntheticAvi::Stream VideoStream(DWORD scale = 1, DWORD rate = 25) {
-  SyntheticAvi::Stream s;
-  s.type = "vids";
-  s.scale = scale;
-  s.rate = rate;
-  s.strf = BitmapInfo(16, 16, 24, 0);
-  return s;
-}
-
-SyntheticAvi::Stream PcmStream(WORD align = 4) {
-  SyntheticAvi::Stream s;
-  s.type = "auds";
-  s.scale = align;
-  s.rate = 44100 * align;
-  s.strf = WaveFormat(1, 2, 44100, align, 16);
-  return s;
-}
-
 std::vector<size_t> ChunkCounts(const CAviFile& file) {
   std::vector<size_t> counts;
   for (const auto& strm : file.m_strms) counts.push_back(strm->m_cs.size());
@@ -363,6 +345,53 @@ TEST(AviFileDamage, HostileSizesAndDepthsStopTheParse) {
   opened = OpenAviBytes(claims);
   EXPECT_EQ(S_OK, opened.hr);
   EXPECT_EQ(1u, opened.file->m_strms[0]->m_cs.size());  // bounded by the index chunk's size
+}
+
+
+// --- reads ---
+
+TEST(AviFileReads, EveryReadGivesTheFileBytesAndMovesThePosition) {
+  // Chunks of 40,000 bytes that number their bytes: a read that takes the wrong part of the
+  // file, or stale bytes of the read-ahead window, shows.
+  SyntheticAvi synthetic;
+  synthetic.AddStream(VideoStream());
+  for (int n = 0; n < 4; ++n) {
+    std::string payload(40000, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + n * 131 + i / 251);
+    synthetic.AddChunk(0, "dc", payload);
+  }
+  const std::string bytes = synthetic.Build();
+  OpenedAvi opened = OpenAviBytes(bytes);
+  ASSERT_EQ(S_OK, opened.hr);
+  CAviFile& file = *opened.file;
+  const UINT64 length = bytes.size();
+
+  struct ReadCase {
+    UINT64 pos;
+    LONG length;
+  } const reads[] = {
+      {0, 4},       {4, 4},         {8, 16000},       {20000, 16384},  {32000, 4000},  // along one window and past it
+      {100, 40000}, {40100, 12},    {70000, 3},       {69000, 2000},   // a large read, then small ones around it
+      {length - 4, 4}, {length - 1, 1}, {12, 8},      {0, 0},          // the window at the end, then back at the start
+  };
+  for (const ReadCase& r : reads) {
+    SCOPED_TRACE(testing::Message() << r.pos << " + " << r.length);
+    std::string got(r.length, '\0');
+    file.Seek(r.pos);
+    ASSERT_EQ(S_OK, file.ByteRead(&got[0], r.length));
+    EXPECT_EQ(bytes.substr(r.pos, r.length), got);
+    EXPECT_EQ(r.pos + r.length, file.GetPos());
+  }
+
+  // Past the end: refused, and the position still moves on by the length asked.
+  char past[8];
+  file.Seek(length - 4);
+  EXPECT_EQ(E_FAIL, file.ByteRead(past, sizeof(past)));
+  EXPECT_EQ(length + 4, file.GetPos());
+  DWORD dw = 0;
+  file.Seek(12);
+  ASSERT_EQ(S_OK, file.Read(dw));
+  EXPECT_EQ(0u, memcmp(&dw, &bytes[12], 4));
 }
 
 }  // namespace

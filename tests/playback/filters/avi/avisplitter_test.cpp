@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "comsupport/comptr.h"
+#include "dshowbase/amevent.h"
+#include "dshowbase/inputpin.h"
 #include "tests/playback/filters/avi/avitest_support.h"
 #include "tests/playback/filters/avi/syntheticavi.h"
 #include "tests/support/tempfolder.h"
@@ -132,6 +134,106 @@ TEST(AviSplitterGraph, DeliversEveryChunkOfEveryFixture) {
     LONGLONG duration = 0;
     EXPECT_EQ(S_OK, graph.Splitter()->GetDuration(&duration));
     EXPECT_EQ(20000000, duration);
+  }
+}
+
+// A sink of our own that keeps the bytes of every sample it takes, to be compared with the
+// chunks in the file, and says when its stream has ended.
+class CKeepingSink : public CBaseFilter {
+ public:
+  CKeepingSink() : CBaseFilter(TEXT("keeping sink"), nullptr, &m_lock, CLSID_NULL), m_pin(this, &m_lock) {}
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
+
+  bool WaitForEnd() { return m_ended.Wait(20000) != FALSE; }
+  std::vector<std::string> Kept() {
+    CAutoLock lock(&m_keptLock);
+    return m_kept;
+  }
+
+ private:
+  class CKeepingPin : public CBaseInputPin {
+   public:
+    CKeepingPin(CKeepingSink* sink, CCritSec* lock)
+        : CBaseInputPin(TEXT("keeping pin"), sink, lock, nullptr, L"In"), m_sink(sink) {}
+    HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+    STDMETHODIMP Receive(IMediaSample* sample) override {
+      HRESULT hr = CBaseInputPin::Receive(sample);
+      BYTE* data = nullptr;
+      if (hr != S_OK || FAILED(sample->GetPointer(&data))) return hr;
+      CAutoLock lock(&m_sink->m_keptLock);
+      m_sink->m_kept.emplace_back(reinterpret_cast<const char*>(data), sample->GetActualDataLength());
+      return S_OK;
+    }
+    STDMETHODIMP EndOfStream() override {
+      m_sink->m_ended.Set();
+      return S_OK;
+    }
+
+   private:
+    CKeepingSink* m_sink;
+  };
+
+  CCritSec m_lock;
+  CKeepingPin m_pin;
+  CCritSec m_keptLock;
+  std::vector<std::string> m_kept;
+  CAMEvent m_ended{TRUE};
+};
+
+TEST(AviSplitterGraph, DeliversTheBytesOfEveryChunk) {
+  // Frames larger and smaller than each other, than the read-ahead window and than all that a
+  // pin's queue holds, between small audio chunks: the payloads that the pins hand back for the
+  // next packets, and the window that the headers and the audio are read through, must never show
+  // in what is delivered.
+  ComScope com;
+  TestTempFolder folder;
+  SyntheticAvi avi;
+  SyntheticAvi::Stream video = VideoStream();
+  video.strf = riff::BitmapInfo(320, 240, 24, 0);
+  avi.AddStream(video);
+  avi.AddStream(PcmStream());
+  std::vector<std::string> expected[2];
+  const size_t frameSizes[] = {230400, 70000, 230400, 180000, 65536, 300000, 9000000, 230400, 100, 230400};
+  for (size_t n = 0; n < std::size(frameSizes); ++n) {
+    std::string frame(frameSizes[n], '\0');
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>(i / 3 + n * 37);
+    std::string audio(1000 + 700 * n, static_cast<char>('a' + n));
+    avi.AddChunk(0, "db", frame);
+    avi.AddChunk(1, "wb", audio);
+    expected[0].push_back(frame);
+    expected[1].push_back(audio);
+  }
+  folder.WriteBytes("sizes.avi", avi.Build());
+
+  CComPtr<IGraphBuilder> pGraph;
+  ASSERT_EQ(S_OK, pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
+  HRESULT hr = E_FAIL;
+  CComPtr<IBaseFilter> pSource(static_cast<IBaseFilter*>(new CAviSourceFilter(nullptr, &hr)));
+  ASSERT_EQ(S_OK, hr);
+  ASSERT_EQ(S_OK, CComQIPtr<IFileSourceFilter>(pSource)->Load(Wide(folder.PathOf("sizes.avi")).c_str(), NULL));
+  ASSERT_EQ(S_OK, pGraph->AddFilter(pSource, L"Avi Source"));
+  std::vector<CComPtr<IPin>> outputs = PinsOf(pSource, PINDIR_OUTPUT);
+  ASSERT_EQ(2u, outputs.size());
+  CKeepingSink* sinks[2];
+  std::vector<CComPtr<IBaseFilter>> held;
+  for (size_t n = 0; n < 2; ++n) {
+    sinks[n] = new CKeepingSink;
+    held.emplace_back(static_cast<IBaseFilter*>(sinks[n]));
+    ASSERT_EQ(S_OK, pGraph->AddFilter(held.back(), NULL));
+    ASSERT_EQ(S_OK, pGraph->ConnectDirect(outputs[n], PinsOf(held.back(), PINDIR_INPUT)[0], NULL));
+  }
+  ASSERT_EQ(S_OK, CComQIPtr<IMediaFilter>(pGraph)->SetSyncSource(NULL));
+  CComQIPtr<IMediaControl> pControl(pGraph);
+  ASSERT_TRUE(SUCCEEDED(pControl->Run()));
+  const bool bEnded = sinks[0]->WaitForEnd() && sinks[1]->WaitForEnd();
+  pControl->Stop();
+  ASSERT_TRUE(bEnded);
+  for (size_t n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    std::vector<std::string> kept = sinks[n]->Kept();
+    ASSERT_EQ(expected[n].size(), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(expected[n][i] == kept[i]) << "chunk " << i;
   }
 }
 

@@ -169,3 +169,22 @@ class SyntheticAvi {
   std::vector<std::pair<std::string, std::string>> m_info;
   mutable std::vector<UINT64> m_positions;
 };
+
+inline SyntheticAvi::Stream VideoStream(DWORD scale = 1, DWORD rate = 25) {
+  SyntheticAvi::Stream s;
+  s.type = "vids";
+  s.scale = scale;
+  s.rate = rate;
+  s.strf = riff::BitmapInfo(16, 16, 24, 0);
+  return s;
+}
+
+// 16-bit stereo PCM at 44.1 kHz, its blocks `align` bytes long.
+inline SyntheticAvi::Stream PcmStream(WORD align = 4) {
+  SyntheticAvi::Stream s;
+  s.type = "auds";
+  s.scale = align;
+  s.rate = 44100 * align;
+  s.strf = riff::WaveFormat(1, 2, 44100, align, 16);
+  return s;
+}
