@@ -12,14 +12,9 @@
 #include "tests/panel/bitmap_file.h"
 #include "tests/panel/test_resources.h"
 #include "tests/panel/window_capture.h"
+#include "tests/support/windowtext.h"
 
 namespace {
-
-std::string WindowText(HWND hWnd) {
-  char text[256] = "";
-  ::GetWindowTextA(hWnd, text, sizeof(text));
-  return text;
-}
 
 std::string ClassName(HWND hWnd) {
   char name[64] = "";

@@ -21,6 +21,7 @@
 #include "tests/panel/dialogs/sitetree_fixture.h"
 #include "tests/support/shorthttptimeouts.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/windowtext.h"
 
 namespace {
 
@@ -51,12 +52,6 @@ LoopbackHttpServer::Response Page(const std::string& body, int status = 200) {
   response.headers = "Content-Type: text/html; charset=EUC-JP\r\n";
   response.body = body;
   return response;
-}
-
-std::string WindowText(HWND hWnd) {
-  char text[512] = "";
-  ::GetWindowTextA(hWnd, text, sizeof text);
-  return text;
 }
 
 // The pixels of one colour (0x00RRGGBB) inside the rectangle.

@@ -17,6 +17,7 @@
 #include "resources/fixedtexts.h"
 #include "resources/resource.h"
 #include "tests/panel/dialogs/sitetree_fixture.h"
+#include "tests/support/windowtext.h"
 
 namespace {
 
@@ -30,25 +31,6 @@ protected:
     return IDOK;
   }
 };
-
-std::string WindowText(HWND hWnd) {
-  char text[512] = "";
-  ::GetWindowTextA(hWnd, text, sizeof text);
-  return text;
-}
-
-// Every field of every entry, in list order, dates included.
-std::string Describe(const CSiteArrayRev2& list) {
-  std::string text;
-  for (int i = 0; i < list.GetCount(); ++i) {
-    const CSiteItemRev2 item = list.GetAt(i);
-    text += std::to_string(item.Kind) + "|" + Str(item.Name) + "|" + Str(item.Url) + "|" + Str(item.Path) + "|" +
-            Str(item.LastModified.Format("%Y-%m-%d %H:%M:%S")) + "|" +
-            Str(item.NewestItemDate.Format("%Y-%m-%d %H:%M:%S")) + "|" + std::to_string(item.SiteColor) + "|" +
-            std::to_string(item.Order) + "|" + std::to_string(item.SiteId) + "|" + std::to_string(item.Hidden) + "\n";
-  }
-  return text;
-}
 
 std::string AllSitesFeed(const std::string& items) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -16,18 +16,13 @@
 #include "tests/panel/bitmap_file.h"
 #include "tests/panel/window_capture.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/windowtext.h"
 
 namespace {
 
 const char kCaption[] = "\x90\xdd\x92\xe8";  // 設定
 const COLORREF kBlue = 0xFF0000;
 const COLORREF kRed = 0x0000FF;
-
-std::string WindowText(HWND hWnd) {
-  char text[512] = "";
-  ::GetWindowTextA(hWnd, text, sizeof(text));
-  return text;
-}
 
 // Every field Cancel must put back, as one comparable line.
 std::string Describe(const COptionItem& o) {

@@ -10,6 +10,7 @@
 
 #include "resources/resource.h"
 #include "tests/panel/dialogs/sitetree_fixture.h"
+#include "tests/support/windowtext.h"
 
 namespace {
 
@@ -20,12 +21,6 @@ INT_PTR RunChooser(CSiteArrayDlg& dialog, const std::function<void(CSiteArrayDlg
     if (::IsWindow(dialog.m_hWnd))
       dialog.SendMessage(WM_COMMAND, IDCANCEL);
   });
-}
-
-std::string WindowText(HWND hWnd) {
-  char text[256] = "";
-  ::GetWindowTextA(hWnd, text, sizeof text);
-  return text;
 }
 
 class SiteArrayDlgTest : public ::testing::Test {

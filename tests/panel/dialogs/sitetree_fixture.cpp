@@ -203,3 +203,16 @@ bool SaveScreen(const char* fileName) {
   SaveBmp(picture, fileName);
   return true;
 }
+
+std::string Describe(const CSiteArrayRev2& list) {
+  std::string text;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const CSiteItemRev2 item = list.GetAt(i);
+    text += std::to_string(item.Kind) + "|" + Str(item.Name) + "|" + Str(item.Url) + "|" + Str(item.Path) + "|" +
+            Str(item.LastModified.Format("%Y-%m-%d %H:%M:%S")) + "|" +
+            Str(item.NewestItemDate.Format("%Y-%m-%d %H:%M:%S")) + "|" + std::to_string(item.SiteColor) + "|" +
+            std::to_string(item.Order) + "|" + std::to_string(item.SiteId) + "|" + std::to_string(item.Hidden) +
+            "|" + std::to_string(item.SearchSite) + "\n";
+  }
+  return text;
+}

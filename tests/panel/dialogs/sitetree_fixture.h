@@ -85,6 +85,9 @@ inline std::string Str(const CString& s) { return static_cast<LPCSTR>(s); }
 // Shift-JIS of a UTF-8 literal, as a std::string for comparisons.
 inline std::string S(const char* utf8) { return Str(Sjis(utf8)); }
 
+// Every field of every entry, in list order, dates included: what "restored exactly" compares.
+std::string Describe(const CSiteArrayRev2& list);
+
 void ExpandAll(CTreeCtrl& tree, HTREEITEM hParent = NULL);
 // Sends what the control sends when a drag starts, then moves to the target row (dy pixels off
 // its centre) and releases the button there.

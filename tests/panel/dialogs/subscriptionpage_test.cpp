@@ -21,6 +21,7 @@
 #include "tests/panel/dialogs/shortcut_data_object.h"
 #include "tests/panel/dialogs/sitetree_fixture.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/windowtext.h"
 
 namespace {
 
@@ -37,24 +38,6 @@ protected:
     return (nType & MB_OKCANCEL) ? answer : IDOK;
   }
 };
-
-std::string WindowText(HWND hWnd) {
-  char text[512] = "";
-  ::GetWindowTextA(hWnd, text, sizeof text);
-  return text;
-}
-
-std::string Describe(const CSiteArrayRev2& list) {
-  std::string text;
-  for (int i = 0; i < list.GetCount(); ++i) {
-    const CSiteItemRev2 item = list.GetAt(i);
-    text += std::to_string(item.Kind) + "|" + Str(item.Name) + "|" + Str(item.Url) + "|" + Str(item.Path) + "|" +
-            Str(item.LastModified.Format("%Y-%m-%d %H:%M:%S")) + "|" +
-            Str(item.NewestItemDate.Format("%Y-%m-%d %H:%M:%S")) + "|" + std::to_string(item.SiteColor) + "|" +
-            std::to_string(item.Order) + "|" + std::to_string(item.SearchSite) + "\n";
-  }
-  return text;
-}
 
 class SubscriptionPageTest : public ::testing::Test {
 protected:

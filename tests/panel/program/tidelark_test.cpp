@@ -18,6 +18,7 @@
 #include "tests/panel/bitmap_file.h"
 #include "resources/resource.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/windowtext.h"
 
 namespace {
 
@@ -28,12 +29,6 @@ const char kAlreadyRunning[] =
     "\x82\xdc\x82\xb7";  // Tidelarkはすでに起動されています
 const UINT kTrayNotify = 0xCFC;
 const DWORD kWaitMs = 15000;
-
-std::string WindowText(HWND hWnd) {
-  char text[512] = "";
-  GetWindowTextA(hWnd, text, sizeof(text));
-  return text;
-}
 
 std::string ClassName(HWND hWnd) {
   char name[256] = "";
