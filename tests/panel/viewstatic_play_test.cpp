@@ -27,6 +27,7 @@
 #include "tests/playback/rmengine_support.h"
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/tempfolder.h"
+#include "tests/panel/panedialog.h"
 
 // After the window headers: it brings windowsx.h, whose macros share names with window methods.
 #include <dshow.h>
@@ -38,15 +39,6 @@ namespace {
 
 const RECT kNormalPane = {2, 2, 66, 50};
 const RECT kEnlargedPane = {0, 0, 320, 240};
-
-class CPaneDialog : public CDialog {
-public:
-  CPaneDialog() : CDialog(IDD_PANELDLG) {}
-  CViewStatic pane;
-
-protected:
-  void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, IDC_VIEW, pane); }
-};
 
 OAFilterState GraphState(IGraphBuilder* pGraph) {
   CComQIPtr<IMediaControl, &IID_IMediaControl> spControl(pGraph);

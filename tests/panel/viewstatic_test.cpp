@@ -15,6 +15,7 @@
 #include "panel/picture.h"
 #include "resources/resource.h"
 #include "tests/panel/bitmap_file.h"
+#include "tests/panel/panedialog.h"
 
 namespace {
 
@@ -123,15 +124,6 @@ std::string Describe(const RECT& rc) {
   return "(" + std::to_string(rc.left) + ", " + std::to_string(rc.top) + ", " + std::to_string(rc.right) +
          ", " + std::to_string(rc.bottom) + ")";
 }
-
-class CPaneDialog : public CDialog {
-public:
-  CPaneDialog() : CDialog(IDD_PANELDLG) {}
-  CViewStatic pane;
-
-protected:
-  void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, IDC_VIEW, pane); }
-};
 
 // The panel's template with only the pane shown, at the panel's normal place.
 class ViewStatic : public ::testing::Test {
