@@ -96,26 +96,10 @@ CSize PictureBox(int nWidth, int nHeight, int nPictureWidth, int nPictureHeight)
 }
 
 // Runs work on a thread of its own while this one goes on dispatching its messages, so that the
-// panel keeps drawing and answering; a quit request seen meanwhile is posted again after.
+// panel keeps drawing and answering.
 bool WhilePumping(std::function<bool()> work) {
   std::future<bool> result = std::async(std::launch::async, std::move(work));
-  bool bQuit = false;
-  WPARAM nExitCode = 0;
-  while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-    ::MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
-    MSG msg;
-    while (::PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        bQuit = true;
-        nExitCode = msg.wParam;
-        continue;
-      }
-      ::TranslateMessage(&msg);
-      ::DispatchMessageA(&msg);
-    }
-  }
-  if (bQuit)
-    ::PostQuitMessage(static_cast<int>(nExitCode));
+  AfxPumpMessagesUntil([&result] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   return result.get();
 }
 

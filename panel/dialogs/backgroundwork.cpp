@@ -7,7 +7,6 @@
 #include <memory>
 #include <thread>
 
-#include "classlib/app.h"
 #include "classlib/exceptions.h"
 #include "classlib/handle.h"
 
@@ -53,29 +52,10 @@ void RunWhilePumping(CWnd& owner, const std::function<void()>& work) {
   // The whole dialog: a page's sheet would otherwise take OK or Cancel while the work writes.
   const HWND hDialog = owner.m_hWnd != NULL ? ::GetAncestor(owner.m_hWnd, GA_ROOT) : NULL;
   const bool bWasEnabled = hDialog != NULL && !::EnableWindow(hDialog, FALSE);
-  bool bQuit = false;
-  int nQuitCode = 0;
-  while (!done.load()) {
-    ::MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
-    MSG msg;
-    while (::PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        bQuit = true;
-        nQuitCode = static_cast<int>(msg.wParam);
-        continue;
-      }
-      if (!AfxPreTranslateMessage(&msg)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-      }
-    }
-  }
+  AfxPumpMessagesUntil([&done] { return done.load(); });
   worker.join();
   if (bWasEnabled && ::IsWindow(hDialog))
     ::EnableWindow(hDialog, TRUE);
-  // The modal loop that called us ends on it.
-  if (bQuit)
-    ::PostQuitMessage(nQuitCode);
 }
 
 bool RunInBackground(std::function<void()> work, HWND hWnd, UINT nMessage, LPARAM lParam) {

@@ -502,6 +502,28 @@ BOOL AfxPreTranslateMessage(MSG* pMsg) {
   return pApp != NULL ? pApp->PreTranslateMessage(pMsg) : CWnd::WalkPreTranslateTree(pMsg);
 }
 
+void AfxPumpMessagesUntil(const std::function<bool()>& isDone) {
+  bool bQuit = false;
+  WPARAM nExitCode = 0;
+  while (!isDone()) {
+    ::MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+    MSG msg;
+    while (::PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        bQuit = true;
+        nExitCode = msg.wParam;
+        continue;
+      }
+      if (!AfxPreTranslateMessage(&msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+      }
+    }
+  }
+  if (bQuit)
+    ::PostQuitMessage(static_cast<int>(nExitCode));
+}
+
 static BOOL ModifyStyleOf(HWND hWnd, int nStyleOffset, DWORD dwRemove, DWORD dwAdd, UINT nFlags) {
   const DWORD dwStyle = static_cast<DWORD>(::GetWindowLongPtrA(hWnd, nStyleOffset));
   const DWORD dwNewStyle = (dwStyle & ~dwRemove) | dwAdd;

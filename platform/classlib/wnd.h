@@ -2,6 +2,8 @@
 // dispatches through its message map, reflection of notifications to the child, and FromHandle.
 #pragma once
 
+#include <functional>
+
 #include <windows.h>
 
 #include "classlib/dc.h"
@@ -250,3 +252,8 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
 // Offers pMsg to the application's PreTranslateMessage (or, without an application, to the
 // windows' chain); the message loops call it before dispatching.
 BOOL AfxPreTranslateMessage(MSG* pMsg);
+
+// Dispatches this thread's messages (through AfxPreTranslateMessage) until isDone answers true,
+// so a window waiting on other work keeps drawing and answering. A WM_QUIT seen meanwhile is
+// posted again on return, for the loop that called us to end on.
+void AfxPumpMessagesUntil(const std::function<bool()>& isDone);

@@ -228,6 +228,17 @@ TEST_F(MediaPane, ARealMediaFileOpensThroughTheInstalledEngine) {
   EXPECT_EQ(CViewStatic::kClosed, dialog.pane.GetOpenState());
 }
 
+// Closing the pane lets go of the file it played.
+TEST_F(MediaPane, ClosingLetsGoOfTheFile) {
+  ASSERT_TRUE(s_bMade);
+  const std::string copy = Media("closing.avi");
+  ASSERT_TRUE(::CopyFileA(Media("clip.avi").c_str(), copy.c_str(), FALSE));
+  EXPECT_TRUE(dialog.pane.PlayVideo(copy.c_str()));
+  EXPECT_EQ(CViewStatic::kOpen, dialog.pane.GetOpenState());
+  dialog.pane.Clear();
+  EXPECT_TRUE(::DeleteFileA(copy.c_str())) << "the file is still open: " << ::GetLastError();
+}
+
 TEST_F(MediaPane, AnAviOpensAtOnceAndRuns) {
   PlayAvi();
   EXPECT_EQ(1, dialog.pane.GetOpenAttempts());

@@ -132,4 +132,27 @@ TEST(GraphBuilderFile, ABlockedSystemFilterIsNeverOffered) {
   }
 }
 
+// Releasing a played graph lets go of the file: nothing keeps our source alive behind it.
+TEST(GraphBuilderFile, AReleasedGraphLetsGoOfTheFile) {
+  ComScope com;
+  char szFolder[MAX_PATH], szCopy[MAX_PATH];
+  ::GetTempPathA(MAX_PATH, szFolder);
+  ASSERT_NE(0u, ::GetTempFileNameA(szFolder, "tlg", 0, szCopy));
+  const std::string copy = std::string(szCopy) + ".avi";
+  ::DeleteFileA(szCopy);
+  ASSERT_TRUE(::CopyFileA(AviFixturePath("msvideo1_pcm.avi").c_str(), copy.c_str(), FALSE));
+  {
+    CComPtr<IGraphBuilder> pGraph = NewGraph();
+    {
+      CGraphBuilderFile builder(pGraph, NULL);
+      ASSERT_EQ(S_OK, builder.RenderMediaFile(CString(copy.c_str())));
+    }
+    EXPECT_TRUE(RunGraphToCompletion(pGraph));
+    CComQIPtr<IMediaControl, &IID_IMediaControl> pControl(pGraph);
+    ASSERT_TRUE(pControl != NULL);
+    pControl->Stop();
+  }
+  EXPECT_TRUE(::DeleteFileA(copy.c_str())) << "the file is still open: " << ::GetLastError();
+}
+
 }  // namespace
