@@ -16,7 +16,7 @@
 #include "panel/menuex.h"
 #include "panel/pavolineapp.h"
 #include "playback/allocatorpresenter.h"
-#include "playback/dshowutil.h"
+#include "dshowbase/dshowutil.h"
 #include "playback/filters/splitterbase/splitterinterfaces.h"
 #include "playback/graphbuilder.h"
 #include "playback/mediaformats.h"
