@@ -77,6 +77,9 @@ private:
   UINT m_nPort = 0;
 };
 
+// ポーズ: the trail byte of ポ is "|".
+const char kPause[] = "\x83\x7C\x81\x5B\x83\x59";
+
 wmcmd Command(WORD id, const char* name, const char* button, int divisor) {
   wmcmd command;
   command.cmd = id;
@@ -104,6 +107,7 @@ protected:
     m_commands.AddTail(Command(103, "Next", "skip", 0));
     m_commands.AddTail(Command(104, "Stop", "", 1));
     m_commands.AddTail(Command(12, "Twelve", "", 0));
+    m_commands.AddTail(Command(105, kPause, "", 0));
   }
   void TearDown() override { ::DestroyWindow(m_hWnd); }
 
@@ -197,6 +201,7 @@ TEST_F(RemoteCtrlClient, UIceLinesFromTheSenderReachTheWindow) {
       {"repeat not hexadecimal", "Stop|x\nStop|\nStop\n", {}},
       {"extra fields", "Stop|0|remote\n", {102}},
       {"empty name", "|0\n", {}},
+      {"Shift-JIS name with a trail byte \"|\"", std::string(kPause) + "|0\n", {105}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
