@@ -34,17 +34,13 @@ private:
 };
 
 // Through the child list rather than sibling links: Wine's DOM gives a document type node no
-// next sibling, which would hide the document element.
+// next sibling, which would hide the document element. The list is walked from one child to the
+// next: asking it for the child at an index walks the children up to it every time.
 template <class Visit>
 void ForEachChild(IXMLDOMNode* node, Visit visit) {
   CComPtr<IXMLDOMNodeList> children;
-  long count = 0;
-  if (FAILED(node->get_childNodes(&children)) || !children || FAILED(children->get_length(&count)))
-    return;
-  for (long i = 0; i < count; ++i) {
-    CComPtr<IXMLDOMNode> child;
-    if (SUCCEEDED(children->get_item(i, &child)) && child) visit(child.p);
-  }
+  if (FAILED(node->get_childNodes(&children)) || !children) return;
+  for (CComPtr<IXMLDOMNode> child; children->nextNode(&child) == S_OK && child; child.Release()) visit(child.p);
 }
 
 template <class T>
@@ -79,21 +75,22 @@ CStringW UsfNodeText(IXMLDOMNode* node) {
   return CStringW(text.m_str, static_cast<int>(text.Length()));
 }
 
-CStringW UsfCollapseBlanks(CStringW text) {
-  text.Remove(L'\r');
-  text.Replace(L'\n', L' ');
-  for (int at = text.Find(L"  "); at >= 0; at = text.Find(L"  ", at)) text.Delete(at);
-  return text;
+CStringW UsfCollapseBlanks(const CStringW& text) {
+  CStringW result;
+  wchar_t last = 0;
+  for (int i = 0; i < text.GetLength(); ++i) {
+    const wchar_t c = text[i] == L'\n' ? L' ' : text[i];
+    if (c == L'\r' || (c == L' ' && last == L' ')) continue;
+    result += c;
+    last = c;
+  }
+  return result;
 }
 
 CStringW UsfAttribute(IXMLDOMNode* node, const wchar_t* lowerName) {
   CComPtr<IXMLDOMNamedNodeMap> attributes;
-  if (FAILED(node->get_attributes(&attributes)) || !attributes) return CStringW();
-  long count = 0;
-  if (FAILED(attributes->get_length(&count))) return CStringW();
-  for (long i = 0; i < count; ++i) {
-    CComPtr<IXMLDOMNode> attribute;
-    if (FAILED(attributes->get_item(i, &attribute)) || !attribute) continue;
+  if (FAILED(node->get_attributes(&attributes)) || !attributes || FAILED(attributes->reset())) return CStringW();
+  for (CComPtr<IXMLDOMNode> attribute; attributes->nextNode(&attribute) == S_OK && attribute; attribute.Release()) {
     if (UsfNodeName(attribute) != lowerName) continue;
     CComVariant value;
     if (SUCCEEDED(attribute->get_nodeValue(&value)) && value.vt == VT_BSTR)
@@ -119,7 +116,8 @@ int UsfTimeToMs(const CStringW& text) {
   for (int i = 0; i < count; ++i) {
     const CStringW& piece = pieces[count - 1 - i];
     wchar_t* end = NULL;
-    long long value = wcstoll(piece, &end, 10);
+    // Saturated first, so that no product can overflow: the sum saturates as the time does.
+    long long value = ClampTime(wcstoll(piece, &end, 10));
     if (end == static_cast<const wchar_t*>(piece)) return -1;
     ms += value * kUnits[i];
   }
