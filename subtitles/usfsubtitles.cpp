@@ -3,6 +3,7 @@
 
 #include <cwchar>
 #include <cwctype>
+#include <vector>
 
 #include "comsupport/combstr.h"
 #include "comsupport/comptr.h"
@@ -41,6 +42,30 @@ void ForEachChild(IXMLDOMNode* node, Visit visit) {
   CComPtr<IXMLDOMNodeList> children;
   if (FAILED(node->get_childNodes(&children)) || !children) return;
   for (CComPtr<IXMLDOMNode> child; children->nextNode(&child) == S_OK && child; child.Release()) visit(child.p);
+}
+
+// Wine's attribute map walks its list up to the index at every step, and from its start again at
+// every next one: a long list is walked through an XPath node set instead, whose steps cost no
+// more than the list's length in all.
+const long kShortAttributeList = 16;
+
+template <class Visit>
+void ForEachAttribute(IXMLDOMNode* node, Visit visit) {
+  CComPtr<IXMLDOMNamedNodeMap> attributes;
+  long count = 0;
+  if (FAILED(node->get_attributes(&attributes)) || !attributes || FAILED(attributes->get_length(&count))) return;
+  if (count <= kShortAttributeList) {
+    for (long i = 0; i < count; ++i) {
+      CComPtr<IXMLDOMNode> attribute;
+      if (SUCCEEDED(attributes->get_item(i, &attribute)) && attribute) visit(attribute.p);
+    }
+    return;
+  }
+  CComPtr<IXMLDOMNodeList> all;
+  CComBSTR everyAttribute(L"@*");
+  if (FAILED(node->selectNodes(everyAttribute, &all)) || !all) return;
+  for (CComPtr<IXMLDOMNode> attribute; all->nextNode(&attribute) == S_OK && attribute; attribute.Release())
+    visit(attribute.p);
 }
 
 template <class T>
@@ -87,16 +112,27 @@ CStringW UsfCollapseBlanks(const CStringW& text) {
   return result;
 }
 
-CStringW UsfAttribute(IXMLDOMNode* node, const wchar_t* lowerName) {
-  CComPtr<IXMLDOMNamedNodeMap> attributes;
-  if (FAILED(node->get_attributes(&attributes)) || !attributes || FAILED(attributes->reset())) return CStringW();
-  for (CComPtr<IXMLDOMNode> attribute; attributes->nextNode(&attribute) == S_OK && attribute; attribute.Release()) {
-    if (UsfNodeName(attribute) != lowerName) continue;
-    CComVariant value;
-    if (SUCCEEDED(attribute->get_nodeValue(&value)) && value.vt == VT_BSTR)
-      return CStringW(value.bstrVal, static_cast<int>(SysStringLen(value.bstrVal)));
+void UsfAttributes(IXMLDOMNode* node, const wchar_t* const* lowerNames, int count, CStringW* values) {
+  std::vector<bool> found(static_cast<size_t>(count), false);
+  ForEachAttribute(node, [&](IXMLDOMNode* attribute) {
+    const CStringW name = UsfNodeName(attribute);
+    for (int i = 0; i < count; ++i) {
+      if (found[i] || name != lowerNames[i]) continue;
+      CComVariant value;
+      if (FAILED(attribute->get_nodeValue(&value)) || value.vt != VT_BSTR) continue;
+      values[i] = CStringW(value.bstrVal, static_cast<int>(SysStringLen(value.bstrVal)));
+      found[i] = true;
+    }
+  });
+  for (int i = 0; i < count; ++i) {
+    if (!found[i]) values[i].Empty();
   }
-  return CStringW();
+}
+
+CStringW UsfAttribute(IXMLDOMNode* node, const wchar_t* lowerName) {
+  CStringW value;
+  UsfAttributes(node, &lowerName, 1, &value);
+  return value;
 }
 
 int UsfTimeToMs(const CStringW& text) {
@@ -216,9 +252,12 @@ bool CUSFSubtitles::ParseNode(IXMLDOMNode* node) {
     } else if (name == L"subtitles") {
       ForEachChild(section, [&](IXMLDOMNode* child) {
         if (UsfNodeName(child) != L"subtitle") return;
-        const CStringW start = UsfAttribute(child, L"start");
-        const CStringW stop = UsfAttribute(child, L"stop");
-        const CStringW duration = UsfAttribute(child, L"duration");
+        static const wchar_t* const kTimes[] = {L"start", L"stop", L"duration"};
+        CStringW times[3];
+        UsfAttributes(child, kTimes, 3, times);
+        const CStringW& start = times[0];
+        const CStringW& stop = times[1];
+        const CStringW& duration = times[2];
         if (start.IsEmpty() || (stop.IsEmpty() && duration.IsEmpty())) return;
         const int startMs = UsfTimeToMs(start);
         const int lengthMs = stop.IsEmpty() ? UsfTimeToMs(duration) : 0;
@@ -275,13 +314,11 @@ void CUSFSubtitles::ParseStyleNode(IXMLDOMNode* node, UsfStyle& style) {
 }
 
 void CUSFSubtitles::ParseFontStyleNode(IXMLDOMNode* node, UsfFontStyle& fontStyle) {
-  for (int i = 0; i < UsfFontStyle::Count; ++i)
-    fontStyle.Values[i] = UsfAttribute(node, kFontStyleAttributes[i]);
+  UsfAttributes(node, kFontStyleAttributes, UsfFontStyle::Count, fontStyle.Values);
 }
 
 void CUSFSubtitles::ParsePositionNode(IXMLDOMNode* node, UsfPosition& position) {
-  for (int i = 0; i < UsfPosition::Count; ++i)
-    position.Values[i] = UsfAttribute(node, kPositionAttributes[i]);
+  UsfAttributes(node, kPositionAttributes, UsfPosition::Count, position.Values);
 }
 
 void CUSFSubtitles::ParseEffectNode(IXMLDOMNode* node, UsfEffect& effect) {
@@ -317,8 +354,11 @@ void CUSFSubtitles::ParseSubtitleNode(IXMLDOMNode* node, int start, int stop) {
   UsfSubtitle* subtitle = new UsfSubtitle;
   subtitle->Start = start;
   subtitle->Stop = stop;
-  subtitle->Style = UsfAttribute(node, L"style");
-  subtitle->Effect = UsfAttribute(node, L"effect");
+  static const wchar_t* const kNames[] = {L"style", L"effect"};
+  CStringW names[2];
+  UsfAttributes(node, kNames, 2, names);
+  subtitle->Style = names[0];
+  subtitle->Effect = names[1];
   ParsePositionNode(node, subtitle->Position);
   ParseTextNode(node, subtitle->Text);
   Subtitles.AddTail(subtitle);
