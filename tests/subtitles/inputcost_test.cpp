@@ -104,7 +104,8 @@ TEST(SubtitleInputCost, UsfBlanksAndManySubtitles) {
   {
     const int kSubtitles = 250000;
     CTextSubtitles subs;
-    const std::string file = UsfDocument(Repeat("<subtitle start=\"1\" stop=\"2\"><text>a</text></subtitle>\n", kSubtitles));
+    const std::string file =
+        UsfDocument(Repeat("<subtitle start=\"1\" stop=\"2\"><text>a</text></subtitle>\n", kSubtitles));
     EXPECT_LT(TimedLoad("USF, 250,000 subtitles", "many.usf", file, subs, true), 2 * kGenerousSeconds);
     EXPECT_EQ(kSubtitles, subs.Entries.GetSize());
   }

@@ -26,12 +26,6 @@ class IndexedAvi {
 
   // An index chunk of `size` bytes in all whose first `entries` entries point at the video chunk.
   void AddIndexChunk(DWORD size, DWORD entries) { m_ixChunks.push_back({size, entries}); }
-  // The offset of the nth index chunk, counted from the first one.
-  UINT64 IndexChunkOffset(size_t n) const {
-    UINT64 offset = 0;
-    for (size_t i = 0; i < n; ++i) offset += m_ixChunks[i].size;
-    return offset;
-  }
   std::vector<Piece> pieces;
 
   std::string Build() const {
@@ -109,7 +103,7 @@ TEST(AviFileIndexCost, ManySmallPiecesInReverseOrderAreEachReadOnce) {
   const DWORD kPieces = 50000, kPieceSize = 8 + 32 + 8;
   IndexedAvi avi;
   for (DWORD i = 0; i < kPieces; ++i) avi.AddIndexChunk(kPieceSize, 1);
-  for (DWORD i = kPieces; i-- > 0;) avi.pieces.push_back({avi.IndexChunkOffset(0) + UINT64(i) * kPieceSize, kPieceSize});
+  for (DWORD i = kPieces; i-- > 0;) avi.pieces.push_back({UINT64(i) * kPieceSize, kPieceSize});
   const std::string bytes = avi.Build();
   TimedOpen timed = OpenTimed(bytes, "50,000 small pieces in reverse order");
   ASSERT_EQ(S_OK, timed.opened.hr);
