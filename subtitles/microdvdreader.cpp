@@ -127,7 +127,7 @@ CStringW MicroDvdCodesToOverrides(const CStringW& text, bool isUnicode, int char
   bool flags[FlagCount] = {};
   // Each piece is searched from its own start, as a text of its own; the searches go along each
   // text once.
-  const CLeadByteTable lead(isUnicode ? 0 : CodePageOfCharset(charset));
+  const CLeadByteTable lead = isUnicode ? CLeadByteTable() : CLeadByteTable(CodePageOfCharset(charset));
   CTrailByteSearch bars(text, isUnicode, charset, lead);
   int pieceStart = 0;
   for (;;) {

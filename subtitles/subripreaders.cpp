@@ -41,17 +41,21 @@ void BarsToLineFeeds(CStringW& line, bool isUnicode, int charset) {
 
 }  // namespace
 
-CLeadByteTable::CLeadByteTable(UINT codePage) {
+CLeadByteTable::CLeadByteTable() {
   for (bool& lead : m_lead) lead = false;
+}
+
+CLeadByteTable::CLeadByteTable(UINT codePage) : CLeadByteTable() {
   CPINFO info = {};
-  if (codePage == 0 || !GetCPInfo(codePage, &info)) return;
+  if (!GetCPInfo(codePage, &info)) return;
   for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i]; i += 2)
     for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) m_lead[b] = true;
 }
 
 CTrailByteSearch::CTrailByteSearch(const CStringW& text, bool isUnicode, int charset)
     : m_text(text), m_isUnicode(isUnicode), m_charset(charset),
-      m_initialLead(isUnicode ? 0 : CodePageOfCharset(charset)), m_lead(m_initialLead) {}
+      m_initialLead(isUnicode ? CLeadByteTable() : CLeadByteTable(CodePageOfCharset(charset))),
+      m_lead(m_initialLead) {}
 
 CTrailByteSearch::CTrailByteSearch(const CStringW& text, bool isUnicode, int charset,
                                    const CLeadByteTable& lead)

@@ -25,10 +25,11 @@ bool ReadUsfFile(CSubtitleTextFile& file, CTextSubtitles& subs, int charset);
 int FindCharSkippingTrailBytes(const CStringW& text, wchar_t ch, int start, bool isUnicode,
                                int charset);
 
-// The lead bytes of a code page, from its ranges in one system call; none for code page 0.
+// The lead bytes of a code page, from its ranges in one system call; none without one.
 class CLeadByteTable {
 public:
-  explicit CLeadByteTable(UINT codePage = 0);
+  CLeadByteTable();
+  explicit CLeadByteTable(UINT codePage);
   bool IsLead(wchar_t ch) const { return ch < 256 && m_lead[ch]; }
 
 private:
