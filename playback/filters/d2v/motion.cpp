@@ -1,5 +1,5 @@
 // Motion vectors and predictions: frame, field, 16x8 and dual-prime, with half-sample
-// interpolation. Every reference area is clipped to its plane, so no vector reads outside.
+// interpolation. A reference area is clipped to its plane sample by sample, so no vector reads outside.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -47,10 +47,23 @@ struct PlaneView {
 // reference at half-sample vector (vx, vy); averaged into what is there with `average`.
 void PredictBlock(const PlaneView& reference, uint8_t* dest, int destPitch, int x, int y, int vx, int vy,
                   int width, int height, bool average) {
-  int hx = std::clamp(2 * x + vx, 0, 2 * (reference.width - width));
-  int hy = std::clamp(2 * y + vy, 0, 2 * (reference.rows - height));
-  const uint8_t* source = reference.data + size_t(hy >> 1) * reference.pitch + (hx >> 1);
-  const int pitch = reference.pitch;
+  const int hx = 2 * x + vx, hy = 2 * y + vy;
+  const int left = hx >> 1, top = hy >> 1;  // floor, also for negative positions
+  const uint8_t* source;
+  int pitch;
+  // An area that reaches outside the reference reads its nearest edge samples instead.
+  alignas(16) uint8_t edge[17 * 32];
+  if (left < 0 || top < 0 || left + width + 1 > reference.width || top + height + 1 > reference.rows) {
+    for (int r = 0; r <= height; ++r) {
+      const uint8_t* line = reference.data + size_t(std::clamp(top + r, 0, reference.rows - 1)) * reference.pitch;
+      for (int c = 0; c <= width; ++c) edge[r * 32 + c] = line[std::clamp(left + c, 0, reference.width - 1)];
+    }
+    source = edge;
+    pitch = 32;
+  } else {
+    source = reference.data + size_t(top) * reference.pitch + left;
+    pitch = reference.pitch;
+  }
   for (int line = 0; line < height; ++line, source += pitch, dest += destPitch) {
     __m128i a = LoadBytes(source, width), p;
     if (hx & 1) {

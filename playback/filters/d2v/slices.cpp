@@ -19,6 +19,14 @@ enum Fault { kBadCoefficient = 1, kBadMacroblockType = 2, kBadPattern = 3, kBadA
 
 int16_t Saturate(int value) { return static_cast<int16_t>(std::clamp(value, -2048, 2047)); }
 
+// The standard's mismatch control: an even sum of the coefficients toggles the last one's low bit,
+// so that decoders with different transforms do not drift apart over a chain of predictions.
+void ControlMismatch(int16_t* block) {
+  int sum = 0;
+  for (int i = 0; i < 64; ++i) sum += block[i];
+  if ((sum & 1) == 0) block[63] ^= 1;
+}
+
 }  // namespace
 
 int CDvdProjectDecoder::PicturePitch(int plane) const {
@@ -100,10 +108,20 @@ void CDvdProjectDecoder::SkipMacroblock(int address) {
     FormPredictions(address, kMbMotionForward, m_motionType);
     return;
   }
-  // B pictures repeat the previous macroblock's prediction; after an intra one there is none.
-  if (m_pictureCodingType == kBPicture && !(m_macroblockFlags & kMbIntra) &&
-      (m_macroblockFlags & (kMbMotionForward | kMbMotionBackward)))
-    FormPredictions(address, m_macroblockFlags, m_motionType);
+  // B pictures keep the previous macroblock's directions and predict with the vector predictors,
+  // as a frame prediction in a frame picture and from the field of the same parity in a field
+  // picture; after an intra macroblock there is nothing to repeat.
+  if (m_pictureCodingType != kBPicture || (m_macroblockFlags & kMbIntra) ||
+      !(m_macroblockFlags & (kMbMotionForward | kMbMotionBackward)))
+    return;
+  const int parity = m_pictureStructure == kBottomField ? 1 : 0;
+  for (int s = 0; s < 2; ++s) {
+    m_vectors[0][s][0] = m_pmv[0][s][0];
+    m_vectors[0][s][1] = m_pmv[0][s][1];
+    m_fieldSelect[0][s] = parity;
+  }
+  m_motionType = m_pictureStructure == kFramePicture ? 2 : 1;
+  FormPredictions(address, m_macroblockFlags, m_motionType);
 }
 
 bool CDvdProjectDecoder::DecodeMacroblock(int address) {
@@ -193,6 +211,7 @@ bool CDvdProjectDecoder::DecodeBlocks(int address, int flags, int dctType, uint3
     std::memset(block, 0, 64 * sizeof(int16_t));
     const int component = b < 4 ? 0 : 1 + (b & 1);
     if (!(intra ? DecodeIntraBlock(block, component) : DecodeNonIntraBlock(block, component))) return false;
+    ControlMismatch(block);
     InverseTransform(m_idctChoice, block);
     uint8_t* dest;
     int stride;
