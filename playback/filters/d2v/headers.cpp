@@ -52,7 +52,7 @@ bool CDvdProjectDecoder::ParseSequenceHeader() {
   m_progressiveSequence = 1;
   m_chromaFormat = 1;
   m_bMpeg2 = false;
-  ParseExtensions();
+  ParseExtensions(true);
   return true;
 }
 
@@ -97,8 +97,9 @@ void CDvdProjectDecoder::ParsePictureCodingExtension() {
   m_progressiveOfPicture = m_progressiveFrame != 0;
 }
 
-// The extension and user-data start codes after a header, up to the next other start code.
-void CDvdProjectDecoder::ParseExtensions() {
+// The extension and user-data start codes after a header, up to the next other start code. A
+// sequence extension counts only right after its sequence header, where the buffers are checked.
+void CDvdProjectDecoder::ParseExtensions(bool afterSequenceHeader) {
   for (;;) {
     if (!m_bits.NextStartCode()) return;
     uint32_t code = m_bits.Show(32);
@@ -109,7 +110,9 @@ void CDvdProjectDecoder::ParseExtensions() {
     if (code != kExtensionStart) return;
     m_bits.Flush(32);
     switch (m_bits.Get(4)) {
-      case 1: ParseSequenceExtension(); break;
+      case 1:
+        if (afterSequenceHeader) ParseSequenceExtension();
+        break;
       case 3: ParseQuantMatrixExtension(); break;
       case 8: ParsePictureCodingExtension(); break;
       default: break;  // display, scalability and other extensions: not needed
@@ -143,7 +146,7 @@ void CDvdProjectDecoder::ParsePictureHeader() {
     m_intraDcPrecision = 0;
     m_concealmentVectors = m_qScaleType = m_intraVlcFormat = m_alternateScan = 0;
   }
-  ParseExtensions();
+  ParseExtensions(false);
 }
 
 bool CDvdProjectDecoder::ReadPictureHeader() {
@@ -157,7 +160,7 @@ bool CDvdProjectDecoder::ReadPictureHeader() {
     }
     if (code == kGroupStart) {
       m_bits.Flush(25 + 1 + 1);  // time code, closed_gop, broken_link
-      ParseExtensions();
+      ParseExtensions(false);
       continue;
     }
     if (code == kPictureStart) {

@@ -88,7 +88,7 @@ public:
 private:
   // Headers (headers.cpp).
   bool ParseSequenceHeader();
-  void ParseExtensions();
+  void ParseExtensions(bool afterSequenceHeader);
   void ParseSequenceExtension();
   void ParseQuantMatrixExtension();
   void ParsePictureCodingExtension();
