@@ -102,6 +102,9 @@ private:
   bool DecodeBlocks(int address, int flags, int dctType, uint32_t pattern);
   bool DecodeIntraBlock(int16_t* block, int component);
   bool DecodeNonIntraBlock(int16_t* block, int component);
+  template <typename Dequantise>
+  bool DecodeCoefficients(int16_t* block, const class CVlcTable& table, int index, bool shortFirst,
+                          Dequantise dequantise);
   void SkipMacroblock(int address);
   uint8_t* BlockOrigin(FrameStore& store, int plane, int x, int line) const;
   int PicturePitch(int plane) const;

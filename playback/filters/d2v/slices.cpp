@@ -253,55 +253,29 @@ bool CDvdProjectDecoder::DecodeIntraBlock(int16_t* block, int component) {
   int& predictor = m_dcPredictor[component];
   predictor += differential;
   block[0] = Saturate(predictor * (1 << (3 - m_intraDcPrecision)));
-  const CVlcTable& table = m_intraVlcFormat ? tables.coefficientsOne : tables.coefficientsZero;
-  const uint8_t* scan = m_alternateScan ? kAlternateScan : kZigZag;
   const uint8_t* matrix = m_intraMatrix[component > 0];
-  for (int i = 0;;) {
-    uint32_t peek = m_bits.Peek32();
-    VlcEntry e = table.Lookup(peek);
-    if (e.length == 0) {
-      m_fault = kBadCoefficient;
-      return false;
-    }
-    if (e.value == kCoefficientEndOfBlock) {
-      m_bits.Flush(e.length);
-      return true;
-    }
-    int run, level;
-    if (e.value == kCoefficientEscape) {
-      m_bits.Flush(e.length);
-      run = static_cast<int>(m_bits.Get(6));
-      level = static_cast<int>(m_bits.Get(12));
-      if ((level & 0x7ff) == 0) {
-        m_fault = kBadCoefficient;
-        return false;
-      }
-      if (level >= 2048) level -= 4096;
-    } else {
-      run = CoefficientRun(e.value);
-      level = CoefficientLevel(e.value);
-      if ((peek >> (31 - e.length)) & 1) level = -level;
-      m_bits.Flush(e.length + 1);
-    }
-    i += run + 1;
-    if (i > 63) {
-      m_fault = kBadCoefficient;
-      return false;
-    }
-    const int position = scan[i];
-    int magnitude = (std::abs(level) * matrix[position] * m_quantiserScale) >> 4;
-    block[position] = Saturate(level < 0 ? -magnitude : magnitude);
-  }
+  const int scale = m_quantiserScale;
+  return DecodeCoefficients(block, m_intraVlcFormat ? tables.coefficientsOne : tables.coefficientsZero, 0, false,
+                            [&](int level, int position) { return (level * matrix[position] * scale) >> 4; });
 }
 
 bool CDvdProjectDecoder::DecodeNonIntraBlock(int16_t* block, int component) {
-  const CVlcTable& table = Mpeg2VlcTables().coefficientsZero;
-  const uint8_t* scan = m_alternateScan ? kAlternateScan : kZigZag;
   const uint8_t* matrix = m_nonIntraMatrix[component > 0];
-  for (int i = -1;;) {
+  const int scale = m_quantiserScale;
+  return DecodeCoefficients(block, Mpeg2VlcTables().coefficientsZero, -1, true,
+                            [&](int level, int position) { return ((2 * level + 1) * matrix[position] * scale) >> 5; });
+}
+
+// Runs and levels up to the end of the block, each level dequantised by magnitude, its sign put
+// back and the value saturated. `shortFirst`: the first coefficient may be the code '1s'.
+template <typename Dequantise>
+bool CDvdProjectDecoder::DecodeCoefficients(int16_t* block, const CVlcTable& table, int index, bool shortFirst,
+                                            Dequantise dequantise) {
+  const uint8_t* scan = m_alternateScan ? kAlternateScan : kZigZag;
+  for (bool first = true;; first = false) {
     uint32_t peek = m_bits.Peek32();
     int run, level;
-    if (i < 0 && (peek >> 31)) {  // the first coefficient's short code '1s': run 0, level 1
+    if (shortFirst && first && (peek >> 31)) {  // run 0, level 1
       run = 0;
       level = (peek >> 30) & 1 ? -1 : 1;
       m_bits.Flush(2);
@@ -311,12 +285,9 @@ bool CDvdProjectDecoder::DecodeNonIntraBlock(int16_t* block, int component) {
         m_fault = kBadCoefficient;
         return false;
       }
-      if (e.value == kCoefficientEndOfBlock) {
-        m_bits.Flush(e.length);
-        return true;
-      }
+      m_bits.Flush(e.length);
+      if (e.value == kCoefficientEndOfBlock) return true;
       if (e.value == kCoefficientEscape) {
-        m_bits.Flush(e.length);
         run = static_cast<int>(m_bits.Get(6));
         level = static_cast<int>(m_bits.Get(12));
         if ((level & 0x7ff) == 0) {
@@ -328,16 +299,16 @@ bool CDvdProjectDecoder::DecodeNonIntraBlock(int16_t* block, int component) {
         run = CoefficientRun(e.value);
         level = CoefficientLevel(e.value);
         if ((peek >> (31 - e.length)) & 1) level = -level;
-        m_bits.Flush(e.length + 1);
+        m_bits.Flush(1);
       }
     }
-    i += run + 1;
-    if (i > 63) {
+    index += run + 1;
+    if (index > 63) {
       m_fault = kBadCoefficient;
       return false;
     }
-    const int position = scan[i];
-    int magnitude = ((2 * std::abs(level) + 1) * matrix[position] * m_quantiserScale) >> 5;
+    const int position = scan[index];
+    const int magnitude = dequantise(std::abs(level), position);
     block[position] = Saturate(level < 0 ? -magnitude : magnitude);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -30,10 +31,23 @@ void WriteAll(const std::string& path, const std::string& data) {
   out << data;
 }
 
+// The temporary files of this process, deleted as it ends.
+struct TemporaryFiles {
+  std::vector<std::string> paths;
+  ~TemporaryFiles() {
+    for (const std::string& path : paths) DeleteFileA(path.c_str());
+  }
+};
+TemporaryFiles g_temporaryFiles;
+
 std::string TempPath(const std::string& name) {
   char folder[MAX_PATH];
   GetTempPathA(MAX_PATH, folder);
-  return std::string(folder) + "tidelark_d2v_" + name;
+  // ctest runs each test in a process of its own, several at once: each keeps to its own files.
+  std::string path = std::string(folder) + "tidelark_d2v_" + std::to_string(GetCurrentProcessId()) + "_" + name;
+  if (std::find(g_temporaryFiles.paths.begin(), g_temporaryFiles.paths.end(), path) == g_temporaryFiles.paths.end())
+    g_temporaryFiles.paths.push_back(path);
+  return path;
 }
 
 // A project over `stream` with the given key lines and picture list.
