@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace d2v {
 
@@ -29,7 +30,9 @@ void BlendLine(const uint8_t* a, int wa, const uint8_t* b, int wb, int shift, ui
   for (int x = 0; x < width; x += 8) Store8(dest + x, Weigh(a + x, wa, b + x, wb, shift));
 }
 
-void CopyLine(const uint8_t* source, uint8_t* dest, int width) { std::copy(source, source + width, dest); }
+void CopyLine(const uint8_t* source, uint8_t* dest, int width) {
+  if (width > 0) std::memcpy(dest, source, static_cast<size_t>(width));
+}
 
 uint8_t FilteredLuminance(uint8_t y, uint16_t gain, int16_t offset) {
   uint16_t scaled = static_cast<uint16_t>(static_cast<uint16_t>(gain * y + 64) >> 7);
