@@ -25,7 +25,8 @@ def windows(path):
 
 
 def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], check=True)
+    level = [] if "-loglevel" in args else ["-loglevel", "error"]
+    subprocess.run(["ffmpeg", "-nostdin", *level, "-y", *args], check=True)
 
 
 def encode(name, size, extra, seconds=1.2, container="mpeg2video"):
@@ -106,12 +107,31 @@ def progressive_expected(pictures):
     return pictures[:len(pictures) - 2]
 
 
+def split_in_two(path, stem):
+    """The file cut at an odd byte offset near its middle into two files."""
+    data = open(path, "rb").read()
+    half = (len(data) // 2) | 1
+    parts = [os.path.join(WORK, stem + "_1.vob"), os.path.join(WORK, stem + "_2.vob")]
+    open(parts[0], "wb").write(data[:half])
+    open(parts[1], "wb").write(data[half:])
+    return parts
+
+
 def check_elementary(name, size, extra, idct=1):
+    """The stream as it is, and muxed into a program stream split over two files."""
     width, height = map(int, size.split("x"))
     path = encode(name + ".m2v", size, extra)
+    expected = progressive_expected(reference_luma(path, width, height))
     project = os.path.join(WORK, name + ".d2v")
     d2vwriter.write_project(project, [path], False, 25000, idct=idct, windows_names=[windows(path)])
-    check_project(name, project, progressive_expected(reference_luma(path, width, height)), width, height)
+    check_project(name, project, expected, width, height)
+    vob = os.path.join(WORK, name + ".vob")
+    # The muxer complains of its buffer model with streams of this rate; the packets are fine.
+    ffmpeg("-loglevel", "fatal", "-i", path, "-c:v", "copy", "-f", "vob", vob)
+    parts = split_in_two(vob, name)
+    project = os.path.join(WORK, name + "-vob.d2v")
+    d2vwriter.write_project(project, parts, True, 25000, idct=idct, windows_names=[windows(p) for p in parts])
+    check_project(name + " (split VOB)", project, expected, width, height)
 
 
 # Elementary streams: each coding choice the decoder has to follow.
@@ -140,11 +160,7 @@ vob = os.path.join(WORK, "title.vob")
 ffmpeg("-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i", "sine=frequency=440",
        "-t", "1.2", "-target", "pal-dvd", "-flags", "+cgop+ilme+ildct", "-g", "12", "-sc_threshold", "1000000000",
        "-b:v", "5M", vob)
-data = open(vob, "rb").read()
-half = (len(data) // 2) | 1
-parts = [os.path.join(WORK, "title_1.vob"), os.path.join(WORK, "title_2.vob")]
-open(parts[0], "wb").write(data[:half])
-open(parts[1], "wb").write(data[half:])
+parts = split_in_two(vob, "title")
 project = os.path.join(WORK, "title.d2v")
 d2vwriter.write_project(project, parts, True, 25000, windows_names=[windows(p) for p in parts])
 check_project("program-stream-split", project, progressive_expected(reference_luma(vob, 720, 576)), 720, 576)
