@@ -209,3 +209,64 @@ TEST(ProjectSource, RefusesWhatIsNotAProjectAndLoadsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A YUY2 type of the given frame size, as a downstream filter might ask for it.
+CMediaType Yuy2Type(LONG width, LONG height, WORD bits) {
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_YUY2);
+  mt.SetFormatType(&FORMAT_VideoInfo);
+  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+  std::memset(vih, 0, sizeof(VIDEOINFOHEADER));
+  vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  vih->bmiHeader.biWidth = width;
+  vih->bmiHeader.biHeight = height;
+  vih->bmiHeader.biBitCount = bits;
+  vih->bmiHeader.biCompression = MAKEFOURCC('Y', 'U', 'Y', '2');
+  return mt;
+}
+
+// Types that would make the stream read past its frame or write past the sample are refused at
+// connection; a narrower frame gets each line's start.
+TEST(ProjectSource, ConnectsOnlyToFramesItCanFill) {
+  ComScope com;
+  const struct {
+    LONG width, height;
+    WORD bits;
+    bool connects;
+  } cases[] = {{96, 64, 16, true}, {96, -64, 16, true}, {64, 32, 16, true},
+               {96, 65, 16, false}, {96, 64, 32, false}, {0, 64, 16, false}};
+  for (const auto& c : cases) {
+    HRESULT loaded;
+    CComPtr<IBaseFilter> source = MakeSource(&loaded, Wide(kProject));
+    ASSERT_EQ(S_OK, loaded);
+    CFrameSink* sinkObject = new CFrameSink;
+    CComPtr<IBaseFilter> sink = static_cast<IBaseFilter*>(sinkObject);
+    CComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(S_OK, graph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
+    graph->AddFilter(source, L"source");
+    graph->AddFilter(sink, L"sink");
+    CComQIPtr<IMediaFilter>(graph)->SetSyncSource(NULL);
+    CComPtr<IPin> out, in;
+    ASSERT_EQ(S_OK, source->FindPin(L"Output", &out));
+    ASSERT_EQ(S_OK, sink->FindPin(L"In", &in));
+    CMediaType type = Yuy2Type(c.width, c.height, c.bits);
+    HRESULT hr = graph->ConnectDirect(out, in, &type);
+    EXPECT_EQ(c.connects, SUCCEEDED(hr)) << c.width << "x" << c.height << "x" << c.bits;
+    if (!SUCCEEDED(hr) || c.width != 64) continue;
+    CComQIPtr<IMediaControl> control(graph);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_TRUE(sinkObject->WaitEnd());
+    control->Stop();
+    const auto frames = DecoderFrames();
+    const auto samples = sinkObject->Samples();
+    ASSERT_EQ(samples.size(), frames.size());
+    ASSERT_EQ(samples[0].bytes.size(), 64u * 2 * 32);
+    for (int y = 0; y < 32; ++y)
+      EXPECT_EQ(0, std::memcmp(&samples[0].bytes[y * 128], &frames[0][y * 192], 128)) << "line " << y;
+  }
+}
+
+}  // namespace
