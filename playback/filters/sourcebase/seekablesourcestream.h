@@ -40,6 +40,13 @@ protected:
   // follows; bFromStart also moves the counters to the start while the thread stands still.
   void RestartAfterSeek(bool bFromStart);
 
+  // Moves the next sample's time stamp and media position on by `rtBy` (whole frames), under
+  // m_csShared: a stream that is asked to catch up skips frames.
+  void SkipAhead(REFERENCE_TIME rtBy) {
+    m_rtSampleTime += rtBy;
+    m_rtPosition += rtBy;
+  }
+
   HRESULT ChangeStart() override;
   HRESULT ChangeStop() override;
   HRESULT ChangeRate() override { return S_OK; }
