@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "feedcore/servicesettings.h"
 #include "feedcore/stringutil.h"
 #include "net/address.h"
 #include "net/httpget.h"
@@ -20,6 +21,7 @@
 #include "playback/mediaformats.h"
 #include "playback/realmediagraph.h"
 #include "playback/shockwavegraph.h"
+#include "resources/fixedtexts.h"
 #include "resources/resource.h"
 
 #include <qnetwork.h>
@@ -239,7 +241,8 @@ CString CViewStatic::FetchLocalCopy(const CString& strAddress) {
   ::DeleteFileA(szPath);
   CString strPath = CString(szPath) + LowerCaseExtension(strAddress);
   const bool bFetched = WhilePumping([strAddress, strPath] {
-    CHttpGet get("Tidelark", kMediaCopyCap);
+    CHttpGet get(MediaAgent, kMediaCopyCap);
+    get.LimitRedirects(CServiceSettings().MediaRedirectHosts());
     return get.Open(strAddress) == S_OK && get.GetStatus() == 200 && get.SaveBody(strPath) == S_OK;
   });
   if (!bFetched)
@@ -264,7 +267,8 @@ bool CViewStatic::IsReachable(const CString& strAddress) {
   if (MbFind(strAddress, "://", 0) < 0)
     return ::GetFileAttributesA(strAddress) != INVALID_FILE_ATTRIBUTES;
   // One answer of the server is enough.
-  CHttpGet get("Tidelark", 0);
+  CHttpGet get(MediaAgent, 0);
+  get.LimitRedirects(CServiceSettings().MediaRedirectHosts());
   get.CapTimeouts(kReachTimeouts);
   return get.Open(strAddress) == S_OK;
 }
