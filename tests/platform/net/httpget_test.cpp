@@ -163,7 +163,9 @@ TEST_F(HttpGetTest, AHeadThatNeverEndsEndsAtTheDeadline) {
       HRESULT hr = get.Open(Url(path).c_str(), verb);
       std::vector<BYTE> body;
       if (SUCCEEDED(hr) && verb == CHttpGet::VERB_GET) hr = get.ReadBody(body);
-      if (verb == CHttpGet::VERB_GET) EXPECT_TRUE(FAILED(hr)) << "no body of such an answer is taken";
+      if (verb == CHttpGet::VERB_GET) {
+        EXPECT_TRUE(FAILED(hr)) << "no body of such an answer is taken";
+      }
       EXPECT_TRUE(body.empty());
       EXPECT_LT(Since(start), 3000u + 1500u) << "the whole request's limit is 3 s";
     }
