@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "feedcore/servicesettings.h"
 #include "feedcore/stringutil.h"
 #include "net/address.h"
 #include "net/httpget.h"
@@ -23,6 +24,7 @@
 #include "playback/mediaformats.h"
 #include "playback/realmediagraph.h"
 #include "playback/shockwavegraph.h"
+#include "resources/fixedtexts.h"
 #include "resources/resource.h"
 
 #include <qnetwork.h>
@@ -103,13 +105,6 @@ IBaseFilter* FindFilter(IGraphBuilder* pGraph, Found found) {
 CSize PictureBox(int nWidth, int nHeight, int nPictureWidth, int nPictureHeight) {
   double scale = std::min(static_cast<double>(nWidth) / nPictureWidth, static_cast<double>(nHeight) / nPictureHeight);
   return CSize(static_cast<int>(nPictureWidth * scale), static_cast<int>(nPictureHeight * scale));
-}
-
-// The pane's one reading of an address: http and https addresses are fetched over the network,
-// anything else is a local path.
-bool IsWebAddress(const CString& strAddress) {
-  const AddressKind kind = ClassifyAddress(strAddress);
-  return kind == AddressKind::Http || kind == AddressKind::Https;
 }
 
 // The extension of a web address's path, its query left out, by which the sources are chosen;
@@ -289,7 +284,8 @@ CString CViewStatic::FetchLocalCopy(const CString& strAddress) {
   if (strPath.IsEmpty())
     return CString();
   const bool bFetched = WhilePumping([strAddress, strPath] {
-    CHttpGet get("Tidelark", kMediaCopyCap);
+    CHttpGet get(MediaAgent, kMediaCopyCap);
+    get.LimitRedirects(CServiceSettings().MediaRedirectHosts());
     return get.Open(strAddress) == S_OK && get.GetStatus() == 200 && get.SaveBody(strPath) == S_OK;
   });
   if (bFetched)
@@ -314,7 +310,8 @@ bool CViewStatic::IsReachable(const CString& strAddress) {
   if (!IsWebAddress(strAddress))
     return ::GetFileAttributesA(strAddress) != INVALID_FILE_ATTRIBUTES;
   // One answer of the server is enough.
-  CHttpGet get("Tidelark", 0);
+  CHttpGet get(MediaAgent, 0);
+  get.LimitRedirects(CServiceSettings().MediaRedirectHosts());
   get.CapTimeouts(kReachTimeouts);
   return get.Open(strAddress) == S_OK;
 }

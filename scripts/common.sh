@@ -102,15 +102,27 @@ use_null_sound_device() {
 XVFB_PID=""
 STARTED_WINESERVER=""
 
+# Xvfb picks the display number itself (-displayfd): the first one whose lock file and sockets it
+# could take, abstract ones included, so a server that answers on a number through a shared socket
+# namespace (a container beside its host) is never taken for ours. It writes the number once it
+# accepts connections.
 start_display() {
   [ -n "${DISPLAY:-}" ] && [ -z "${TIDELARK_OWN_DISPLAY:-}" ] && return 0
-  local n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  local number_file n=""
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   XVFB_PID=$!
+  for _ in $(seq 100); do
+    n=$(tr -dc 0-9 < "$number_file")
+    [ -n "$n" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  rm -f "$number_file"
+  if [ -z "$n" ]; then log "Xvfb did not start"; return 1; fi
   export DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-  log "Xvfb did not start on $DISPLAY"; return 1
+  xdpyinfo >/dev/null 2>&1 && return 0
+  log "Xvfb did not answer on $DISPLAY"; return 1
 }
 
 # One wineserver for the whole session: each process then starts in a tenth of a second.
