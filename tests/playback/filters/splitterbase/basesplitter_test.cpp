@@ -181,7 +181,8 @@ TEST(SplitterBase, SeeksWhilePlayingNeverDeliverAPacketOfTheSegmentBefore) {
   CRecordingSink* sink = graph.sinks[0];
   ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
   CComQIPtr<IMediaSeeking> pSeeking(static_cast<IPin*>(graph.splitter->Output(0)));
-  for (int i = 0; i < 100; ++i) {
+  // A race: the packet checked before a flush and queued after it. Thousands of seeks catch it.
+  for (int i = 0; i < 3000; ++i) {
     LONGLONG start = (i % 10) * 400000LL;
     ASSERT_EQ(S_OK, pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning));
   }
