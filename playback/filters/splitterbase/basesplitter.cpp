@@ -4,11 +4,8 @@
 #include <cstring>
 
 #include "classlib/exceptions.h"
-#include "playback/dshowutil.h"
+#include "dshowbase/dshowutil.h"
 #include "playback/filters/splitterbase/syncfilereader.h"
-
-EXTERN_C const IID IID_IKeyFrameInfo = {0x01a5bbd3, 0xfe71, 0x487c, {0xa2, 0xec, 0xf5, 0x85, 0x91, 0x8a, 0x87, 0x24}};
-EXTERN_C const IID IID_IChapterInfo = {0x8e128709, 0x3dc8, 0x4e49, {0xb6, 0x32, 0x38, 0x0f, 0xcf, 0x49, 0x6b, 0x6d}};
 
 namespace {
 
@@ -25,29 +22,22 @@ constexpr DWORD kFirstPass = ~0u;
 CSplitterInputPin::CSplitterInputPin(CBaseSplitterFilter* pFilter, CCritSec* pLock, HRESULT* phr)
     : CBasePin(TEXT("CSplitterInputPin"), pFilter, pLock, phr, L"Input", PINDIR_INPUT) {}
 
-CSplitterInputPin::~CSplitterInputPin() {
-  if (m_pAsyncReader) m_pAsyncReader->Release();
-}
+CSplitterInputPin::~CSplitterInputPin() = default;
 
 HRESULT CSplitterInputPin::CheckConnect(IPin* pPin) {
   HRESULT hr = CBasePin::CheckConnect(pPin);
   if (FAILED(hr)) return hr;
-  IAsyncReader* pReader = nullptr;
-  if (FAILED(pPin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&pReader))) || !pReader) {
-    return E_NOINTERFACE;
-  }
-  pReader->Release();
-  return S_OK;
+  CComQIPtr<IAsyncReader> pReader(pPin);
+  return pReader ? S_OK : E_NOINTERFACE;
 }
 
 HRESULT CSplitterInputPin::CompleteConnect(IPin* pPin) {
   HRESULT hr = CBasePin::CompleteConnect(pPin);
   if (FAILED(hr)) return hr;
   if (!pPin) return E_POINTER;
-  if (m_pAsyncReader) m_pAsyncReader->Release();
-  m_pAsyncReader = nullptr;
+  m_pAsyncReader.Release();
   if (FAILED(pPin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&m_pAsyncReader))) || !m_pAsyncReader) {
-    m_pAsyncReader = nullptr;
+    m_pAsyncReader.Release();
     return E_NOINTERFACE;
   }
   return static_cast<CBaseSplitterFilter*>(m_pFilter)->CreateStreamPins(m_pAsyncReader);
@@ -56,17 +46,15 @@ HRESULT CSplitterInputPin::CompleteConnect(IPin* pPin) {
 HRESULT CSplitterInputPin::BreakConnect() {
   HRESULT hr = CBasePin::BreakConnect();
   if (FAILED(hr)) return hr;
-  if (m_pAsyncReader) m_pAsyncReader->Release();
-  m_pAsyncReader = nullptr;
+  m_pAsyncReader.Release();
   return S_OK;
 }
 
 HRESULT CSplitterInputPin::GetAsyncReader(IAsyncReader** ppReader) {
   if (!ppReader) return E_POINTER;
-  *ppReader = m_pAsyncReader;
+  *ppReader = nullptr;
   if (!m_pAsyncReader) return VFW_E_NOT_CONNECTED;
-  m_pAsyncReader->AddRef();
-  return S_OK;
+  return m_pAsyncReader.CopyTo(ppReader);
 }
 
 // --- output pin ---
@@ -144,6 +132,7 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
     // With the delivery result: a packet queued from now on is turned away, none slips in between.
     CAutoLock lock(&m_csQueueLock);
     m_hrDeliver = S_FALSE;
+    ++m_flushCount;
     m_queue.clear();
     m_queuedBytes = 0;
     m_eQueued.Reset();
@@ -251,11 +240,12 @@ HRESULT CBaseSplitterOutputPin::QueuePacket(std::unique_ptr<Packet> p) {
   return hr;
 }
 
-std::unique_ptr<Packet> CBaseSplitterOutputPin::TakeQueued(bool& bTaken) {
+std::unique_ptr<Packet> CBaseSplitterOutputPin::TakeQueued(bool& bTaken, unsigned& flushCount) {
   std::unique_ptr<Packet> p;
   bool bEmptied = false;
   {
     CAutoLock lock(&m_csQueueLock);
+    flushCount = m_flushCount;
     bTaken = !m_queue.empty();
     if (bTaken) {
       p = std::move(m_queue.front());
@@ -288,12 +278,15 @@ DWORD CBaseSplitterOutputPin::ThreadProc() {
       return 0;
     }
     bool bTaken = false;
-    std::unique_ptr<Packet> p = TakeQueued(bTaken);
+    unsigned flushCount = 0;
+    std::unique_ptr<Packet> p = TakeQueued(bTaken, flushCount);
     if (!bTaken || m_hrDeliver != S_OK) continue;
     m_fFlushed = false;
     HRESULT hr;
     {
       CAutoLock lock(&m_csDeliverLock);
+      // A flush that began after the packet was taken has ended its segment: it goes unsent.
+      if (flushCount != m_flushCount) continue;
       hr = p ? SendPacket(std::move(p)) : DeliverEndOfStream();
     }
     m_eEndFlush.Wait();
@@ -331,37 +324,31 @@ HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
     p->rtStop = static_cast<REFERENCE_TIME>(p->rtStop / m_dRate);
   }
 
-  IMediaSample* pSample = nullptr;
+  CComPtr<IMediaSample> pSample;
   HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
   if (pSample->GetSize() < length) {
-    pSample->Release();
-    pSample = nullptr;
+    pSample.Release();
     if (FAILED(hr = GrowBuffers(length)) || FAILED(hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0))) return hr;
-    if (pSample->GetSize() < length) {
-      pSample->Release();
-      return E_FAIL;
-    }
+    if (pSample->GetSize() < length) return E_FAIL;
   }
   BYTE* pData = nullptr;
-  if (SUCCEEDED(hr = pSample->GetPointer(&pData))) {
-    memcpy(pData, p->pData.data(), length);
-    m_payloads.Give(std::move(p->pData));
-    pSample->SetActualDataLength(length);
-    pSample->SetTime(&p->rtStart, &p->rtStop);
-    pSample->SetMediaTime(nullptr, nullptr);
-    pSample->SetDiscontinuity(p->bDiscontinuity);
-    pSample->SetSyncPoint(p->bSyncPoint);
-    pSample->SetPreroll(p->rtStart < 0);
-    hr = Deliver(pSample);
-    if (hr == S_OK) {
-      ::InterlockedIncrement(&m_nDelivered);
-      if (p->rtStart >= 0 && p->TrackNumber != Packet::kTextRendererTrack) {
-        m_rtDeliveredMedia = std::max<REFERENCE_TIME>(m_rtDeliveredMedia.load(), static_cast<REFERENCE_TIME>(p->rtStart * m_dRate));
-      }
+  if (FAILED(hr = pSample->GetPointer(&pData))) return hr;
+  memcpy(pData, p->pData.data(), length);
+  m_payloads.Give(std::move(p->pData));
+  pSample->SetActualDataLength(length);
+  pSample->SetTime(&p->rtStart, &p->rtStop);
+  pSample->SetMediaTime(nullptr, nullptr);
+  pSample->SetDiscontinuity(p->bDiscontinuity);
+  pSample->SetSyncPoint(p->bSyncPoint);
+  pSample->SetPreroll(p->rtStart < 0);
+  hr = Deliver(pSample);
+  if (hr == S_OK) {
+    ::InterlockedIncrement(&m_nDelivered);
+    if (p->rtStart >= 0 && p->TrackNumber != Packet::kTextRendererTrack) {
+      m_rtDeliveredMedia = std::max<REFERENCE_TIME>(m_rtDeliveredMedia.load(), static_cast<REFERENCE_TIME>(p->rtStart * m_dRate));
     }
   }
-  pSample->Release();
   return hr;
 }
 
@@ -525,7 +512,7 @@ void CBaseSplitterFilter::RunSegments() {
       return;
     }
     m_rtStart = m_rtNewStart;
-    m_rtStop = m_rtNewStop;
+    m_rtStop = m_rtNewStop.load();
     CallCatchingExceptions<bool>([this] { SeekDemux(m_rtStart); return true; }, false);
     if (cmd != kFirstPass) Reply(S_OK);
     m_eEndFlush.Wait();
@@ -602,41 +589,17 @@ std::vector<BYTE> CBaseSplitterFilter::NewPayload(DWORD track, size_t size) cons
   return pin ? pin->TakePayload(size) : std::vector<BYTE>(size);
 }
 
-void CBaseSplitterFilter::SetMediaContent(const CStringW& text, int index) {
-  CAutoLock lock(this);
-  if (index >= 0 && index < 5) m_content[index] = text;
-}
-
-HRESULT CBaseSplitterFilter::GetContent(int index, BSTR* pbstr) {
-  if (!pbstr) return E_POINTER;
-  CAutoLock lock(this);
-  *pbstr = ::SysAllocStringLen(m_content[index], m_content[index].GetLength());
-  return *pbstr ? S_OK : E_OUTOFMEMORY;
-}
-
 // --- IFileSourceFilter ---
 
 STDMETHODIMP CBaseSplitterFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
   if (!pszFileName) return E_POINTER;
   CString fileName(pszFileName);
   HRESULT hr = E_FAIL;
-  auto* pReader = new (std::nothrow) CSyncFileReader(fileName, hr);
+  CComPtr<IAsyncReader> pReader(new (std::nothrow) CSyncFileReader(fileName, hr));
   if (!pReader) return E_FAIL;
-  pReader->NonDelegatingAddRef();
-  if (SUCCEEDED(hr)) hr = CreateStreamPins(pReader);
-  else hr = E_FAIL;
-  pReader->NonDelegatingRelease();
+  hr = SUCCEEDED(hr) ? CreateStreamPins(pReader) : E_FAIL;
   if (FAILED(hr)) return hr;
-  m_fn = pszFileName;
-  return S_OK;
-}
-
-STDMETHODIMP CBaseSplitterFilter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE*) {
-  if (!ppszFileName) return E_POINTER;
-  const size_t bytes = (m_fn.GetLength() + 1) * sizeof(WCHAR);
-  *ppszFileName = static_cast<LPOLESTR>(::CoTaskMemAlloc(bytes));
-  if (!*ppszFileName) return E_OUTOFMEMORY;
-  memcpy(*ppszFileName, static_cast<LPCWSTR>(m_fn), bytes);
+  SetCurFile(pszFileName);
   return S_OK;
 }
 
@@ -675,9 +638,10 @@ STDMETHODIMP CBaseSplitterFilter::SetTimeFormat(const GUID* pFormat) {
   return IsFormatSupported(pFormat) == S_OK ? S_OK : E_INVALIDARG;
 }
 
+// The getters take no lock: a renderer asks for the stop while it takes the end of the stream from
+// a delivery thread that a Stop, holding the filter lock, waits for.
 STDMETHODIMP CBaseSplitterFilter::GetStopPosition(LONGLONG* pStop) {
   if (!pStop) return E_POINTER;
-  CAutoLock lock(this);
   *pStop = m_rtNewStop;
   return S_OK;
 }
@@ -725,7 +689,6 @@ void CBaseSplitterFilter::Restart(REFERENCE_TIME rtStart) {
 }
 
 STDMETHODIMP CBaseSplitterFilter::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
-  CAutoLock lock(this);
   if (pCurrent) *pCurrent = CurrentPosition();
   if (pStop) *pStop = m_rtNewStop;
   return S_OK;
@@ -756,19 +719,5 @@ STDMETHODIMP CBaseSplitterFilter::GetRate(double* pdRate) {
 STDMETHODIMP CBaseSplitterFilter::GetPreroll(LONGLONG* pllPreroll) {
   if (!pllPreroll) return E_POINTER;
   *pllPreroll = 0;
-  return S_OK;
-}
-
-// --- IAMOpenProgress ---
-
-STDMETHODIMP CBaseSplitterFilter::QueryProgress(LONGLONG* pllTotal, LONGLONG* pllCurrent) {
-  if (!pllTotal || !pllCurrent) return E_POINTER;
-  *pllTotal = 100;
-  *pllCurrent = m_nOpenProgress;
-  return S_OK;
-}
-
-STDMETHODIMP CBaseSplitterFilter::AbortOperation() {
-  m_fAbort = true;
   return S_OK;
 }
