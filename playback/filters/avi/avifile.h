@@ -68,6 +68,8 @@ class CAviFile {
   void Seek(UINT64 nPos) { m_pos = nPos; }
   UINT64 GetPos() const { return m_pos; }
   UINT64 GetLength() const { return m_length; }
+  // Every byte asked of the reader so far, read-ahead included.
+  UINT64 BytesRead() const { return m_bytesRead; }
 
   AVIMAINHEADER m_avih = {};
   DWORD m_dmlhTotalFrames = 0;
@@ -83,7 +85,13 @@ class CAviFile {
   bool FitsInFile(UINT64 nPos, UINT64 nLength) const;
   void FixMp3Timing();
   HRESULT BuildIndex();
-  HRESULT BuildOpenDmlIndex(strm_t& strm, UINT64& nEntryBudget);
+  struct IndexPiece {
+    UINT64 offset;
+    DWORD size;
+  };
+  HRESULT ListIndexPieces(std::vector<std::vector<IndexPiece>>& pieces) const;
+  HRESULT BuildOpenDmlIndexes();
+  HRESULT ReadIndexPiece(strm_t& strm, const IndexPiece& piece, UINT64& nEntryBudget);
   void BuildLegacyIndex();
   bool IsInterleaved() const;
 
@@ -92,10 +100,12 @@ class CAviFile {
   static constexpr LONG kReadAhead = 32 * 1024;
   bool InReadAhead(UINT64 nPos, LONG nLength) const;
   HRESULT ReadThroughWindow(UINT64 nPos, LONG nLength, BYTE* pData);
+  HRESULT ExactRead(UINT64 nPos, LONG nLength, BYTE* pData);
 
   CComPtr<IAsyncReader> m_pReader;
   UINT64 m_pos = 0;
   UINT64 m_length = 0;
   std::vector<BYTE> m_window;  // the bytes of the file from m_windowPos on
   UINT64 m_windowPos = 0;
+  UINT64 m_bytesRead = 0;
 };

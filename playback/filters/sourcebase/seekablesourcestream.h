@@ -22,6 +22,9 @@ public:
   HRESULT OnThreadCreate() override;
   HRESULT OnThreadStartPlay() override;
 
+  // Start and stop land inside the file; the times handed back (AM_SEEKING_ReturnTime) are
+  // those that were kept.
+  STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
   // A rate that is not above 0 (NaN too) is refused with E_INVALIDARG and nothing changes.
   STDMETHODIMP SetRate(double dRate) override;
 
