@@ -37,3 +37,10 @@ size_t SkipMpegSystemHeaders(const uint8_t* data, size_t length, MpegPesHeaders 
   at += std::min(PesHeaderLength(data + at, length - at, pes), length - at);
   return at;
 }
+
+size_t SkipSubPictureSystemHeaders(const uint8_t* data, size_t length) {
+  size_t at = std::min(PackHeaderLength(data, length), length);
+  if (StartsWithCode(data + at, length - at, 0xBD) && length - at >= 9)
+    at += std::min(size_t(9) + data[at + 8] + 1, length - at);
+  return at;
+}

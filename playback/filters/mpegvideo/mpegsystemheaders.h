@@ -12,3 +12,7 @@ enum class MpegPesHeaders { None, Mpeg1Packet, Mpeg2 };
 // header, each skipped only when it starts where the last ended. A header cut short (its fixed
 // part not all there) skips nothing more; a skip never passes the end.
 size_t SkipMpegSystemHeaders(const uint8_t* data, size_t length, MpegPesHeaders pes);
+
+// The offset of a DVD sub-picture payload: after one pack header and one private-stream-1 PES
+// header with its substream byte. Clamped like the video's.
+size_t SkipSubPictureSystemHeaders(const uint8_t* data, size_t length);
