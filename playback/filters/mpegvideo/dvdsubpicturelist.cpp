@@ -60,8 +60,10 @@ void CDvdSubPictureList::Draw(Unit& unit, const SubPicturePlanes& planes) const 
   if (const AM_PROPERTY_SPHLI* h = unit.highlight.get()) {
     RECT button = {h->StartX, h->StartY, h->StopX, h->StopY};
     if (!IntersectRect(&look.clip, &look.clip, &button)) return;
-    std::memcpy(look.colour, h->ColCon, 2);
-    std::memcpy(look.contrast, h->ColCon + 2, 2);
+    // Its colour and contrast bytes have the layout of the unit's own commands.
+    const BYTE* colCon = reinterpret_cast<const BYTE*>(&h->ColCon);
+    std::memcpy(look.colour, colCon, 2);
+    std::memcpy(look.contrast, colCon + 2, 2);
   }
   DrawSubPictureUnit(unit.data.data(), control, look, m_palette, planes);
 }

@@ -5,23 +5,11 @@
 
 #include "playback/filters/mpegvideo/dvdsubpictureunit.h"
 
-#include <strmif.h>
+#include "dshowbase/dshowdecls.h"
 
 #include <deque>
 #include <memory>
 #include <vector>
-
-// The DVD navigator's button highlight (AM_PROPERTY_SPHLI, 24 bytes); mingw-w64 lacks it.
-#pragma pack(push, 1)
-struct AM_PROPERTY_SPHLI {
-  USHORT HLISS;  // 0 removes the highlight
-  USHORT Reserved;
-  ULONG StartPTM, EndPTM;  // 90 kHz
-  USHORT StartX, StartY, StopX, StopY;
-  BYTE ColCon[4];  // colours (emphasis 2 | emphasis 1, pattern | background), then contrasts alike
-};
-#pragma pack(pop)
-static_assert(sizeof(AM_PROPERTY_SPHLI) == 24, "the navigator's layout");
 
 class CDvdSubPictureList {
 public:

@@ -26,10 +26,11 @@ const size_t kMaxSubPictureUnitBytes = 65535;
 // not within 4..control offset in field order).
 bool ParseSubPictureControl(const uint8_t* data, size_t length, SubPictureControl* control);
 
-// One palette entry as a DVD navigator sends it: reserved, Y, Cr, Cb.
+// One palette entry as a DVD navigator sends it (an AM_DVD_YUV): reserved, Y, Cr, Cb.
 struct SubPicturePaletteEntry {
   uint8_t reserved, y, cr, cb;
 };
+static_assert(sizeof(SubPicturePaletteEntry) == 4, "the navigator's layout");
 
 struct SubPicturePlanes {
   BYTE* y;

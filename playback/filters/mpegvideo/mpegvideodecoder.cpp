@@ -157,9 +157,12 @@ CMpegVideoDecoderFilter::CMpegVideoDecoderFilter(LPUNKNOWN outer, HRESULT* phr)
   HRESULT hr = S_OK;
   m_pInput = new (std::nothrow) CTransformInputPin("MPEG video input pin", this, &hr, L"Video");
   if (m_pInput) m_pOutput = new (std::nothrow) CMpegVideoOutputPin(this, &hr);
-  if (m_pOutput) m_pCaptionPin = new (std::nothrow) CLine21OutputPin(this, &m_csFilter, &hr);
+  if (m_pOutput) m_pSubPicturePin = new (std::nothrow) CDvdSubPictureInputPin(this, &m_csFilter, &hr);
+  if (m_pSubPicturePin) m_pCaptionPin = new (std::nothrow) CLine21OutputPin(this, &m_csFilter, &hr);
   if (!m_pCaptionPin || FAILED(hr)) {
     delete m_pCaptionPin;
+    delete m_pSubPicturePin;
+    m_pSubPicturePin = nullptr;
     delete m_pOutput;
     delete m_pInput;
     m_pCaptionPin = nullptr;
@@ -169,12 +172,16 @@ CMpegVideoDecoderFilter::CMpegVideoDecoderFilter(LPUNKNOWN outer, HRESULT* phr)
   }
 }
 
-CMpegVideoDecoderFilter::~CMpegVideoDecoderFilter() { delete m_pCaptionPin; }
+CMpegVideoDecoderFilter::~CMpegVideoDecoderFilter() {
+  delete m_pCaptionPin;
+  delete m_pSubPicturePin;
+}
 
 CBasePin* CMpegVideoDecoderFilter::GetPin(int n) {
   if (n == 0) return m_pInput;
   if (n == 1) return m_pOutput;
-  if (n == 2) return m_pCaptionPin;
+  if (n == 2) return m_pSubPicturePin;
+  if (n == 3) return m_pCaptionPin;
   return nullptr;
 }
 
@@ -266,7 +273,7 @@ HRESULT CMpegVideoDecoderFilter::DecideBufferSize(IMemAllocator* allocator, ALLO
 }
 
 HRESULT CMpegVideoDecoderFilter::StartStreaming() {
-  CAutoLock lock(&m_csDecoder);
+  std::lock_guard<std::recursive_mutex> lock(m_decoderLock);
   m_decoder = CreateMpeg2Decoder();
   if (!m_decoder) return E_OUTOFMEMORY;
   m_clock.Restart();
@@ -275,7 +282,7 @@ HRESULT CMpegVideoDecoderFilter::StartStreaming() {
 }
 
 HRESULT CMpegVideoDecoderFilter::StopStreaming() {
-  CAutoLock lock(&m_csDecoder);
+  std::lock_guard<std::recursive_mutex> lock(m_decoderLock);
   m_decoder.reset();
   return S_OK;
 }
@@ -300,7 +307,7 @@ MpegPesHeaders CMpegVideoDecoderFilter::InputPesHeaders() const {
 }
 
 HRESULT CMpegVideoDecoderFilter::Receive(IMediaSample* sample) {
-  CAutoLock lock(&m_csDecoder);
+  std::lock_guard<std::recursive_mutex> lock(m_decoderLock);
   const AM_SAMPLE2_PROPERTIES* props = m_pInput->SampleProps();
   if (props->dwStreamId != AM_STREAM_MEDIA) return m_pOutput->Deliver(sample);
   if ((props->dwSampleFlags & AM_SAMPLE_TYPECHANGED) && props->pMediaType) {
@@ -366,7 +373,7 @@ HRESULT CMpegVideoDecoderFilter::DeliverDisplayPicture() {
   m_pictureFlags = picture->flags;
   HRESULT hr = PreparePlanes();
   if (hr != S_OK) return hr;
-  return DeliverPicture();
+  return DeliverPicture(0);
 }
 
 // Copies (or, for an interlaced picture, field-blends) the display picture into our planes.
@@ -376,13 +383,14 @@ HRESULT CMpegVideoDecoderFilter::PreparePlanes() {
   const mpeg2_sequence_t* seq = info->sequence;
   if (seq->chroma_width * 2 != seq->width || seq->chroma_height * 2 != seq->height) return S_FALSE;
   if (int(seq->width) != m_codedWidth || int(seq->height) != m_codedHeight) {
-    for (Plane& plane : m_planes) plane.reset();
     m_codedWidth = m_codedHeight = 0;
-    const size_t luma = size_t(seq->width) * seq->height, chroma = size_t(seq->chroma_width) * seq->chroma_height;
-    m_planes[0].reset(static_cast<BYTE*>(_aligned_malloc(luma, 16)));
-    m_planes[1].reset(static_cast<BYTE*>(_aligned_malloc(chroma, 16)));
-    m_planes[2].reset(static_cast<BYTE*>(_aligned_malloc(chroma, 16)));
-    if (!m_planes[0] || !m_planes[1] || !m_planes[2]) return E_OUTOFMEMORY;
+    const size_t sizes[3] = {size_t(seq->width) * seq->height, size_t(seq->chroma_width) * seq->chroma_height,
+                             size_t(seq->chroma_width) * seq->chroma_height};
+    for (int i = 0; i < 3; ++i) {
+      m_planes[i].reset(static_cast<BYTE*>(_aligned_malloc(sizes[i], 16)));
+      m_overlay[i].reset(static_cast<BYTE*>(_aligned_malloc(sizes[i], 16)));
+      if (!m_planes[i] || !m_overlay[i]) return E_OUTOFMEMORY;
+    }
     m_codedWidth = int(seq->width);
     m_codedHeight = int(seq->height);
     m_chromaWidth = int(seq->chroma_width);
@@ -404,13 +412,13 @@ HRESULT CMpegVideoDecoderFilter::PreparePlanes() {
   return S_OK;
 }
 
-HRESULT CMpegVideoDecoderFilter::DeliverPicture() {
+HRESULT CMpegVideoDecoderFilter::DeliverPicture(DWORD bufferFlags) {
   if ((m_pictureFlags & PIC_MASK_CODING_TYPE) == PIC_FLAG_CODING_TYPE_I) m_waitingForIFrame = false;
   if (m_start < 0 || m_waitingForIFrame) return S_OK;
   HRESULT hr = ReconnectOutput(m_pictureWidth, m_pictureHeight);
   if (FAILED(hr)) return hr;
   IMediaSample* out = nullptr;
-  hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+  hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, bufferFlags);
   if (FAILED(hr)) return hr;
   AM_MEDIA_TYPE* changed = nullptr;
   if (out->GetMediaType(&changed) == S_OK && changed) {
@@ -423,7 +431,15 @@ HRESULT CMpegVideoDecoderFilter::DeliverPicture() {
   BITMAPINFOHEADER header = {};
   BYTE* buffer = nullptr;
   if (CopyVideoBitmapHeader(&m_pOutput->CurrentMediaType(), &header) && SUCCEEDED(out->GetPointer(&buffer))) {
-    const YuvPlanes planes = {m_planes[0].get(), m_planes[1].get(), m_planes[2].get()};
+    YuvPlanes planes = {m_planes[0].get(), m_planes[1].get(), m_planes[2].get()};
+    if (m_pSubPicturePin->HasSubPicture(m_start)) {
+      std::memcpy(m_overlay[0].get(), m_planes[0].get(), size_t(m_codedWidth) * m_codedHeight);
+      std::memcpy(m_overlay[1].get(), m_planes[1].get(), size_t(m_chromaWidth) * m_chromaHeight);
+      std::memcpy(m_overlay[2].get(), m_planes[2].get(), size_t(m_chromaWidth) * m_chromaHeight);
+      m_pSubPicturePin->RenderSubPicture(
+          m_start, {m_overlay[0].get(), m_overlay[1].get(), m_overlay[2].get(), m_codedWidth, m_codedHeight});
+      planes = {m_overlay[0].get(), m_overlay[1].get(), m_overlay[2].get()};
+    }
     const bool rgb565 = *m_pOutput->CurrentMediaType().Subtype() == MEDIASUBTYPE_RGB565;
     WriteOutputFrame(planes, m_pictureWidth, m_pictureHeight, m_codedWidth, header, rgb565, buffer,
                      size_t(out->GetSize()));
@@ -460,8 +476,14 @@ HRESULT CMpegVideoDecoderFilter::ReconnectOutput(int width, int height) {
   return hr;
 }
 
+void CMpegVideoDecoderFilter::RedrawLastPicture() {
+  std::unique_lock<std::recursive_mutex> lock(m_decoderLock, std::try_to_lock);
+  if (!lock || !m_decoder || !m_planes[0] || !m_pOutput->IsConnected()) return;
+  DeliverPicture(AM_GBF_NOWAIT);
+}
+
 HRESULT CMpegVideoDecoderFilter::EndOfStream() {
-  CAutoLock lock(&m_csDecoder);
+  std::lock_guard<std::recursive_mutex> lock(m_decoderLock);
   // libmpeg2 holds the last picture (two, with B pictures) until it sees what follows: the
   // sequence end code gives them back before the stream ends downstream.
   if (m_decoder) Decode(kMpegSequenceEndCode, sizeof(kMpegSequenceEndCode), false, 0);
@@ -480,7 +502,7 @@ HRESULT CMpegVideoDecoderFilter::EndFlush() {
 }
 
 HRESULT CMpegVideoDecoderFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  CAutoLock lock(&m_csDecoder);
+  std::lock_guard<std::recursive_mutex> lock(m_decoderLock);
   m_pCaptionPin->DeliverNewSegment(start, stop, rate);
   return CTransformFilter::NewSegment(start, stop, rate);
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "dshowbase/transform.h"
+#include "playback/filters/mpegvideo/dvdsubpicturepin.h"
 #include "playback/filters/mpegvideo/libmpeg2decoder.h"
 #include "playback/filters/mpegvideo/mpegpictureclock.h"
 #include "playback/filters/mpegvideo/mpegsystemheaders.h"
 
 #include <array>
+#include <mutex>
 #include <vector>
 
 // {873CEB6D-A723-4632-A93C-CDB828477375}
@@ -49,7 +51,7 @@ public:
   CMpegVideoDecoderFilter(LPUNKNOWN outer, HRESULT* phr);
   ~CMpegVideoDecoderFilter() override;
 
-  int GetPinCount() override { return 3; }
+  int GetPinCount() override { return 4; }
   CBasePin* GetPin(int n) override;
 
   HRESULT CheckInputType(const CMediaType* in) override;
@@ -68,6 +70,10 @@ public:
   HRESULT EndFlush() override;
   HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
+  // Delivers the last picture again (a highlight changed), unless the decoder is busy or no
+  // output buffer is free at once: a paused renderer holds it, and the next picture shows it.
+  void RedrawLastPicture();
+
 private:
   struct AlignedFree {
     void operator()(BYTE* p) const { _aligned_free(p); }
@@ -80,13 +86,14 @@ private:
   HRESULT Decode(const uint8_t* data, size_t length, bool timed, REFERENCE_TIME time);
   HRESULT DeliverDisplayPicture();
   HRESULT PreparePlanes();
-  HRESULT DeliverPicture();
+  HRESULT DeliverPicture(DWORD bufferFlags);
   HRESULT ReconnectOutput(int width, int height);
   bool InputAspectRatio(DWORD* x, DWORD* y) const;
 
+  CDvdSubPictureInputPin* m_pSubPicturePin = nullptr;
   CLine21OutputPin* m_pCaptionPin = nullptr;
   Mpeg2DecoderPtr m_decoder;
-  CCritSec m_csDecoder;
+  std::recursive_mutex m_decoderLock;
   CMpegPictureClock m_clock;
   bool m_waitingForIFrame = true;
   // The sequence header of the input type, fed again after every reset.
@@ -98,6 +105,7 @@ private:
   int m_codedWidth = 0, m_codedHeight = 0, m_chromaWidth = 0, m_chromaHeight = 0;
   int m_pictureWidth = 0, m_pictureHeight = 0;
   Plane m_planes[3];
+  Plane m_overlay[3];  // a copy of m_planes with the sub-picture drawn on it
   REFERENCE_TIME m_start = 0, m_stop = 0;
   uint32_t m_pictureFlags = 0;
 };

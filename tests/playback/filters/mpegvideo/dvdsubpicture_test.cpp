@@ -196,7 +196,7 @@ TEST(DvdSubPicture, HighlightsClipAndRecolourTheirUnitOrWaitForIt) {
   hli.HLISS = 1;
   hli.StartPTM = 90;  // 1 ms, the unit's start
   hli.StartX = 2; hli.StopX = 4; hli.StartY = 0; hli.StopY = 1;
-  hli.ColCon[0] = 0x11; hli.ColCon[1] = 0x11; hli.ColCon[2] = 0xFF; hli.ColCon[3] = 0xFF;
+  hli.ColCon = {1, 1, 1, 1, 15, 15, 15, 15};  // every code: colour 1, contrast 15
   EXPECT_FALSE(list.SetHighlight(hli));  // no unit yet: held until its unit arrives
   Bytes unit = SyntheticUnit(false);
   list.Add(unit.data(), unit.size(), true, 10000);
