@@ -1,8 +1,9 @@
 #include "playback/filters/mpegvideo/mpegvideodecoder.h"
 
-#include "playback/dshowutil.h"
+#include "dshowbase/dshowutil.h"
 #include "playback/filters/mpegvideo/mpegframewriter.h"
 #include "playback/filters/pixelconvert/pixelconvert.h"
+#include "playback/filters/support/filterguids.h"
 
 #include <cstring>
 #include <new>

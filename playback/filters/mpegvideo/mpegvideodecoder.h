@@ -12,9 +12,6 @@
 #include <mutex>
 #include <vector>
 
-// {873CEB6D-A723-4632-A93C-CDB828477375}
-DEFINE_GUID(CLSID_MpegVideoDecoder, 0x873ceb6d, 0xa723, 0x4632, 0xa9, 0x3c, 0xcd, 0xb8, 0x28, 0x47, 0x73, 0x75);
-
 // In libstrmiids, declared in no header that goes with strmif.h.
 EXTERN_C const GUID MEDIATYPE_DVD_ENCRYPTED_PACK;
 EXTERN_C const GUID MEDIATYPE_MPEG2_PACK;
