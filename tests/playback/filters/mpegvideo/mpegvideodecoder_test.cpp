@@ -1,0 +1,169 @@
+// The decoder in the real Filter Graph Manager: ffmpeg's streams and the corpus's, pushed as
+// samples (elementary or PES, with or without times), decoded into each kind of output and
+// compared with ffmpeg's own decode.
+#include "playback/filters/mpegvideo/mpegvideodecoder.h"
+
+#include "comsupport/comptr.h"
+#include "playback/filters/pixelconvert/pixelconvert.h"
+#include "tests/playback/filters/mpegvideo/mpegtestsource.h"
+#include "tests/playback/filters/mpegvideo/videorecordingsink.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct ComScope {
+  ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(NULL))); }
+  ~ComScope() { ::CoUninitialize(); }
+};
+
+double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += double(int(a[i]) - int(b[i])) * double(int(a[i]) - int(b[i]));
+  return sum == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 * double(n) / sum);
+}
+
+struct StreamCase {
+  const char* name;
+  bool mpeg2, pes, timed, interlaced;
+  REFERENCE_TIME period;
+};
+const StreamCase kStreams[] = {
+    {"mpeg1_352x240", false, false, true, false, 333666},
+    {"mpeg2_720x576i", true, true, true, true, 400000},
+    {"mpeg2_1920x1080", true, false, false, false, 400000},
+    {"corpus_mpeg", true, false, true, false, 400000},
+};
+const GUID* const kOutputs[] = {&MEDIASUBTYPE_YV12, &MEDIASUBTYPE_I420, &MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_RGB32};
+const char* const kOutputNames[] = {"YV12", "I420", "YUY2", "RGB32"};
+
+// ffmpeg's picture, as the decoder is to show it: field-blended when the stream is interlaced.
+struct ReferencePicture {
+  int width, height;
+  std::vector<uint8_t> y, u, v;
+};
+
+ReferencePicture Reference(const std::vector<uint8_t>& yuv, size_t index, int w, int h, bool interlaced) {
+  ReferencePicture p{w, h, {}, {}, {}};
+  const size_t luma = size_t(w) * h, chroma = luma / 4, at = index * (luma + 2 * chroma);
+  p.y.assign(yuv.begin() + at, yuv.begin() + at + luma);
+  p.u.assign(yuv.begin() + at + luma, yuv.begin() + at + luma + chroma);
+  p.v.assign(yuv.begin() + at + luma + chroma, yuv.begin() + at + luma + 2 * chroma);
+  if (interlaced) {
+    std::vector<uint8_t> y = p.y, u = p.u, v = p.v;
+    BlendFieldsOfPlane(p.y.data(), y.data(), w, h, w);
+    BlendFieldsOfPlane(p.u.data(), u.data(), w / 2, h / 2, w / 2);
+    BlendFieldsOfPlane(p.v.data(), v.data(), w / 2, h / 2, w / 2);
+  }
+  return p;
+}
+
+// The PSNR of a recorded picture against the reference, in the output's own terms: the luma of
+// the YUV outputs (and the planar chroma's order), every byte of RGB32.
+double PictureQuality(const RecordedPicture& got, const ReferencePicture& ref, const GUID& subtype) {
+  const size_t w = size_t(ref.width), h = size_t(ref.height);
+  if (subtype == MEDIASUBTYPE_RGB32) {
+    std::vector<uint8_t> rgb(w * h * 4);
+    ConvertYuv420ToRgb(rgb.data() + (h - 1) * w * 4, -int(w * 4), ref.y.data(), ref.u.data(), ref.v.data(), int(w),
+                       int(h), 32, int(w));
+    return got.bytes.size() >= rgb.size() ? Psnr(got.bytes.data(), rgb.data(), rgb.size()) : 0;
+  }
+  if (subtype == MEDIASUBTYPE_YUY2) {
+    if (got.bytes.size() < w * h * 2) return 0;
+    std::vector<uint8_t> luma(w * h);
+    for (size_t i = 0; i < luma.size(); ++i) luma[i] = got.bytes[2 * i];
+    return Psnr(luma.data(), ref.y.data(), luma.size());
+  }
+  if (got.bytes.size() < w * h * 3 / 2) return 0;
+  const uint8_t* first = got.bytes.data() + w * h;
+  const std::vector<uint8_t>& wantFirst = subtype == MEDIASUBTYPE_YV12 ? ref.v : ref.u;
+  return std::min(Psnr(got.bytes.data(), ref.y.data(), w * h), Psnr(first, wantFirst.data(), wantFirst.size()));
+}
+
+// Source, decoder and sink in a graph without a clock, connected.
+struct DecodeGraph {
+  CComPtr<IGraphBuilder> graph;
+  CComPtr<IBaseFilter> source, decoder, sink;
+  CVideoRecordingSink* sinkObject = nullptr;
+
+  HRESULT Build(const CMediaType& type, std::vector<PushedSample> samples, const GUID& output) {
+    HRESULT hr = graph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER);
+    if (FAILED(hr)) return hr;
+    source = static_cast<IBaseFilter*>(new CMpegTestSource(type, std::move(samples)));
+    HRESULT created = S_OK;
+    decoder = static_cast<IBaseFilter*>(new CMpegVideoDecoderFilter(nullptr, &created));
+    sinkObject = new CVideoRecordingSink(output);
+    sink = static_cast<IBaseFilter*>(sinkObject);
+    if (FAILED(created)) return created;
+    graph->AddFilter(source, L"source");
+    graph->AddFilter(decoder, L"decoder");
+    graph->AddFilter(sink, L"sink");
+    CComQIPtr<IMediaFilter>(graph)->SetSyncSource(NULL);
+    CComPtr<IPin> sourceOut, video, decoded, sinkIn;
+    source->FindPin(L"Out", &sourceOut);
+    decoder->FindPin(L"In", &video);
+    decoder->FindPin(L"Out", &decoded);
+    sink->FindPin(L"In", &sinkIn);
+    hr = graph->ConnectDirect(sourceOut, video, nullptr);
+    if (SUCCEEDED(hr)) hr = graph->ConnectDirect(decoded, sinkIn, nullptr);
+    return hr;
+  }
+  bool PlayToEnd() {
+    CComQIPtr<IMediaControl> control(graph);
+    if (FAILED(control->Run())) return false;
+    bool ended = sinkObject->WaitEnd();
+    control->Stop();
+    return ended;
+  }
+};
+
+class MpegVideoDecoderStreams : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(MpegVideoDecoderStreams, EveryPictureWithin60DbOfFfmpegAtItsTime) {
+  ComScope com;
+  const StreamCase& stream = kStreams[std::get<0>(GetParam())];
+  const GUID& output = *kOutputs[std::get<1>(GetParam())];
+  const std::string base = std::string(MPEG_FIXTURES) + "/" + stream.name;
+  std::vector<uint8_t> es = ReadFile(base + ".es"), yuv = ReadFile(base + ".yuv");
+  if (es.empty() && std::string(stream.name) == "corpus_mpeg") GTEST_SKIP() << "no corpus";
+  ASSERT_FALSE(es.empty());
+  SequenceHeader seq = ReadSequenceHeader(es);
+  ASSERT_GT(seq.width, 0);
+  std::vector<PushedSample> samples = SplitIntoPictures(es, stream.period, stream.timed);
+  if (stream.pes)
+    for (PushedSample& s : samples) s.bytes = InPesPacket(s);
+  const size_t frameBytes = size_t(seq.width) * seq.height * 3 / 2;
+  const size_t expectedPictures = yuv.size() / frameBytes;
+
+  DecodeGraph g;
+  ASSERT_EQ(S_OK, g.Build(MpegInputType(seq, stream.mpeg2, stream.period), samples, output));
+  ASSERT_TRUE(g.PlayToEnd());
+  std::vector<RecordedPicture> pictures = g.sinkObject->Pictures();
+  ASSERT_EQ(pictures.size(), expectedPictures) << "every picture, the last ones after the end-of-stream flush";
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    ReferencePicture ref = Reference(yuv, i, seq.width, seq.height, stream.interlaced);
+    EXPECT_GE(PictureQuality(pictures[i], ref, output), 60.0) << "picture " << i;
+    EXPECT_EQ(pictures[i].start, REFERENCE_TIME(i) * stream.period) << "picture " << i;
+    EXPECT_EQ(pictures[i].stop - pictures[i].start, stream.period);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllStreams, MpegVideoDecoderStreams,
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Range(0, 4)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                           return std::string(kStreams[std::get<0>(info.param)].name) + "_" +
+                                  kOutputNames[std::get<1>(info.param)];
+                         });
+
+}  // namespace
