@@ -37,6 +37,18 @@ def main():
         ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate={rate}", "-frames:v", str(frames), *codec,
                "-f", "rawvideo", es)
         reference(es, os.path.join(out_dir, name + ".yuv"))
+    # A stream whose picture size changes: two sequences, 720x480 then 352x240, one after the other.
+    parts = []
+    for size in ("720x480", "352x240"):
+        part = os.path.join(out_dir, f"part_{size}.es")
+        ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25", "-frames:v", "6", "-c:v", "mpeg2video",
+               "-bf", "0", "-f", "rawvideo", part)
+        parts.append(part)
+    with open(os.path.join(out_dir, "mpeg2_sizechange.es"), "wb") as joined:
+        for part in parts:
+            with open(part, "rb") as f:
+                joined.write(f.read())
+            os.remove(part)
     corpus = os.path.join(corpora, "media", "mimetype", "mpeg.mpeg")
     if os.path.exists(corpus):
         ffmpeg("-i", corpus, "-map", "0:v:0", "-c:v", "copy", "-f", "rawvideo", os.path.join(out_dir, "corpus_mpeg.es"))

@@ -15,6 +15,7 @@ struct PushedSample {
   bool timed = false;
   REFERENCE_TIME start = 0;
   bool discontinuity = false;
+  bool typeChange = false;  // carries the stream's type again, as a changed type
 };
 
 inline bool IsStartCode(const std::vector<uint8_t>& es, size_t at, uint8_t code) {
@@ -133,6 +134,7 @@ public:
     REFERENCE_TIME start = s.start, stop = s.start + 1;
     sample->SetTime(s.timed ? &start : nullptr, s.timed ? &stop : nullptr);
     sample->SetDiscontinuity(s.discontinuity);
+    sample->SetMediaType(s.typeChange ? &m_type : nullptr);
     sample->SetSyncPoint(FALSE);
     return S_OK;
   }

@@ -128,6 +128,19 @@ struct DecodeGraph {
   }
 };
 
+// The samples of a fixture stream, its type, and ffmpeg's pictures.
+struct Fixture {
+  std::vector<uint8_t> es, yuv;
+  SequenceHeader seq;
+  explicit Fixture(const char* name) {
+    const std::string base = std::string(MPEG_FIXTURES) + "/" + name;
+    es = ReadFile(base + ".es");
+    yuv = ReadFile(base + ".yuv");
+    seq = ReadSequenceHeader(es);
+  }
+  size_t FrameBytes() const { return size_t(seq.width) * seq.height * 3 / 2; }
+};
+
 class MpegVideoDecoderStreams : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(MpegVideoDecoderStreams, EveryPictureWithin60DbOfFfmpegAtItsTime) {
@@ -165,5 +178,83 @@ INSTANTIATE_TEST_SUITE_P(AllStreams, MpegVideoDecoderStreams,
                            return std::string(kStreams[std::get<0>(info.param)].name) + "_" +
                                   kOutputNames[std::get<1>(info.param)];
                          });
+
+// Each recorded picture is ffmpeg's picture of the same time: what is shown is never damaged.
+void ExpectPicturesMatchTheirTimes(const std::vector<RecordedPicture>& pictures, const Fixture& f,
+                                   REFERENCE_TIME period) {
+  for (const RecordedPicture& p : pictures) {
+    ASSERT_EQ(p.start % period, 0);
+    const size_t index = size_t(p.start / period);
+    ASSERT_LT(index, f.yuv.size() / f.FrameBytes());
+    EXPECT_GE(PictureQuality(p, Reference(f.yuv, index, f.seq.width, f.seq.height, false), MEDIASUBTYPE_I420), 60.0)
+        << "picture at " << index;
+  }
+}
+
+TEST(MpegVideoDecoder, ADiscontinuityOrATypeChangeDropsThePicturesUntilTheNextIPicture) {
+  ComScope com;
+  Fixture f("mpeg1_352x240");
+  ASSERT_FALSE(f.es.empty());
+  const REFERENCE_TIME period = 333666;
+  for (bool typeChange : {false, true}) {
+    std::vector<PushedSample> samples = SplitIntoPictures(f.es, period, true);
+    const size_t total = f.yuv.size() / f.FrameBytes();
+    PushedSample& mid = samples[samples.size() / 2 + 1];  // inside a GOP of 12
+    (typeChange ? mid.typeChange : mid.discontinuity) = true;
+    DecodeGraph g;
+    ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, false, period), samples, MEDIASUBTYPE_I420));
+    ASSERT_TRUE(g.PlayToEnd());
+    std::vector<RecordedPicture> pictures = g.sinkObject->Pictures();
+    EXPECT_LT(pictures.size(), total - 2) << "the pictures up to the next I picture go";
+    EXPECT_GT(pictures.size(), total / 2);
+    ExpectPicturesMatchTheirTimes(pictures, f, period);
+  }
+}
+
+TEST(MpegVideoDecoder, FilmTimesInANtscStreamGiveFilmFrames) {
+  ComScope com;
+  Fixture f("mpeg1_352x240");
+  ASSERT_FALSE(f.es.empty());
+  const REFERENCE_TIME film = 417083;
+  DecodeGraph g;
+  ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, false, film), SplitIntoPictures(f.es, film, true), MEDIASUBTYPE_I420));
+  ASSERT_TRUE(g.PlayToEnd());
+  std::vector<RecordedPicture> pictures = g.sinkObject->Pictures();
+  ASSERT_EQ(pictures.size(), f.yuv.size() / f.FrameBytes());
+  EXPECT_EQ(pictures[0].stop - pictures[0].start, 333666);  // the sequence's own period
+  for (size_t i = 1; i < pictures.size(); ++i) {
+    EXPECT_EQ(pictures[i].start, REFERENCE_TIME(i) * film);
+    EXPECT_EQ(pictures[i].stop - pictures[i].start, film) << i;
+  }
+}
+
+TEST(MpegVideoDecoder, ASmallerPictureReconnectsTheOutputAndSaysSo) {
+  ComScope com;
+  Fixture f("mpeg2_sizechange");
+  ASSERT_EQ(f.seq.width, 720);
+  DecodeGraph g;
+  ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, true, 400000), SplitIntoPictures(f.es, 400000, false),
+                          MEDIASUBTYPE_YV12));
+  ASSERT_TRUE(g.PlayToEnd());
+  std::vector<RecordedPicture> pictures = g.sinkObject->Pictures();
+  ASSERT_EQ(pictures.size(), 12u);
+  EXPECT_EQ(g.sinkObject->reconnections, 1);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const bool small = i >= 6;
+    EXPECT_EQ(pictures[i].header.biWidth, small ? 352 : 720) << i;
+    EXPECT_EQ(std::abs(pictures[i].header.biHeight), small ? 240 : 480) << i;
+    EXPECT_EQ(pictures[i].bytes.size(), small ? 352u * 240 * 3 / 2 : 720u * 480 * 3 / 2) << i;
+  }
+  CComPtr<IMediaEvent> events;  // mingw-w64 declares no uuidof for IMediaEvent
+  ASSERT_EQ(S_OK, g.graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)));
+  long code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  bool sizeChanged = false;
+  while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+    if (code == EC_VIDEO_SIZE_CHANGED) sizeChanged = p1 == MAKELPARAM(352, 240);
+    events->FreeEventParams(code, p1, p2);
+  }
+  EXPECT_TRUE(sizeChanged);
+}
 
 }  // namespace
