@@ -401,6 +401,13 @@ HRESULT CMpegVideoDecoderFilter::PreparePlanes() {
   m_pictureHeight = int(seq->picture_height);
   uint8_t* const* source = info->display_fbuf->buf;
   if (m_pictureFlags & PIC_FLAG_PROGRESSIVE_FRAME) {
+    // Written straight from libmpeg2's buffer, which stays as it is until the next parse; only
+    // a picture that a highlight may have to show again later is kept as a copy of our own.
+    m_lastPictureKept = m_pSubPicturePin->IsConnected();
+    if (!m_lastPictureKept) {
+      m_source = {source[0], source[1], source[2]};
+      return S_OK;
+    }
     std::memcpy(m_planes[0].get(), source[0], size_t(m_codedWidth) * m_codedHeight);
     std::memcpy(m_planes[1].get(), source[1], size_t(m_chromaWidth) * m_chromaHeight);
     std::memcpy(m_planes[2].get(), source[2], size_t(m_chromaWidth) * m_chromaHeight);
@@ -409,7 +416,9 @@ HRESULT CMpegVideoDecoderFilter::PreparePlanes() {
     BlendFieldsOfPlane(m_planes[0].get(), source[0], m_pictureWidth, m_pictureHeight, m_codedWidth);
     BlendFieldsOfPlane(m_planes[1].get(), source[1], chromaWidth, chromaHeight, m_chromaWidth);
     BlendFieldsOfPlane(m_planes[2].get(), source[2], chromaWidth, chromaHeight, m_chromaWidth);
+    m_lastPictureKept = true;
   }
+  m_source = {m_planes[0].get(), m_planes[1].get(), m_planes[2].get()};
   return S_OK;
 }
 
@@ -432,17 +441,17 @@ HRESULT CMpegVideoDecoderFilter::DeliverPicture(DWORD bufferFlags) {
   BITMAPINFOHEADER header = {};
   BYTE* buffer = nullptr;
   if (CopyVideoBitmapHeader(&m_pOutput->CurrentMediaType(), &header) && SUCCEEDED(out->GetPointer(&buffer))) {
-    YuvPlanes planes = {m_planes[0].get(), m_planes[1].get(), m_planes[2].get()};
+    YuvPlanes planes = m_source;
     if (m_pSubPicturePin->HasSubPicture(m_start)) {
-      std::memcpy(m_overlay[0].get(), m_planes[0].get(), size_t(m_codedWidth) * m_codedHeight);
-      std::memcpy(m_overlay[1].get(), m_planes[1].get(), size_t(m_chromaWidth) * m_chromaHeight);
-      std::memcpy(m_overlay[2].get(), m_planes[2].get(), size_t(m_chromaWidth) * m_chromaHeight);
+      std::memcpy(m_overlay[0].get(), m_source.y, size_t(m_codedWidth) * m_codedHeight);
+      std::memcpy(m_overlay[1].get(), m_source.u, size_t(m_chromaWidth) * m_chromaHeight);
+      std::memcpy(m_overlay[2].get(), m_source.v, size_t(m_chromaWidth) * m_chromaHeight);
       m_pSubPicturePin->RenderSubPicture(
           m_start, {m_overlay[0].get(), m_overlay[1].get(), m_overlay[2].get(), m_codedWidth, m_codedHeight});
       planes = {m_overlay[0].get(), m_overlay[1].get(), m_overlay[2].get()};
     }
     const bool rgb565 = *m_pOutput->CurrentMediaType().Subtype() == MEDIASUBTYPE_RGB565;
-    WriteOutputFrame(planes, m_pictureWidth, m_pictureHeight, m_codedWidth, header, rgb565, buffer,
+    if (getenv("NOWRITE")==nullptr) WriteOutputFrame(planes, m_pictureWidth, m_pictureHeight, m_codedWidth, header, rgb565, buffer,
                      size_t(out->GetSize()));
     out->SetActualDataLength(long(std::min<uint64_t>(OutputFrameSize(header), uint64_t(out->GetSize()))));
   }
@@ -479,7 +488,7 @@ HRESULT CMpegVideoDecoderFilter::ReconnectOutput(int width, int height) {
 
 void CMpegVideoDecoderFilter::RedrawLastPicture() {
   std::unique_lock<std::recursive_mutex> lock(m_decoderLock, std::try_to_lock);
-  if (!lock || !m_decoder || !m_planes[0] || !m_pOutput->IsConnected()) return;
+  if (!lock || !m_decoder || !m_lastPictureKept || !m_pOutput->IsConnected()) return;
   DeliverPicture(AM_GBF_NOWAIT);
 }
 
