@@ -6,6 +6,7 @@
 #include "playback/filters/support/filterguids.h"
 
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 namespace {
@@ -184,6 +185,17 @@ CBasePin* CMpegVideoDecoderFilter::GetPin(int n) {
   if (n == 2) return m_pSubPicturePin;
   if (n == 3) return m_pCaptionPin;
   return nullptr;
+}
+
+STDMETHODIMP CMpegVideoDecoderFilter::FindPin(LPCWSTR id, IPin** pin) {
+  if (!id || !pin) return E_POINTER;
+  CBasePin* found = nullptr;
+  if (std::wcscmp(id, L"SubPicture") == 0) found = m_pSubPicturePin;
+  else if (std::wcscmp(id, L"~CC") == 0) found = m_pCaptionPin;
+  if (!found) return CTransformFilter::FindPin(id, pin);
+  *pin = found;
+  found->AddRef();
+  return S_OK;
 }
 
 HRESULT CMpegVideoDecoderFilter::CheckInputType(const CMediaType* in) {
@@ -451,7 +463,7 @@ HRESULT CMpegVideoDecoderFilter::DeliverPicture(DWORD bufferFlags) {
       planes = {m_overlay[0].get(), m_overlay[1].get(), m_overlay[2].get()};
     }
     const bool rgb565 = *m_pOutput->CurrentMediaType().Subtype() == MEDIASUBTYPE_RGB565;
-    if (getenv("NOWRITE")==nullptr) WriteOutputFrame(planes, m_pictureWidth, m_pictureHeight, m_codedWidth, header, rgb565, buffer,
+    WriteOutputFrame(planes, m_pictureWidth, m_pictureHeight, m_codedWidth, header, rgb565, buffer,
                      size_t(out->GetSize()));
     out->SetActualDataLength(long(std::min<uint64_t>(OutputFrameSize(header), uint64_t(out->GetSize()))));
   }

@@ -51,6 +51,8 @@ public:
 
   int GetPinCount() override { return 4; }
   CBasePin* GetPin(int n) override;
+  // "In" and "Out" as the transform names them, and the names of the other two.
+  STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
 
   HRESULT CheckInputType(const CMediaType* in) override;
   HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override;

@@ -8,6 +8,8 @@
 #include "tests/playback/filters/mpegvideo/mpegtestsource.h"
 #include "tests/playback/filters/mpegvideo/videorecordingsink.h"
 
+EXTERN_C const GUID AM_KSPROPSETID_DvdSubPic;
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -255,6 +257,103 @@ TEST(MpegVideoDecoder, ASmallerPictureReconnectsTheOutputAndSaysSo) {
     events->FreeEventParams(code, p1, p2);
   }
   EXPECT_TRUE(sizeChanged);
+}
+
+// Damaged pictures, damaged PES headers and cut samples, 10,000 of them through one decoder:
+// it neither crashes nor hangs, and what it shows has the stream's size.
+TEST(MpegVideoDecoder, TenThousandMutatedSamplesInOneRun) {
+  ComScope com;
+  Fixture f("mpeg1_352x240");
+  ASSERT_FALSE(f.es.empty());
+  std::vector<PushedSample> clean = SplitIntoPictures(f.es, 333666, true), samples;
+  unsigned seed = 2026;
+  auto next = [&seed] { return seed = seed * 1103515245 + 12345, seed >> 8; };
+  while (samples.size() < 10000) {
+    for (const PushedSample& original : clean) {
+      PushedSample s = original;
+      if (next() % 2) s.bytes = InPesPacket(s);
+      switch (next() % 4) {
+        case 0: for (int i = 0; i < 4; ++i) s.bytes[next() % s.bytes.size()] = uint8_t(next()); break;
+        case 1: s.bytes.resize(next() % s.bytes.size() + 1); break;
+        case 2: s.bytes[next() % std::min<size_t>(s.bytes.size(), 16)] = uint8_t(next()); break;
+        default: break;
+      }
+      s.discontinuity = next() % 50 == 0;
+      samples.push_back(std::move(s));
+    }
+  }
+  DecodeGraph g;
+  CMediaType type = MpegInputType(f.seq, true, 333666);
+  ASSERT_EQ(S_OK, g.Build(type, samples, MEDIASUBTYPE_YV12));
+  g.sinkObject->keepBytes = false;
+  ASSERT_TRUE(g.PlayToEnd());
+  std::vector<RecordedPicture> pictures = g.sinkObject->Pictures();
+  EXPECT_GT(pictures.size(), 100u);
+  for (const RecordedPicture& p : pictures) {
+    ASSERT_LE(p.header.biWidth, 4095);
+    ASSERT_LE(std::abs(p.header.biHeight), 4095);
+  }
+}
+
+TEST(MpegVideoDecoder, SubPicturePropertiesCheckTheirBuffers) {
+  ComScope com;
+  HRESULT hr = S_OK;
+  CComPtr<IBaseFilter> decoder = static_cast<IBaseFilter*>(new CMpegVideoDecoderFilter(nullptr, &hr));
+  ASSERT_EQ(S_OK, hr);
+  CComPtr<IPin> pin;
+  ASSERT_EQ(S_OK, decoder->FindPin(L"SubPicture", &pin));
+  CComPtr<IKsPropertySet> properties;
+  ASSERT_EQ(S_OK, pin->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&properties)));
+  // Each property's data ends at a page with nothing behind it: a read past its length faults.
+  BYTE* page = static_cast<BYTE*>(::VirtualAlloc(nullptr, 2 * 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_TRUE(page);
+  DWORD old = 0;
+  ASSERT_TRUE(::VirtualProtect(page + 4096, 4096, PAGE_NOACCESS, &old));
+  struct Case {
+    DWORD id, length;
+    HRESULT expected;
+  } cases[] = {
+      {0, 64, S_OK}, {0, 63, E_INVALIDARG}, {1, 24, S_OK}, {1, 23, E_INVALIDARG}, {1, 0, E_INVALIDARG},
+      {2, 4, S_OK},  {2, 3, E_INVALIDARG},  {3, 4, E_PROP_ID_UNSUPPORTED},
+  };
+  for (const Case& c : cases) {
+    BYTE* data = page + 4096 - c.length;
+    std::memset(data, 0, c.length);
+    EXPECT_EQ(properties->Set(AM_KSPROPSETID_DvdSubPic, c.id, nullptr, 0, data, c.length), c.expected)
+        << c.id << " " << c.length;
+  }
+  EXPECT_EQ(properties->Set(AM_KSPROPSETID_DvdSubPic, 0, nullptr, 0, nullptr, 64), E_POINTER);
+  EXPECT_EQ(properties->Set(AM_KSPROPSETID_DvdSubPic, 0, nullptr, 0, page, 64), S_OK);
+  DWORD returned = 0, support = 0;
+  EXPECT_EQ(properties->Get(AM_KSPROPSETID_DvdSubPic, 0, nullptr, 0, page, 64, &returned), E_PROP_ID_UNSUPPORTED);
+  EXPECT_EQ(properties->QuerySupported(AM_KSPROPSETID_DvdSubPic, 1, &support), S_OK);
+  EXPECT_EQ(support, DWORD(KSPROPERTY_SUPPORT_SET));
+  EXPECT_EQ(properties->QuerySupported(AM_KSPROPSETID_DvdSubPic, 7, &support), E_PROP_ID_UNSUPPORTED);
+  EXPECT_EQ(properties->QuerySupported(GUID_NULL, 1, &support), E_PROP_SET_UNSUPPORTED);
+  ::VirtualFree(page, 0, MEM_RELEASE);
+}
+
+TEST(MpegVideoDecoder, PinsAndCaptionType) {
+  ComScope com;
+  HRESULT hr = S_OK;
+  CMpegVideoDecoderFilter* filter = new CMpegVideoDecoderFilter(nullptr, &hr);
+  CComPtr<IBaseFilter> decoder = static_cast<IBaseFilter*>(filter);
+  ASSERT_EQ(filter->GetPinCount(), 4);
+  const wchar_t* names[] = {L"Video", L"Output", L"SubPicture", L"~CC"};
+  for (int i = 0; i < 4; ++i) {
+    PIN_INFO info;
+    ASSERT_EQ(S_OK, filter->GetPin(i)->QueryPinInfo(&info));
+    EXPECT_STREQ(info.achName, names[i]);
+    info.pFilter->Release();
+  }
+  EXPECT_EQ(filter->GetPin(4), nullptr);
+  CBasePin* captions = filter->GetPin(3);
+  CMediaType type;
+  ASSERT_EQ(S_OK, captions->GetMediaType(0, &type));
+  EXPECT_EQ(*type.Type(), MEDIATYPE_AUXLine21Data);
+  EXPECT_EQ(*type.Subtype(), MEDIASUBTYPE_Line21_GOPPacket);
+  EXPECT_EQ(captions->GetMediaType(1, &type), VFW_S_NO_MORE_ITEMS);
+  EXPECT_EQ(captions->GetMediaType(-1, &type), E_INVALIDARG);
 }
 
 }  // namespace

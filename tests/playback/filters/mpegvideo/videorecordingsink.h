@@ -41,7 +41,7 @@ public:
       RecordedPicture picture;
       BYTE* data = nullptr;
       sample->GetPointer(&data);
-      picture.bytes.assign(data, data + sample->GetActualDataLength());
+      if (m_pSink->keepBytes) picture.bytes.assign(data, data + sample->GetActualDataLength());
       sample->GetTime(&picture.start, &picture.stop);
       CopyVideoBitmapHeader(&CurrentMediaType(), &picture.header);
       CAutoLock lock(&m_pSink->m_csRecord);
@@ -68,6 +68,7 @@ public:
     return m_pictures;
   }
   int reconnections = 0;
+  bool keepBytes = true;  // false records the times and headers only (long runs)
 
 private:
   CCritSec m_csFilter, m_csRecord;
