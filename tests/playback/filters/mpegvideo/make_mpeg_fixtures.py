@@ -37,6 +37,9 @@ def main():
         ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate={rate}", "-frames:v", str(frames), *codec,
                "-f", "rawvideo", es)
         reference(es, os.path.join(out_dir, name + ".yuv"))
+    # ffmpeg's colours of the first MPEG-1 picture, for what the screen shows of it.
+    ffmpeg("-i", os.path.join(out_dir, "mpeg1_352x240.es"), "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo",
+           os.path.join(out_dir, "mpeg1_352x240.bgra"))
     # A stream whose picture size changes: two sequences, 720x480 then 352x240, one after the other.
     parts = []
     for size in ("720x480", "352x240"):
