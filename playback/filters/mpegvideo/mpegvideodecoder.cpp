@@ -77,6 +77,18 @@ std::vector<uint8_t> SequenceHeaderOf(const CMediaType& in) {
   return std::vector<uint8_t>(format + offset, format + offset + count);
 }
 
+// One buffer of the size, unaligned, no prefix; E_FAIL when the allocator grants less.
+HRESULT AskForOneBuffer(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, long size) {
+  request->cBuffers = 1;
+  request->cbBuffer = size;
+  request->cbAlign = 1;
+  request->cbPrefix = 0;
+  ALLOCATOR_PROPERTIES actual;
+  HRESULT hr = allocator->SetProperties(request, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cBuffers < 1 || actual.cbBuffer < size ? E_FAIL : S_OK;
+}
+
 VIDEOINFOHEADER2* OutputFormat(CMediaType* type) { return reinterpret_cast<VIDEOINFOHEADER2*>(type->Format()); }
 
 }  // namespace
@@ -123,14 +135,7 @@ HRESULT CLine21OutputPin::GetMediaType(int position, CMediaType* type) {
 }
 
 HRESULT CLine21OutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-  request->cBuffers = 1;
-  request->cbBuffer = kCaptionBufferSize;
-  request->cbAlign = 1;
-  request->cbPrefix = 0;
-  ALLOCATOR_PROPERTIES actual;
-  HRESULT hr = allocator->SetProperties(request, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cBuffers < 1 || actual.cbBuffer < kCaptionBufferSize ? E_FAIL : S_OK;
+  return AskForOneBuffer(allocator, request, kCaptionBufferSize);
 }
 
 HRESULT CLine21OutputPin::DeliverCaptions(const uint8_t* userData, size_t length) {
@@ -275,14 +280,7 @@ HRESULT CMpegVideoDecoderFilter::DecideBufferSize(IMemAllocator* allocator, ALLO
   if (!CopyVideoBitmapHeader(&m_pOutput->CurrentMediaType(), &header)) return E_UNEXPECTED;
   const long size = long(OutputFrameSize(header));
   if (size == 0) return E_UNEXPECTED;
-  request->cBuffers = 1;
-  request->cbBuffer = size;
-  request->cbAlign = 1;
-  request->cbPrefix = 0;
-  ALLOCATOR_PROPERTIES actual;
-  HRESULT hr = allocator->SetProperties(request, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cBuffers < 1 || actual.cbBuffer < size ? E_FAIL : S_OK;
+  return AskForOneBuffer(allocator, request, size);
 }
 
 HRESULT CMpegVideoDecoderFilter::StartStreaming() {

@@ -11,7 +11,6 @@ namespace {
 const DWORD kYv12 = MAKEFOURCC('Y', 'V', '1', '2');
 const DWORD kI420 = MAKEFOURCC('I', '4', '2', '0');
 const DWORD kYuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');
-const size_t kGuard = 64;
 
 // A picture in planes of the given pitch, every byte telling its plane, row and column.
 struct TestPicture {
@@ -39,12 +38,28 @@ BITMAPINFOHEADER Header(int width, int height, WORD bits, DWORD compression) {
   return h;
 }
 
-// The buffer of exactly the size the header needs, then guard bytes that must stay untouched.
-struct OutputBuffer {
-  std::vector<BYTE> bytes;
+// The buffer of exactly the size the header needs, ending where an inaccessible page begins: a
+// write past its end faults. Its bytes start as 0xAB.
+class OutputBuffer {
+public:
+  explicit OutputBuffer(const BITMAPINFOHEADER& h) : size(size_t(OutputFrameSize(h))) {
+    const size_t pages = (size + 4095) / 4096;
+    m_base = static_cast<BYTE*>(::VirtualAlloc(nullptr, (pages + 1) * 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old = 0;
+    ::VirtualProtect(m_base + pages * 4096, 4096, PAGE_NOACCESS, &old);
+    data = m_base + pages * 4096 - size;
+    std::fill(data, data + size, BYTE(0xAB));
+  }
+  ~OutputBuffer() { ::VirtualFree(m_base, 0, MEM_RELEASE); }
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+  bool All(BYTE value, size_t count) const { return std::all_of(data, data + count, [&](BYTE b) { return b == value; }); }
+
   size_t size;
-  explicit OutputBuffer(const BITMAPINFOHEADER& h) : size(size_t(OutputFrameSize(h))) { bytes.assign(size + kGuard, 0xAB); }
-  bool GuardIntact() const { return std::all_of(bytes.end() - kGuard, bytes.end(), [](BYTE b) { return b == 0xAB; }); }
+  BYTE* data;
+
+private:
+  BYTE* m_base;
 };
 
 TEST(MpegFrameWriter, PlanarFormatsCopyEveryRowAndOrderTheirChroma) {
@@ -54,8 +69,8 @@ TEST(MpegFrameWriter, PlanarFormatsCopyEveryRowAndOrderTheirChroma) {
       BITMAPINFOHEADER h = Header(24, height, 12, compression);
       OutputBuffer out(h);
       ASSERT_EQ(out.size, size_t(24 * height + 2 * 12 * ((height + 1) / 2)));
-      WriteOutputFrame(pic.Planes(), 24, height, 32, h, false, out.bytes.data(), out.size);
-      const BYTE* o = out.bytes.data();
+      WriteOutputFrame(pic.Planes(), 24, height, 32, h, false, out.data, out.size);
+      const BYTE* o = out.data;
       for (int row = 0; row < height; ++row)
         for (int x = 0; x < 24; ++x) ASSERT_EQ(o[row * 24 + x], pic.y[row * 32 + x]);
       const BYTE* first = o + 24 * height;
@@ -67,8 +82,7 @@ TEST(MpegFrameWriter, PlanarFormatsCopyEveryRowAndOrderTheirChroma) {
           ASSERT_EQ(first[row * 12 + x], wantFirst[row * 16 + x]) << height;
           ASSERT_EQ(second[row * 12 + x], wantSecond[row * 16 + x]) << height;
         }
-      EXPECT_TRUE(out.GuardIntact()) << height;
-    }
+          }
   }
 }
 
@@ -77,12 +91,12 @@ TEST(MpegFrameWriter, Yuy2PacksRowPairsAndAveragesChromaBetweenThem) {
     TestPicture pic(16, height, 16);
     BITMAPINFOHEADER h = Header(16, height, 16, kYuy2);
     OutputBuffer out(h);
-    WriteOutputFrame(pic.Planes(), 16, height, 16, h, false, out.bytes.data(), out.size);
+    WriteOutputFrame(pic.Planes(), 16, height, 16, h, false, out.data, out.size);
     for (int row = 0; row < height; ++row) {
       const int k = row / 2;
       const bool between = row % 2 == 1 && 2 * k < height - 2;
       for (int x = 0; x < 16; x += 2) {
-        const BYTE* o = &out.bytes[row * 32 + 2 * x];
+        const BYTE* o = &out.data[row * 32 + 2 * x];
         int c = k * 8 + x / 2;
         BYTE u = between ? BYTE((pic.u[c] + pic.u[c + 8]) / 2) : pic.u[c];
         BYTE v = between ? BYTE((pic.v[c] + pic.v[c + 8]) / 2) : pic.v[c];
@@ -92,7 +106,6 @@ TEST(MpegFrameWriter, Yuy2PacksRowPairsAndAveragesChromaBetweenThem) {
         ASSERT_EQ(o[3], v);
       }
     }
-    EXPECT_TRUE(out.GuardIntact());
   }
 }
 
@@ -100,20 +113,18 @@ TEST(MpegFrameWriter, RgbIsBottomUpForAPositiveHeightAndBlackWhenItCannotBeConve
   TestPicture pic(16, 4, 16);
   BITMAPINFOHEADER topDown = Header(16, -4, 32, BI_RGB), bottomUp = Header(16, 4, 32, BI_RGB);
   OutputBuffer a(topDown), b(bottomUp);
-  WriteOutputFrame(pic.Planes(), 16, 4, 16, topDown, false, a.bytes.data(), a.size);
-  WriteOutputFrame(pic.Planes(), 16, 4, 16, bottomUp, false, b.bytes.data(), b.size);
+  WriteOutputFrame(pic.Planes(), 16, 4, 16, topDown, false, a.data, a.size);
+  WriteOutputFrame(pic.Planes(), 16, 4, 16, bottomUp, false, b.data, b.size);
   for (int row = 0; row < 4; ++row)
-    EXPECT_TRUE(std::equal(&a.bytes[row * 64], &a.bytes[row * 64 + 64], &b.bytes[(3 - row) * 64])) << row;
-  EXPECT_TRUE(a.GuardIntact() && b.GuardIntact());
+    EXPECT_TRUE(std::equal(a.data + row * 64, a.data + row * 64 + 64, b.data + (3 - row) * 64)) << row;
 
   // Width 100 is no multiple of 8, height 5 is odd: every row is black.
   for (auto [width, height] : {std::pair<int, int>{104, 5}, {100, 4}}) {
     TestPicture odd(width, height, 112);
     BITMAPINFOHEADER h = Header(width, height, 32, BI_RGB);
     OutputBuffer out(h);
-    WriteOutputFrame(odd.Planes(), width, height, 112, h, false, out.bytes.data(), out.size);
-    EXPECT_TRUE(std::all_of(out.bytes.begin(), out.bytes.begin() + out.size, [](BYTE x) { return x == 0; }));
-    EXPECT_TRUE(out.GuardIntact());
+    WriteOutputFrame(odd.Planes(), width, height, 112, h, false, out.data, out.size);
+    EXPECT_TRUE(out.All(0, out.size));
   }
 }
 
@@ -124,11 +135,11 @@ TEST(MpegFrameWriter, Rgb565PacksSixBitsOfGreen) {
   std::fill(pic.v.begin(), pic.v.end(), 128);
   BITMAPINFOHEADER h = Header(8, -2, 16, BI_BITFIELDS);
   OutputBuffer out(h);
-  WriteOutputFrame(pic.Planes(), 8, 2, 8, h, true, out.bytes.data(), out.size);
+  WriteOutputFrame(pic.Planes(), 8, 2, 8, h, true, out.data, out.size);
   // 253 in each component: 31 << 11 | 63 << 5 | 31.
-  EXPECT_EQ(out.bytes[0] | out.bytes[1] << 8, 0xFFFF);
-  WriteOutputFrame(pic.Planes(), 8, 2, 8, h, false, out.bytes.data(), out.size);
-  EXPECT_EQ(out.bytes[0] | out.bytes[1] << 8, 0x7FFF);
+  EXPECT_EQ(out.data[0] | out.data[1] << 8, 0xFFFF);
+  WriteOutputFrame(pic.Planes(), 8, 2, 8, h, false, out.data, out.size);
+  EXPECT_EQ(out.data[0] | out.data[1] << 8, 0x7FFF);
 }
 
 TEST(MpegFrameWriter, WritesNothingIntoTooSmallABufferOrForAPictureLargerThanItsHeader) {
@@ -137,11 +148,11 @@ TEST(MpegFrameWriter, WritesNothingIntoTooSmallABufferOrForAPictureLargerThanIts
     WORD bits = compression == kYv12 ? 12 : compression == kYuy2 ? 16 : 32;
     BITMAPINFOHEADER h = Header(16, 6, bits, compression);
     OutputBuffer out(h);
-    WriteOutputFrame(pic.Planes(), 16, 6, 16, h, false, out.bytes.data(), out.size - 1);
-    EXPECT_TRUE(std::all_of(out.bytes.begin(), out.bytes.end(), [](BYTE b) { return b == 0xAB; }));
+    WriteOutputFrame(pic.Planes(), 16, 6, 16, h, false, out.data, out.size - 1);
+    EXPECT_TRUE(out.All(0xAB, out.size));
     BITMAPINFOHEADER small = Header(8, 6, bits, compression);
-    WriteOutputFrame(pic.Planes(), 16, 6, 16, small, false, out.bytes.data(), out.size);
-    EXPECT_TRUE(std::all_of(out.bytes.begin(), out.bytes.end(), [](BYTE b) { return b == 0xAB; }));
+    WriteOutputFrame(pic.Planes(), 16, 6, 16, small, false, out.data, out.size);
+    EXPECT_TRUE(out.All(0xAB, out.size));
   }
   EXPECT_EQ(OutputFrameSize(Header(100000, 100000, 32, BI_RGB)), 0u);
   EXPECT_EQ(OutputFrameSize(Header(16, 6, 16, MAKEFOURCC('U', 'Y', 'V', 'Y'))), 0u);
