@@ -52,6 +52,13 @@ int main(int argc, char** argv) {
       long code = 0;
       events->WaitForCompletion(60000, &code);
       ::QueryPerformanceCounter(&end);
+      if (code != EC_COMPLETE) {
+        // Seen here: the end of stream stuck between the transform's receive lock and the filter
+        // lock that the renderer's position query takes; Stop would wait for it forever.
+        std::fprintf(stderr, "the stream did not end within 60 s\n");
+        std::fflush(stderr);
+        ::ExitProcess(1);
+      }
       CComQIPtr<IMediaControl>(graph)->Stop();
       const double seconds = double(end.QuadPart - begin.QuadPart) / double(frequency.QuadPart);
       std::printf("%zu pictures of %dx%d in %.3f s: %.0f pictures a second\n", pictures, seq.width, seq.height,
