@@ -3,6 +3,7 @@
 // MPEG2VIDEOINFO type built from the stream's own sequence header.
 #pragma once
 
+#include "dshowbase/amevent.h"
 #include "dshowbase/source.h"
 #include "playback/filters/mpegvideo/mpegvideodecoder.h"
 #include "playback/filters/support/mediatypebuilders.h"
@@ -124,8 +125,13 @@ public:
     m_next = 0;
     return S_OK;
   }
+  // The first sample waits until the gate opens (a test's chance to prepare the other inputs).
+  void CloseGate() { m_gate.Reset(); }
+  void OpenGate() { m_gate.Set(); }
+
   HRESULT FillBuffer(IMediaSample* sample) override {
     if (m_next >= m_samples.size()) return S_FALSE;
+    if (m_next == 0) m_gate.Wait(30000);
     const PushedSample& s = m_samples[m_next++];
     BYTE* data = nullptr;
     if (FAILED(sample->GetPointer(&data))) return E_FAIL;
@@ -143,6 +149,7 @@ private:
   CMediaType m_type;
   std::vector<PushedSample> m_samples;
   size_t m_next = 0;
+  CAMEvent m_gate{TRUE};
 };
 
 class CMpegTestSource : public CSource {
@@ -150,6 +157,11 @@ public:
   CMpegTestSource(const CMediaType& type, std::vector<PushedSample> samples)
       : CSource("MPEG test source", nullptr, CLSID_NULL) {
     HRESULT hr = S_OK;
-    new CMpegTestStream(this, type, std::move(samples), &hr);  // the source owns its streams
+    m_stream = new CMpegTestStream(this, type, std::move(samples), &hr);  // the source owns its streams
+    m_stream->OpenGate();
   }
+  CMpegTestStream* Stream() { return m_stream; }
+
+private:
+  CMpegTestStream* m_stream;
 };

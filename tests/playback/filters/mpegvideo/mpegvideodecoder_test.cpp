@@ -6,6 +6,7 @@
 #include "comsupport/comptr.h"
 #include "playback/filters/pixelconvert/pixelconvert.h"
 #include "tests/playback/filters/mpegvideo/mpegtestsource.h"
+#include "tests/playback/filters/mpegvideo/syntheticsubpicture.h"
 #include "tests/playback/filters/mpegvideo/videorecordingsink.h"
 
 EXTERN_C const GUID AM_KSPROPSETID_DvdSubPic;
@@ -97,14 +98,18 @@ double PictureQuality(const RecordedPicture& got, const ReferencePicture& ref, c
 struct DecodeGraph {
   CComPtr<IGraphBuilder> graph;
   CComPtr<IBaseFilter> source, decoder, sink;
+  CMpegTestSource* sourceObject = nullptr;
+  CMpegVideoDecoderFilter* decoderObject = nullptr;
   CVideoRecordingSink* sinkObject = nullptr;
 
   HRESULT Build(const CMediaType& type, std::vector<PushedSample> samples, const GUID& output) {
     HRESULT hr = graph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER);
     if (FAILED(hr)) return hr;
-    source = static_cast<IBaseFilter*>(new CMpegTestSource(type, std::move(samples)));
+    sourceObject = new CMpegTestSource(type, std::move(samples));
+    source = static_cast<IBaseFilter*>(sourceObject);
     HRESULT created = S_OK;
-    decoder = static_cast<IBaseFilter*>(new CMpegVideoDecoderFilter(nullptr, &created));
+    decoderObject = new CMpegVideoDecoderFilter(nullptr, &created);
+    decoder = static_cast<IBaseFilter*>(decoderObject);
     sinkObject = new CVideoRecordingSink(output);
     sink = static_cast<IBaseFilter*>(sinkObject);
     if (FAILED(created)) return created;
@@ -292,6 +297,62 @@ TEST(MpegVideoDecoder, TenThousandMutatedSamplesInOneRun) {
   for (const RecordedPicture& p : pictures) {
     ASSERT_LE(p.header.biWidth, 4095);
     ASSERT_LE(std::abs(p.header.biHeight), 4095);
+  }
+}
+
+// A unit that arrives on "SubPicture" before the pictures it covers is drawn on each of them.
+TEST(MpegVideoDecoder, ASubPictureUnitIsDrawnOverThePicturesItCovers) {
+  ComScope com;
+  Fixture f("corpus_mpeg");
+  if (f.es.empty()) GTEST_SKIP() << "no corpus";
+  DecodeGraph g;
+  ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, true, 400000), SplitIntoPictures(f.es, 400000, true),
+                          MEDIASUBTYPE_I420));
+  g.sourceObject->Stream()->CloseGate();  // the pictures wait until the unit is in
+
+  CMediaType unitType(&MEDIATYPE_MPEG2_PES);
+  unitType.SetSubtype(&MEDIASUBTYPE_DVD_SUBPICTURE);
+  PushedSample unit;
+  unit.bytes = SyntheticUnit(false, 60000);  // about 11 minutes
+  unit.timed = true;
+  CComPtr<IBaseFilter> units = static_cast<IBaseFilter*>(new CMpegTestSource(unitType, {unit}));
+  g.graph->AddFilter(units, L"units");
+  CComPtr<IPin> unitsOut, subPicture;
+  units->FindPin(L"Out", &unitsOut);
+  ASSERT_EQ(S_OK, g.decoder->FindPin(L"SubPicture", &subPicture));
+  ASSERT_EQ(S_OK, g.graph->ConnectDirect(unitsOut, subPicture, nullptr));
+  CComPtr<IKsPropertySet> properties;
+  ASSERT_EQ(S_OK, subPicture->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&properties)));
+  uint8_t palette[64] = {};
+  const uint8_t grey[4] = {235, 50, 100};  // entries 1, 2, 3
+  for (int i = 0; i < 3; ++i) {
+    palette[4 * (i + 1) + 1] = grey[i];
+    palette[4 * (i + 1) + 2] = palette[4 * (i + 1) + 3] = 128;
+  }
+  ASSERT_EQ(S_OK, properties->Set(AM_KSPROPSETID_DvdSubPic, 0, nullptr, 0, palette, sizeof(palette)));
+
+  CComPtr<IMediaControl> control;
+  ASSERT_EQ(S_OK, g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)));
+  ASSERT_TRUE(SUCCEEDED(control->Pause()));
+  auto* pin = static_cast<CDvdSubPictureInputPin*>(g.decoderObject->GetPin(2));
+  for (int i = 0; i < 500 && !pin->HasSubPicture(0); ++i) ::Sleep(10);
+  ASSERT_TRUE(pin->HasSubPicture(0));
+  g.sourceObject->Stream()->OpenGate();
+  ASSERT_TRUE(g.PlayToEnd());
+
+  std::vector<RecordedPicture> pictures = g.sinkObject->Pictures();
+  ASSERT_EQ(pictures.size(), f.yuv.size() / f.FrameBytes());
+  const int width = f.seq.width;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    ReferencePicture ref = Reference(f.yuv, i, width, f.seq.height, false);
+    auto drawn = [](int y, int paletteY) { return y - (((y - paletteY) * 15) >> 4); };
+    for (int x = 0; x < 10; ++x) {
+      const int top = ref.y[x], second = ref.y[width + x];
+      const int wantTop = x == 0 ? drawn(top, 235) : x < 8 ? drawn(top, 100) : top;
+      const int wantSecond = x < 8 ? drawn(second, 50) : second;
+      EXPECT_NEAR(pictures[i].bytes[x], wantTop, 1) << "picture " << i << " x " << x;
+      EXPECT_NEAR(pictures[i].bytes[width + x], wantSecond, 1) << "picture " << i << " x " << x;
+    }
   }
 }
 

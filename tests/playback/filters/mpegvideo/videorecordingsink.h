@@ -1,4 +1,5 @@
-// A sink for decoded video: takes one output subtype (as a VIDEOINFOHEADER2 type), records each
+// A sink for decoded video (or, given another major type, any one kind of sample): takes one
+// output subtype (video as a VIDEOINFOHEADER2 type), records each
 // picture's bytes, times and the bitmap header it arrived under, and takes a new type while
 // connected (a decoder's size change).
 #pragma once
@@ -23,8 +24,8 @@ public:
     CPin(CVideoRecordingSink* sink, HRESULT* phr)
         : CBaseInputPin("video sink pin", sink, &sink->m_csFilter, phr, L"In"), m_pSink(sink) {}
     HRESULT CheckMediaType(const CMediaType* type) override {
-      return *type->Type() == MEDIATYPE_Video && *type->Subtype() == m_pSink->m_subtype &&
-                     *type->FormatType() == FORMAT_VideoInfo2
+      return *type->Type() == m_pSink->m_major && *type->Subtype() == m_pSink->m_subtype &&
+                     (m_pSink->m_major != MEDIATYPE_Video || *type->FormatType() == FORMAT_VideoInfo2)
                  ? S_OK
                  : VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -57,8 +58,9 @@ public:
     CVideoRecordingSink* m_pSink;
   };
 
-  explicit CVideoRecordingSink(const GUID& subtype)
-      : CBaseFilter("video recording sink", nullptr, &m_csFilter, GUID_NULL), m_subtype(subtype), m_pin(this, &m_hr) {}
+  explicit CVideoRecordingSink(const GUID& subtype, const GUID& major = MEDIATYPE_Video)
+      : CBaseFilter("video recording sink", nullptr, &m_csFilter, GUID_NULL), m_major(major), m_subtype(subtype),
+        m_pin(this, &m_hr) {}
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
 
@@ -72,7 +74,7 @@ public:
 
 private:
   CCritSec m_csFilter, m_csRecord;
-  GUID m_subtype;
+  GUID m_major, m_subtype;
   HRESULT m_hr = S_OK;
   CPin m_pin;
   std::vector<RecordedPicture> m_pictures;
