@@ -6,6 +6,7 @@
 #include "comsupport/comptr.h"
 #include "playback/filters/pixelconvert/pixelconvert.h"
 #include "tests/playback/filters/mpegvideo/mpegtestsource.h"
+#include "tests/support/comscope.h"
 #include "tests/playback/filters/mpegvideo/syntheticsubpicture.h"
 #include "tests/playback/filters/mpegvideo/videorecordingsink.h"
 
@@ -25,11 +26,6 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-struct ComScope {
-  ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(NULL))); }
-  ~ComScope() { ::CoUninitialize(); }
-};
 
 double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
   double sum = 0;

@@ -1,11 +1,11 @@
-#include "panel/pavolineapp.h"
+#include "playback/playersettings.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(PlayerSettings, EverySwitchReadsZeroAndTheStyleHasItsDefaults) {
-  const CPavolineApp::Settings settings;
+  const CPlayerSettings settings;
   EXPECT_EQ(0, settings.VideoZoomMode);
   EXPECT_EQ(0, settings.SubpicQueueSize);
   EXPECT_EQ(0, settings.SubpicTextureSize);
@@ -30,13 +30,13 @@ TEST(PlayerSettings, EverySwitchReadsZeroAndTheStyleHasItsDefaults) {
 // The application object is a global: its settings are built before anything runs, on memory
 // that starts at zero, and a settings object built anywhere else must read the same.
 TEST(PlayerSettings, ObjectBuiltOnUsedMemoryStillReadsZero) {
-  alignas(CPavolineApp::Settings) unsigned char storage[sizeof(CPavolineApp::Settings)];
+  alignas(CPlayerSettings) unsigned char storage[sizeof(CPlayerSettings)];
   memset(storage, 0xA5, sizeof(storage));
-  auto* pSettings = new (storage) CPavolineApp::Settings;
+  auto* pSettings = new (storage) CPlayerSettings;
   EXPECT_EQ(0, pSettings->UseAudioSwitcher);
   EXPECT_EQ(0u, pSettings->SpeakerMatrix[17][17]);
   EXPECT_EQ(0, pSettings->SubpicTextureSize);
-  pSettings->~Settings();
+  pSettings->~CPlayerSettings();
 }
 
 }  // namespace
