@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/guardedbuffer.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -38,28 +40,16 @@ BITMAPINFOHEADER Header(int width, int height, WORD bits, DWORD compression) {
   return h;
 }
 
-// The buffer of exactly the size the header needs, ending where an inaccessible page begins: a
-// write past its end faults. Its bytes start as 0xAB.
-class OutputBuffer {
-public:
-  explicit OutputBuffer(const BITMAPINFOHEADER& h) : size(size_t(OutputFrameSize(h))) {
-    const size_t pages = (size + 4095) / 4096;
-    m_base = static_cast<BYTE*>(::VirtualAlloc(nullptr, (pages + 1) * 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    DWORD old = 0;
-    ::VirtualProtect(m_base + pages * 4096, 4096, PAGE_NOACCESS, &old);
-    data = m_base + pages * 4096 - size;
-    std::fill(data, data + size, BYTE(0xAB));
-  }
-  ~OutputBuffer() { ::VirtualFree(m_base, 0, MEM_RELEASE); }
-  OutputBuffer(const OutputBuffer&) = delete;
-  OutputBuffer& operator=(const OutputBuffer&) = delete;
+// The buffer of exactly the size the header needs, ending against an inaccessible page (a write
+// past its end faults); its bytes start as 0xAB.
+struct OutputBuffer {
+  explicit OutputBuffer(const BITMAPINFOHEADER& h)
+      : size(size_t(OutputFrameSize(h))), guarded(std::string(size, '\xAB')), data(guarded.Data()) {}
   bool All(BYTE value, size_t count) const { return std::all_of(data, data + count, [&](BYTE b) { return b == value; }); }
 
   size_t size;
+  CGuardedBuffer guarded;
   BYTE* data;
-
-private:
-  BYTE* m_base;
 };
 
 TEST(MpegFrameWriter, PlanarFormatsCopyEveryRowAndOrderTheirChroma) {

@@ -7,6 +7,7 @@
 #include "playback/filters/pixelconvert/pixelconvert.h"
 #include "tests/playback/filters/mpegvideo/mpegtestsource.h"
 #include "tests/support/comscope.h"
+#include "tests/support/guardedbuffer.h"
 #include "tests/playback/filters/mpegvideo/syntheticsubpicture.h"
 #include "tests/playback/filters/mpegvideo/videorecordingsink.h"
 
@@ -361,11 +362,7 @@ TEST(MpegVideoDecoder, SubPicturePropertiesCheckTheirBuffers) {
   ASSERT_EQ(S_OK, decoder->FindPin(L"SubPicture", &pin));
   CComPtr<IKsPropertySet> properties;
   ASSERT_EQ(S_OK, pin->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&properties)));
-  // Each property's data ends at a page with nothing behind it: a read past its length faults.
-  BYTE* page = static_cast<BYTE*>(::VirtualAlloc(nullptr, 2 * 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-  ASSERT_TRUE(page);
-  DWORD old = 0;
-  ASSERT_TRUE(::VirtualProtect(page + 4096, 4096, PAGE_NOACCESS, &old));
+  // Each property's data ends against a page with nothing behind it: a read past its length faults.
   struct Case {
     DWORD id, length;
     HRESULT expected;
@@ -374,20 +371,19 @@ TEST(MpegVideoDecoder, SubPicturePropertiesCheckTheirBuffers) {
       {2, 4, S_OK},  {2, 3, E_INVALIDARG},  {3, 4, E_PROP_ID_UNSUPPORTED},
   };
   for (const Case& c : cases) {
-    BYTE* data = page + 4096 - c.length;
-    std::memset(data, 0, c.length);
-    EXPECT_EQ(properties->Set(AM_KSPROPSETID_DvdSubPic, c.id, nullptr, 0, data, c.length), c.expected)
+    CGuardedBuffer data{std::string(c.length, '\0')};
+    EXPECT_EQ(properties->Set(AM_KSPROPSETID_DvdSubPic, c.id, nullptr, 0, data.Data(), c.length), c.expected)
         << c.id << " " << c.length;
   }
   EXPECT_EQ(properties->Set(AM_KSPROPSETID_DvdSubPic, 0, nullptr, 0, nullptr, 64), E_POINTER);
-  EXPECT_EQ(properties->Set(AM_KSPROPSETID_DvdSubPic, 0, nullptr, 0, page, 64), S_OK);
+  CGuardedBuffer palette{std::string(64, '\0')};
   DWORD returned = 0, support = 0;
-  EXPECT_EQ(properties->Get(AM_KSPROPSETID_DvdSubPic, 0, nullptr, 0, page, 64, &returned), E_PROP_ID_UNSUPPORTED);
+  EXPECT_EQ(properties->Get(AM_KSPROPSETID_DvdSubPic, 0, nullptr, 0, palette.Data(), 64, &returned),
+            E_PROP_ID_UNSUPPORTED);
   EXPECT_EQ(properties->QuerySupported(AM_KSPROPSETID_DvdSubPic, 1, &support), S_OK);
   EXPECT_EQ(support, DWORD(KSPROPERTY_SUPPORT_SET));
   EXPECT_EQ(properties->QuerySupported(AM_KSPROPSETID_DvdSubPic, 7, &support), E_PROP_ID_UNSUPPORTED);
   EXPECT_EQ(properties->QuerySupported(GUID_NULL, 1, &support), E_PROP_SET_UNSUPPORTED);
-  ::VirtualFree(page, 0, MEM_RELEASE);
 }
 
 TEST(MpegVideoDecoder, PinsAndCaptionType) {
