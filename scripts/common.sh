@@ -13,7 +13,7 @@ PACKAGES=(
   cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools googletest
   wine wine64 xvfb xauth x11-utils imagemagick
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
-  python3 locales ffmpeg
+  python3 locales ffmpeg make
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 
@@ -80,6 +80,54 @@ ensure_wineprefix() {
   wine regedit "$BUILD_DIR/prefix.reg" >/dev/null 2>&1 </dev/null
   wineserver -w
   echo "$PREFIX_VERSION" > "$ready"
+}
+
+# libmpeg2 for Windows: Debian ships it for Linux only, so its upstream source comes from the
+# Debian archive (a source list of our own, the system's entries as deb-src) and is cross-built
+# into the build tree as a static library. The packaging tarball is not needed (and the archive
+# may no longer hold it): apt's error for it is tolerated, the upstream tarball is checked
+# against the .dsc's checksum before it is used.
+LIBMPEG2_VERSION=0.5.1
+# Win64 needs two configure answers overridden: its alignment test fails (and the aligned
+# attributes then silently go), and without __inline__ the link meets multiple definitions.
+LIBMPEG2_CONFIGURE=(--host=x86_64-w64-mingw32 --disable-shared --enable-static --disable-sdl --without-x
+  ac_cv_c_attribute_aligned=64 ac_cv_c_inline=__inline__)
+ensure_libmpeg2() {
+  local dir=$BUILD_DIR/libmpeg2
+  local stamp=$dir/.built
+  local wanted="$LIBMPEG2_VERSION ${LIBMPEG2_CONFIGURE[*]}"
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && return 0
+  log "building libmpeg2 $LIBMPEG2_VERSION into $dir"
+  rm -rf "$dir"
+  mkdir -p "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial" "$dir/apt/sources.list.d" "$dir/download"
+  : > "$dir/apt/sources.list"
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && sed -n 's/^deb \(.*\)/deb-src \1/p' "$f" >> "$dir/apt/sources.list"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" > "$dir/apt/sources.list.d/$(basename "$f")"
+  done
+  local apt_own=(-o Dir::Etc::SourceList="$dir/apt/sources.list" -o Dir::Etc::SourceParts="$dir/apt/sources.list.d"
+    -o Dir::State::Lists="$dir/apt/lists" -o Dir::Cache="$dir/apt/cache" -o APT::Sandbox::User=root -q)
+  apt-get "${apt_own[@]}" update >/dev/null || { log "apt could not read the source lists"; return 1; }
+  (cd "$dir/download" && apt-get "${apt_own[@]}" source --download-only mpeg2dec >/dev/null 2>&1) || true
+  local dsc="" tarball=$dir/download/mpeg2dec_$LIBMPEG2_VERSION.orig.tar.gz
+  for f in "$dir"/download/mpeg2dec_"$LIBMPEG2_VERSION"-*.dsc; do [ -f "$f" ] && dsc=$f; done
+  if [ -z "$dsc" ] || [ ! -f "$tarball" ]; then log "the archive gave no mpeg2dec $LIBMPEG2_VERSION source"; return 1; fi
+  local sum
+  sum=$(sed -n '/^Checksums-Sha256:/,/^[^ ]/p' "$dsc" | awk -v f="$(basename "$tarball")" '$3 == f { print $1 }')
+  if [ -z "$sum" ] || ! echo "$sum  $tarball" | sha256sum -c --status; then
+    log "mpeg2dec's tarball does not match the checksum in $(basename "$dsc")"; return 1
+  fi
+  tar -xzf "$tarball" -C "$dir"
+  local src=$dir/libmpeg2-$LIBMPEG2_VERSION
+  (cd "$src" && ./configure --prefix="$dir/install" "${LIBMPEG2_CONFIGURE[@]}" >"$dir/configure.log" 2>&1 &&
+    make -C libmpeg2 -j "$(nproc)" libmpeg2.la >"$dir/make.log" 2>&1 &&
+    make -C libmpeg2 install-libLTLIBRARIES >>"$dir/make.log" 2>&1 &&
+    make -C include install >>"$dir/make.log" 2>&1) || { log "libmpeg2 did not build: see $dir/*.log"; return 1; }
+  rm -rf "$src" "$dir/apt"
+  echo "$wanted" > "$stamp"
 }
 
 configure_build() {

@@ -311,6 +311,8 @@ TEST(GraphBuilderLists, TheOwnListHoldsTheBuiltFiltersThenTheBlockingRecords) {
       {L"Matroska Splitter", 0x0000008000000000, true},
       {L"RealMedia Splitter", 0x0000008000000000, true},
       {L"Avi Splitter", 0x0000008000000000, true},
+      {L"Mpeg1 Decoder", 0x0000400000020000, true},
+      {L"Mpeg2 Decoder", 0x0000008000000000, true},
       {L"TextNullRenderer", 0x0000002000010000, true},
       {NULL, 0x0000002000000000, false},
       {NULL, 0x0000002000000000, false},
