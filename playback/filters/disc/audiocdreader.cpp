@@ -28,6 +28,10 @@ void StoreLittleEndian16(BYTE* p, WORD value) {
 int SectorOf(const TRACK_DATA& entry) {
   return (entry.Address[1] * 60 + entry.Address[2]) * kFramesPerSecond + entry.Address[3] - kLeadInFrames;
 }
+// Minutes, seconds and frames as a disc can hold them.
+bool HasDiscAddress(const TRACK_DATA& entry) {
+  return entry.Address[1] <= 99 && entry.Address[2] < 60 && entry.Address[3] < kFramesPerSecond;
+}
 bool IsDataTrack(const TRACK_DATA& entry) { return (entry.Control & kDataTrackBit) != 0; }
 
 // "E:\Track05.cda" gives drive 'E' and track 5.
@@ -104,6 +108,7 @@ bool CAudioCdStream::FindTrack(int track) {
   const TRACK_DATA& entry = m_toc.TrackData[track - first];
   if ((entry.Control & (kDataTrackBit | kPreEmphasisBit)) > kPreEmphasisBit) return false;
   const TRACK_DATA& next = m_toc.TrackData[track - first + 1];
+  if (!HasDiscAddress(entry) || !HasDiscAddress(next)) return false;
   const int start = SectorOf(entry);
   int stop = SectorOf(next);
   if (track < last && IsDataTrack(next)) stop -= kSessionGapSectors;

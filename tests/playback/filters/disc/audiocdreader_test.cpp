@@ -192,6 +192,9 @@ TEST_F(AudioCdReader, RefusesNamesAndTablesThatGiveNoAudioTrack) {
       {"a table shorter than its tracks", "E:\\Track01.cda", with(good, [](CDROM_TOC& t) { t.Length[1] = 10; }), false},
       {"stop before start", "E:\\Track01.cda", MakeToc(1, {{100, 0}, {50, 0}}, 200), false},
       {"stop at start", "E:\\Track02.cda", MakeToc(1, {{0, 0}, {200, 0}}, 200), false},
+      {"seconds beyond a minute", "E:\\Track01.cda", with(good, [](CDROM_TOC& t) { t.TrackData[1].Address[2] = 60; }), false},
+      {"frames beyond a second", "E:\\Track01.cda", with(good, [](CDROM_TOC& t) { t.TrackData[1].Address[3] = 75; }), false},
+      {"minutes beyond a disc", "E:\\Track01.cda", with(good, [](CDROM_TOC& t) { t.TrackData[1].Address[1] = 100; }), false},
       {"a start before 00:02:00", "E:\\Track01.cda",
        with(good, [](CDROM_TOC& t) { t.TrackData[0].Address[2] = 1; }), false},
   };
