@@ -156,7 +156,7 @@ void DamagedTablesOfContents(Random& random) {
   for (int run = 0; run < kRuns; ++run) {
     CDROM_TOC toc = seed;
     BYTE* bytes = reinterpret_cast<BYTE*>(&toc);
-    for (size_t n = 1 + Pick(random, 4); n > 0; --n) {
+    for (size_t n = 1 + Pick(random, 2); n > 0; --n) {
       const size_t at = Pick(random, 4) == 0 ? Pick(random, 4) : 4 + Pick(random, 6 * sizeof(TRACK_DATA));
       bytes[at] = Pick(random, 2) ? static_cast<BYTE>(bytes[at] ^ (1 << Pick(random, 8))) : static_cast<BYTE>(Pick(random, 256));
     }
@@ -164,7 +164,7 @@ void DamagedTablesOfContents(Random& random) {
     disc->rawReads = 0;
     CAudioCdStream stream(TestDriveOpener(disc));
     char name[32];
-    std::snprintf(name, sizeof name, "E:\\Track%02d.cda", static_cast<int>(Pick(random, 102)));
+    std::snprintf(name, sizeof name, "E:\\Track%02d.cda", static_cast<int>(Pick(random, 4) ? 1 + Pick(random, 4) : Pick(random, 102)));
     if (!stream.Load(name)) continue;
     ++opened;
     ASSERT_GT(stream.Size(), kWaveHeaderSize) << "run " << run;
