@@ -6,38 +6,12 @@
 
 #include "classlib/app.h"
 #include "classlib/handle.h"
-#include "playback/mediaformats.h"
-#include "subtitles/subtitlestyle.h"
+#include "playback/playersettings.h"
 
 class CPavolineApp : public CWinApp {
 public:
-  // The playback engine's switches. The program has no store for them:
-  // nothing loads, saves or assigns them, so every one reads 0 for the whole run and the engine
-  // takes its "off" branches.
-  class Settings {
-  public:
-    Settings() = default;
-    virtual ~Settings() = default;
-    Settings(const Settings&) = delete;
-    Settings& operator=(const Settings&) = delete;
-
-    static const int kSpeakerMatrixSize = 18;
-
-    int VideoZoomMode = 0;         // the DirectDraw 7 presenter
-    CSubtitleStyle DefaultSubtitleStyle;  // its fixed defaults
-    int SubpicQueueSize = 0;       // the allocator presenter
-    int SubpicTextureSize = 0;     // the allocator presenter
-    BYTE UseAudioSwitcher = 0;     // the file graph builder
-    BYTE AudioDownsample44k = 0;   // handed to the audio switcher
-    BYTE AudioTimeShiftOn = 0;     // with AudioTimeShiftMs, the audio switcher's time shift
-    int AudioTimeShiftMs = 0;
-    BYTE SpeakerMatrixOn = 0;      // with SpeakerMatrix, the audio switcher's speaker configuration
-    DWORD SpeakerMatrix[kSpeakerMatrixSize][kSpeakerMatrixSize] = {};
-    BYTE RealMediaWindowInput = 0;  // the windowed RealMedia player
-    // Constructed and destroyed with the settings, never loaded: the media pane builds its own
-    // table for every open.
-    CMediaFormats MediaFormats;
-  };
+  // The playback engine's switches, handed from here to what reads them.
+  using Settings = CPlayerSettings;
 
   CPavolineApp();
 
