@@ -1,6 +1,8 @@
 #include "playback/filters/disc/audiocdreader.h"
 
-#include "playback/filters/disc/discguids.h"
+#include "playback/filters/support/filterguids.h"
+
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -193,19 +195,17 @@ STDMETHODIMP CAudioCdReader::NonDelegatingQueryInterface(REFIID riid, void** ppv
 }
 
 bool CAudioCdReader::OpenContent(const CString& fileName, GUID* subtype) {
-  if (!m_stream.Load(fileName)) return false;
+  const bool loaded = m_stream.Load(fileName);
+  // A disc that did not load leaves no texts of the one before.
+  SetMediaContent(TrackOrDiscText(CCdText::kPerformer), AuthorName);
+  SetMediaContent(TrackOrDiscText(CCdText::kTitle), Title);
   *subtype = MEDIASUBTYPE_WAVE;
-  return true;
+  return loaded;
 }
 
-HRESULT CAudioCdReader::TrackOrDiscText(int packType, BSTR* text) {
-  if (!text) return E_POINTER;
-  CStringW value = m_stream.Texts().Text(packType, m_stream.Track());
-  if (value.IsEmpty()) value = m_stream.Texts().Text(packType, 0);
-  *text = ::SysAllocStringLen(value, value.GetLength());
-  return *text ? S_OK : E_OUTOFMEMORY;
+CStringW CAudioCdReader::TrackOrDiscText(int packType) const {
+  const CStringW text = m_stream.Texts().Text(packType, m_stream.Track());
+  return text.IsEmpty() ? m_stream.Texts().Text(packType, 0) : text;
 }
 
-STDMETHODIMP CAudioCdReader::get_AuthorName(BSTR* text) { return TrackOrDiscText(CCdText::kPerformer, text); }
-
-STDMETHODIMP CAudioCdReader::get_Title(BSTR* text) { return TrackOrDiscText(CCdText::kTitle, text); }
+bool IsCdaPath(const CString& path) { return ::lstrcmpiA(::PathFindExtensionA(path), ".cda") == 0; }

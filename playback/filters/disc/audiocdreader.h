@@ -10,7 +10,7 @@
 
 constexpr int kWaveHeaderSize = 44;
 
-class CAudioCdStream : public CAsyncStream {
+class CAudioCdStream : public CDiscStream {
 public:
   explicit CAudioCdStream(CCdDriveOpener openDrive);
 
@@ -21,9 +21,6 @@ public:
   HRESULT SetPointer(LONGLONG position) override;
   HRESULT Read(PBYTE buffer, DWORD bytesToRead, BOOL aligned, LPDWORD bytesRead) override;
   LONGLONG Size(LONGLONG* available = nullptr) override;
-  DWORD Alignment() override { return 1; }
-  void Lock() override { m_lock.Lock(); }
-  void Unlock() override { m_lock.Unlock(); }
 
 private:
   void Close();
@@ -33,7 +30,6 @@ private:
   void FillWaveHeader();
 
   CCdDriveOpener m_openDrive;
-  CCritSec m_lock;
   LONGLONG m_position = 0;
   LONGLONG m_length = 0;
   std::unique_ptr<CCdDrive> m_drive;
@@ -45,7 +41,10 @@ private:
   CCdText m_texts;
 };
 
-class CAudioCdReader : public CDiscSourceFilter, public IAMMediaContent {
+// Whether the catalogue tries the reader on a path: a ".cda" file only.
+bool IsCdaPath(const CString& path);
+
+class CAudioCdReader : public CDiscSourceFilter, public CMediaContentImpl {
 public:
   // Tests hand in a drive of their own; the program's reader opens the system's device.
   CAudioCdReader(LPUNKNOWN outer, HRESULT* phr, CCdDriveOpener openDrive = OpenCdRomDevice);
@@ -53,31 +52,15 @@ public:
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-  // IDispatch of IAMMediaContent
-  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-  // IAMMediaContent: the track's performer and title, or the disc's when the track has none.
-  STDMETHODIMP get_AuthorName(BSTR* text) override;
-  STDMETHODIMP get_Title(BSTR* text) override;
+  // IAMMediaContent: the track's performer and title (or the disc's when the track has none);
+  // the CD-Text gives nothing else.
   STDMETHODIMP get_Rating(BSTR*) override { return E_NOTIMPL; }
   STDMETHODIMP get_Description(BSTR*) override { return E_NOTIMPL; }
   STDMETHODIMP get_Copyright(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_BaseURL(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_LogoURL(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_LogoIconURL(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_WatermarkURL(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_MoreInfoURL(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_MoreInfoBannerImage(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_MoreInfoBannerURL(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_MoreInfoText(BSTR*) override { return E_NOTIMPL; }
 
 private:
   bool OpenContent(const CString& fileName, GUID* subtype) override;
-  HRESULT TrackOrDiscText(int packType, BSTR* text);
+  CStringW TrackOrDiscText(int packType) const;
 
   CAudioCdStream m_stream;
 };

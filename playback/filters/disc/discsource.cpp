@@ -1,7 +1,5 @@
 #include "playback/filters/disc/discsource.h"
 
-#include <cstring>
-
 CDiscSourceFilter::CDiscSourceFilter(LPCTSTR name, LPUNKNOWN outer, CAsyncStream* stream, HRESULT* phr,
                                      REFCLSID clsid)
     : CAsyncReader(name, outer, stream, phr, clsid) {}
@@ -22,18 +20,9 @@ STDMETHODIMP CDiscSourceFilter::Load(LPCOLESTR fileName, const AM_MEDIA_TYPE*) {
     if (FailedOpenClearsType()) m_mt = CMediaType();
     return E_FAIL;
   }
-  m_fileName = fileName;
+  SetCurFile(fileName);
   m_mt = CMediaType();
   m_mt.SetType(&MEDIATYPE_Stream);
   m_mt.SetSubtype(&subtype);
-  return S_OK;
-}
-
-STDMETHODIMP CDiscSourceFilter::GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE*) {
-  if (!fileName) return E_POINTER;
-  const size_t bytes = (m_fileName.GetLength() + 1) * sizeof(WCHAR);
-  *fileName = static_cast<LPOLESTR>(::CoTaskMemAlloc(bytes));
-  if (!*fileName) return E_OUTOFMEMORY;
-  std::memcpy(*fileName, static_cast<LPCWSTR>(m_fileName), bytes);
   return S_OK;
 }

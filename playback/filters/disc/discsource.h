@@ -5,8 +5,21 @@
 #include "dshowbase/asyncreader.h"
 #include "dshowbase/dshowdecls.h"
 #include "classlib/strings.h"
+#include "playback/filters/support/sourceinterfaces.h"
 
-class CDiscSourceFilter : public CAsyncReader, public IFileSourceFilter, public IAMFilterMiscFlags {
+// The streams of the disc readers: byte-aligned, under a lock of their own that their reads
+// take too.
+class CDiscStream : public CAsyncStream {
+public:
+  DWORD Alignment() override { return 1; }
+  void Lock() override { m_lock.Lock(); }
+  void Unlock() override { m_lock.Unlock(); }
+
+protected:
+  CCritSec m_lock;
+};
+
+class CDiscSourceFilter : public CAsyncReader, public CFileSourceFilterImpl, public CSourceMiscFlagsImpl {
 public:
   CDiscSourceFilter(LPCTSTR name, LPUNKNOWN outer, CAsyncStream* stream, HRESULT* phr, REFCLSID clsid);
 
@@ -15,9 +28,6 @@ public:
 
   // IFileSourceFilter; the media type given to Load is not used.
   STDMETHODIMP Load(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) override;
-  STDMETHODIMP GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) override;
-  // IAMFilterMiscFlags
-  STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_SOURCE; }
 
   // Windows 9x and Me lack the calls the readers make.
   static bool IsWindows9x() { return (::GetVersion() & 0x80000000) != 0; }
@@ -27,7 +37,4 @@ protected:
   virtual bool OpenContent(const CString& fileName, GUID* subtype) = 0;
   // Whether a failed open takes the type of an earlier file away (its stream is then closed).
   virtual bool FailedOpenClearsType() const { return false; }
-
-private:
-  CStringW m_fileName;
 };

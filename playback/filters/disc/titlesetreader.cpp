@@ -1,6 +1,6 @@
 #include "playback/filters/disc/titlesetreader.h"
 
-#include "playback/filters/disc/discguids.h"
+#include "playback/filters/support/filterguids.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class CTitleSetStream : public CAsyncStream {
+class CTitleSetStream : public CDiscStream {
 public:
   CTitleSetStream();
 
@@ -17,12 +17,8 @@ public:
   HRESULT SetPointer(LONGLONG position) override;
   HRESULT Read(PBYTE buffer, DWORD bytesToRead, BOOL aligned, LPDWORD bytesRead) override;
   LONGLONG Size(LONGLONG* available = nullptr) override;
-  DWORD Alignment() override { return 1; }
-  void Lock() override { m_lock.Lock(); }
-  void Unlock() override { m_lock.Unlock(); }
 
 private:
-  CCritSec m_lock;
   std::unique_ptr<CVobSetReader> m_vobs;
   int m_sectorOffset = 0;  // where the next Read starts in the sector
 };

@@ -1,11 +1,16 @@
 #include "playback/filters/disc/videocdreader.h"
 
-#include "playback/filters/disc/discguids.h"
+#include "playback/filters/support/filterguids.h"
 #include "dshowbase/dshowdecls.h"
+#include "dshowbase/dshowutil.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace {
 constexpr int kDetectionSectors = 1000;
@@ -13,6 +18,10 @@ constexpr int kSectorReadAttempts = 3;
 constexpr int kLastSequenceHeaderOffset = kXaPayloadSize - 8;
 constexpr int kEdcStart = 16;
 constexpr int kEdcOffset = 2348;
+constexpr char kStreamCheckBytesKey[] = "Media Type\\{e436eb83-524f-11ce-9f53-0020af0ba770}";
+constexpr DWORD kMaxSubkeyName = 256;
+constexpr DWORD kMaxCheckBytesValue = 4096;
+constexpr long kMaxCheckBytes = 4096;
 
 // {D2855FA9-61A7-4DB0-B979-71F297C17A04}
 constexpr GUID kOggStream = {0xd2855fa9, 0x61a7, 0x4db0, {0xb9, 0x79, 0x71, 0xf2, 0x97, 0xc1, 0x7a, 0x04}};
@@ -36,6 +45,16 @@ const std::array<DWORD, 256>& EdcTable() {
 DWORD LoadLittleEndian32(const BYTE* p) {
   return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
          static_cast<DWORD>(p[3]) << 24;
+}
+
+struct RegistryKeyCloser {
+  void operator()(HKEY key) const { ::RegCloseKey(key); }
+};
+using RegistryKey = std::unique_ptr<std::remove_pointer_t<HKEY>, RegistryKeyCloser>;
+
+RegistryKey OpenRegistryKey(HKEY parent, const char* path) {
+  HKEY key = nullptr;
+  return RegistryKey(::RegOpenKeyExA(parent, path, 0, KEY_READ, &key) == ERROR_SUCCESS ? key : nullptr);
 }
 
 bool StartsWith(const BYTE* bytes, const char* prefix, size_t length) {
@@ -194,7 +213,70 @@ bool CVideoCdStream::DetectMpegSubtype(bool mpeg2PackHeader) {
   return false;
 }
 
-bool CVideoCdStream::DetectFromRegisteredCheckBytes() { return false; }
+// The system's check bytes for stream types: under each subtype's key, values "0", "1", ... of
+// groups "offset,cb,mask,val"; a value matches when all its groups do.
+bool CVideoCdStream::DetectFromRegisteredCheckBytes() {
+  m_position = 0;
+  const RegistryKey types = OpenRegistryKey(HKEY_CLASSES_ROOT, kStreamCheckBytesKey);
+  if (!types) return false;
+  char subtype[kMaxSubkeyName + 1];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = sizeof subtype;
+    if (::RegEnumKeyExA(types.get(), i, subtype, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
+    const RegistryKey checks = OpenRegistryKey(types.get(), subtype);
+    if (!checks || !AnyValueMatches(checks.get())) continue;
+    m_subtype = GuidFromText(CString(subtype));
+    return m_subtype != GUID_NULL;
+  }
+}
+
+bool CVideoCdStream::AnyValueMatches(HKEY checks) {
+  for (int n = 0;; ++n) {
+    CString name;
+    name.Format("%d", n);
+    char value[kMaxCheckBytesValue];
+    DWORD type = 0, size = sizeof value;
+    if (::RegQueryValueExA(checks, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0 || value[size - 1] != '\0')
+      return false;
+    if (MatchesCheckBytes(value)) return true;
+  }
+}
+
+bool CVideoCdStream::MatchesCheckBytes(const CString& value) {
+  std::vector<CString> fields;
+  for (int start = 0;;) {
+    const int comma = value.Find(',', start);
+    fields.push_back(value.Mid(start, comma < 0 ? value.GetLength() - start : comma - start));
+    if (comma < 0) break;
+    start = comma + 1;
+  }
+  int matched = 0;
+  for (size_t g = 0; g + 4 <= fields.size(); g += 4) {
+    if (GroupMatches(fields[g], fields[g + 1], fields[g + 2], fields[g + 3])) ++matched;
+  }
+  return matched > 0 && static_cast<size_t>(matched) * 4 == fields.size();
+}
+
+bool CVideoCdStream::GroupMatches(const CString& offsetText, const CString& countText, const CString& maskText,
+                                  const CString& valueText) {
+  const LONGLONG offset = _atoi64(offsetText);
+  const long count = std::atol(countText);
+  CByteArray mask, expected;
+  HexTextToBytes(maskText, mask);
+  HexTextToBytes(valueText, expected);
+  if (count <= 0 || count > kMaxCheckBytes || expected.GetSize() != count) return false;
+  const LONGLONG position = offset < 0 ? m_size + offset : offset;
+  if (SetPointer(position) != S_OK) return false;
+  std::vector<BYTE> bytes(static_cast<size_t>(count));
+  DWORD read = 0;
+  if (Read(bytes.data(), static_cast<DWORD>(count), FALSE, &read) != S_OK) return false;
+  for (long i = 0; i < count; ++i) {
+    const BYTE m = i < mask.GetSize() ? mask[i] : 0xFF;
+    if ((bytes[i] & m) != expected[i]) return false;
+  }
+  return true;
+}
 
 CVideoCdReader::CVideoCdReader(LPUNKNOWN outer, HRESULT* phr)
     : CDiscSourceFilter("Video-CD reader", outer, &m_stream, phr, CLSID_VideoCdReader) {}

@@ -14,7 +14,7 @@ constexpr int kCdxaHeaderSize = 44;
 // The CD-ROM EDC of a raw Mode 2 Form 2 sector: true when it checks, or carries none (0).
 bool XaSectorPassesEdc(const BYTE* sector);
 
-class CVideoCdStream : public CAsyncStream {
+class CVideoCdStream : public CDiscStream {
 public:
   bool Load(const CString& fileName);
   const GUID& Subtype() const { return m_subtype; }
@@ -25,9 +25,6 @@ public:
   // S_FALSE when fewer bytes than asked were there.
   HRESULT Read(PBYTE buffer, DWORD bytesToRead, BOOL aligned, LPDWORD bytesRead) override;
   LONGLONG Size(LONGLONG* available = nullptr) override;
-  DWORD Alignment() override { return 1; }
-  void Lock() override { m_lock.Lock(); }
-  void Unlock() override { m_lock.Unlock(); }
 
 private:
   bool ReadHeader(LONGLONG fileSize);
@@ -36,10 +33,11 @@ private:
   bool DetectContent();
   bool DetectMpegSubtype(bool mpeg2PackHeader);
   bool DetectFromRegisteredCheckBytes();
+  bool AnyValueMatches(HKEY checks);
   bool MatchesCheckBytes(const CString& value);
+  bool GroupMatches(const CString& offset, const CString& count, const CString& mask, const CString& value);
   void StartAt(int sector, LONGLONG size, const GUID& subtype);
 
-  CCritSec m_lock;
   CHandle m_file;
   LONGLONG m_position = 0;
   LONGLONG m_size = 0;

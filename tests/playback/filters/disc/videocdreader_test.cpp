@@ -179,6 +179,11 @@ TEST_F(SmallCdxaFile, DetectionFindsTheStreamAndWhereItBegins) {
       {"AVI whose RIFF runs past the file: no more than the file holds",
        {filler, filler, std::string("RIFF\xff\xff\xff\x7f" "AVI ", 12), Numbered(3)}, MEDIASUBTYPE_Avi,
        2 * kXaPayloadSize, std::string("RIFF\xff\xff\xff\x7f" "AVI ", 12)},
+      // Wine registers check bytes for these stream types as Windows does.
+      {"a bare sequence header: MPEG-1 video by the system's check bytes", {SequenceHeader(352, 288), Numbered(1)},
+       MEDIASUBTYPE_MPEG1Video, 2 * kXaPayloadSize, SequenceHeader(352, 288)},
+      {"an MPEG audio frame header: MPEG-1 audio by the system's check bytes", {"\xFF\xFB\x90\x64", Numbered(1)},
+       MEDIASUBTYPE_MPEG1Audio, 2 * kXaPayloadSize, "\xFF\xFB\x90\x64"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
