@@ -1,5 +1,6 @@
 #include "playback/filters/disc/videocdreader.h"
 
+#include "playback/filters/support/bytereader.h"
 #include "playback/filters/support/filterguids.h"
 #include "dshowbase/dshowdecls.h"
 #include "dshowbase/dshowutil.h"
@@ -42,11 +43,6 @@ const std::array<DWORD, 256>& EdcTable() {
   return table;
 }
 
-DWORD LoadLittleEndian32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
-
 struct RegistryKeyCloser {
   void operator()(HKEY key) const { ::RegCloseKey(key); }
 };
@@ -63,7 +59,7 @@ bool StartsWith(const BYTE* bytes, const char* prefix, size_t length) {
 }  // namespace
 
 bool XaSectorPassesEdc(const BYTE* sector) {
-  if (LoadLittleEndian32(sector + kEdcOffset) == 0) return true;
+  if (LoadLe<DWORD>(sector + kEdcOffset) == 0) return true;
   const auto& table = EdcTable();
   DWORD edc = 0;
   for (int i = kEdcStart; i < kRawSectorSize; ++i) edc = (edc >> 8) ^ table[(edc ^ sector[i]) & 0xFF];
@@ -99,7 +95,7 @@ bool CVideoCdStream::ReadHeader(LONGLONG fileSize) {
   BYTE header[kCdxaHeaderSize];
   DWORD read = 0;
   if (!::ReadFile(m_file, header, sizeof header, &read, nullptr) || read != sizeof header) return false;
-  const DWORD riffSize = LoadLittleEndian32(header + 4), dataSize = LoadLittleEndian32(header + 40);
+  const DWORD riffSize = LoadLe<DWORD>(header + 4), dataSize = LoadLe<DWORD>(header + 40);
   if (!StartsWith(header, "RIFF", 4) || !StartsWith(header + 8, "CDXA", 4) ||
       static_cast<ULONGLONG>(riffSize) != static_cast<ULONGLONG>(dataSize) + 36)
     return false;
@@ -188,7 +184,7 @@ bool CVideoCdStream::DetectContent() {
       return true;
     }
     if (StartsWith(payload, "RIFF", 4) && StartsWith(payload + 8, "AVI ", 4)) {
-      const LONGLONG riffEnd = static_cast<LONGLONG>(LoadLittleEndian32(payload + 4)) + 8;
+      const LONGLONG riffEnd = static_cast<LONGLONG>(LoadLe<DWORD>(payload + 4)) + 8;
       StartAt(i, std::min(m_size - skipped, riffEnd), MEDIASUBTYPE_Avi);
       return true;
     }
