@@ -298,9 +298,13 @@ bool CViewStatic::Open(const CString& strAddress) {
   m_nOpenState = kOpening;
   m_strOpenError.Empty();
   try {
+    RefuseIfAborted();
     BuildGraph(strAddress);
+    RefuseIfAborted();
     RegisterGraphInRot(m_spGraph, &m_dwRotCookie);
+    RefuseIfAborted();
     RenderFile(strAddress);
+    RefuseIfAborted();
     LONG nWidth = 1, nHeight = 1;
     if (!m_bQuickTime)
       ReadVideoSize(m_spBasicVideo, nWidth, nHeight);
@@ -314,6 +318,11 @@ bool CViewStatic::Open(const CString& strAddress) {
   if (m_strOpenError.IsEmpty())
     Redraw();
   return m_strOpenError.IsEmpty();
+}
+
+void CViewStatic::RefuseIfAborted() const {
+  if (m_bAbortRequested)
+    Refuse("Aborted");
 }
 
 void CViewStatic::BuildGraph(const CString& strAddress) {

@@ -67,6 +67,10 @@ public:
   // seconds; anything else is a local path, reachable when it exists. Blocks the calling thread.
   static bool IsReachable(const CString& strAddress);
 
+  // Every open from now on ends at its next step with "Aborted". Nothing in the program asks
+  // for it.
+  void RequestAbort() { m_bAbortRequested = true; }
+
   int GetPlayState() const { return m_nPlayState; }
   int GetOpenState() const { return m_nOpenState; }
   int GetOpenAttempts() const { return m_nOpenAttempts; }
@@ -101,6 +105,7 @@ private:
   void DeleteLocalCopy();
 
   bool Open(const CString& strAddress);
+  void RefuseIfAborted() const;
   void BuildGraph(const CString& strAddress);
   void BuildEngineGraph(MediaEngine engine);
   void BuildRealMediaGraph();
@@ -145,6 +150,7 @@ private:
   bool m_bShockwave = false;
   bool m_bQuickTime = false;
   bool m_bNoVideo = false;
+  bool m_bAbortRequested = false;
   int m_nPlayState = kStopped;
   CQTControl m_qtControl;
   RECT m_rcVideo = {};

@@ -6,7 +6,12 @@
 
 #include <windows.h>
 
+#include "classlib/collections.h"
+#include "playback/filteroverride.h"
 #include "playback/mediaformats.h"
+#include "playback/recentfileandurllist.h"
+#include "playback/remotectrlclient.h"
+#include "playback/wmcmd.h"
 #include "subtitles/subtitlestyle.h"
 
 class CPlayerSettings {
@@ -32,4 +37,17 @@ public:
   // Constructed and destroyed with the settings, never loaded: the media pane builds its own
   // table for every open.
   CMediaFormats MediaFormats;
+
+  // The player's lists and remote-control clients: nothing fills, loads, saves or connects
+  // them.
+  CStringList TextLists[4];
+  CRecentFileAndURLList RecentFiles{"Recent File List", "File%d", 20, 30};
+  CRecentFileAndURLList RecentDubs{"Recent Dub List", "Dub%d", 20, 30};
+  CFilterOverrideList FilterOverrides;
+  CKeyCommandList KeyCommands;
+  CAcceleratorTable Accelerators;  // destroyed with the settings when there is one
+  CString WinLircText;
+  CWinLircClient WinLircClient{KeyCommands};
+  CString UIceText;
+  CUIceClient UIceClient{KeyCommands};
 };

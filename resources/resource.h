@@ -58,6 +58,7 @@
 #define IDS_SETTINGS_CAPTION 3100
 #define IDS_FADEOUT_OFF 3102
 #define IDS_FADEOUT_ON 3103
+#define IDS_BROWSE_FOLDER_TITLE 3104
 
 // Image strips of the site trees and of their context menu (16 x 16 each, mask colour 252,252,252).
 #define IDB_SITETREE_IMAGES 200

@@ -2,6 +2,7 @@
 
 #include "classlib/commondlg.h"
 #include "panel/memdc.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -12,6 +13,13 @@ const COLORREF kHoverFrameColor = RGB(194, 208, 208);
 const COLORREF kTextColor = RGB(144, 144, 144);
 const COLORREF kHoverTextColor = RGB(122, 160, 255);
 
+// Selects the start folder once the browser is up.
+int CALLBACK SelectStartFolder(HWND hWnd, UINT uMsg, LPARAM lParam, LPARAM lpData) {
+  if (uMsg == BFFM_INITIALIZED)
+    ::SendMessageA(hWnd, BFFM_SETSELECTIONA, TRUE, lpData);
+  return 0;
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CBrowseButton, CButton)
@@ -20,7 +28,34 @@ BEGIN_MESSAGE_MAP(CBrowseButton, CButton)
   ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
-bool CBrowseButton::Browse() {
+bool CBrowseButton::Browse() { return m_nMode == kFileMode ? BrowseFile() : BrowseFolder(); }
+
+bool CBrowseButton::BrowseFolder() {
+  CString strTitle;
+  strTitle.LoadString(IDS_BROWSE_FOLDER_TITLE);
+  CString strStart;
+  GetWindowText(strStart);
+  BROWSEINFOA info = {};
+  info.hwndOwner = m_hWnd;
+  info.lpszTitle = strTitle;
+  info.ulFlags = m_nFolderFlags;
+  info.lpfn = SelectStartFolder;
+  info.lParam = reinterpret_cast<LPARAM>(strStart.GetString());
+  PIDLIST_ABSOLUTE pidl = ::SHBrowseForFolderA(&info);
+  if (pidl == NULL)
+    return false;
+  char szFolder[MAX_PATH];
+  const BOOL bPath = ::SHGetPathFromIDListA(pidl, szFolder);
+  ::CoTaskMemFree(pidl);
+  if (!bPath)
+    return false;
+  SetWindowText(szFolder);
+  Invalidate();
+  ::PostMessageA(::GetParent(m_hWnd), WM_COMMAND, 0, 0);
+  return true;
+}
+
+bool CBrowseButton::BrowseFile() {
   CFileDialog dlg(TRUE, kDefaultFile, kDefaultFile, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter, this);
   if (dlg.DoModal() != IDOK)
     return false;

@@ -9,6 +9,7 @@
 #include "comsupport/comptr.h"
 #include "comsupport/comvariant.h"
 #include "net/address.h"
+#include "xml/iso2022jp.h"
 
 namespace {
 
@@ -134,29 +135,56 @@ HRESULT LoadByteArray(IXMLDOMDocument* document, const BYTE* bytes, size_t size)
   return ResultOfLoad(document, hr, success);
 }
 
-// Decodes with the system's code-page conversion and hands the text to loadXML, the declaration's
-// encoding blanked: Wine's DOM refuses Shift_JIS and EUC-JP however they reach it.
-HRESULT LoadDecodedText(IXMLDOMDocument* document, const BYTE* bytes, size_t size, UINT codePage) {
-  if (size > static_cast<size_t>(INT_MAX))
-    return E_OUTOFMEMORY;
-  const char* text = reinterpret_cast<const char*>(bytes);
-  const int nBytes = static_cast<int>(size);
-  const int nWide = MultiByteToWideChar(codePage, 0, text, nBytes, NULL, 0);
-  if (nWide == 0 && nBytes != 0)
-    return HRESULT_FROM_WIN32(GetLastError());
-  CComBSTR wide;
-  wide.Attach(SysAllocStringLen(NULL, static_cast<UINT>(nWide)));
-  if (!wide)
-    return E_OUTOFMEMORY;
-  MultiByteToWideChar(codePage, 0, text, nBytes, wide.m_str, nWide);
+const UINT kCodePageIso2022Jp = 50220;
+const UINT kCodePageEucJp = 20932;
+
+// Hands the text to loadXML, the declaration's encoding blanked: Wine's DOM refuses Shift_JIS,
+// EUC-JP, ISO-2022-JP and GB2312 however they reach it.
+HRESULT LoadWideText(IXMLDOMDocument* document, CComBSTR& wide) {
   EncodingSpan span;
-  if (FindDeclaredEncoding(wide.m_str, static_cast<size_t>(nWide), span)) {
+  if (FindDeclaredEncoding(wide.m_str, wide.Length(), span)) {
     for (size_t i = span.attrBegin; i < span.attrEnd; ++i)
       wide.m_str[i] = L' ';
   }
   VARIANT_BOOL success = VARIANT_FALSE;
   HRESULT hr = document->loadXML(wide, &success);
   return ResultOfLoad(document, hr, success);
+}
+
+// The system's code-page conversion; flags MB_ERR_INVALID_CHARS refuses what the code page has
+// no character for.
+HRESULT DecodeCodePage(const char* text, size_t size, UINT codePage, DWORD flags, CComBSTR& wide) {
+  if (size > static_cast<size_t>(INT_MAX))
+    return E_OUTOFMEMORY;
+  const int nBytes = static_cast<int>(size);
+  const int nWide = MultiByteToWideChar(codePage, flags, text, nBytes, NULL, 0);
+  if (nWide == 0 && nBytes != 0)
+    return HRESULT_FROM_WIN32(GetLastError());
+  wide.Attach(SysAllocStringLen(NULL, static_cast<UINT>(nWide)));
+  if (!wide)
+    return E_OUTOFMEMORY;
+  MultiByteToWideChar(codePage, flags, text, nBytes, wide.m_str, nWide);
+  return S_OK;
+}
+
+// Wine's code page 50220 converts nothing: ISO-2022-JP goes through EUC-JP, whose table it
+// shares, and anything that is no character there refuses the document rather than showing a
+// wrong text.
+HRESULT DecodeIso2022Jp(const BYTE* bytes, size_t size, CComBSTR& wide) {
+  std::string eucJp;
+  if (!Iso2022JpToEucJp(bytes, size, eucJp))
+    return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+  return DecodeCodePage(eucJp.data(), eucJp.size(), kCodePageEucJp, MB_ERR_INVALID_CHARS, wide);
+}
+
+HRESULT LoadDecodedText(IXMLDOMDocument* document, const BYTE* bytes, size_t size, UINT codePage) {
+  CComBSTR wide;
+  HRESULT hr = codePage == kCodePageIso2022Jp
+                   ? DecodeIso2022Jp(bytes, size, wide)
+                   : DecodeCodePage(reinterpret_cast<const char*>(bytes), size, codePage, 0, wide);
+  if (FAILED(hr))
+    return hr;
+  return LoadWideText(document, wide);
 }
 
 bool StartsWith(const BYTE* bytes, size_t size, const char* prefix, size_t nPrefix) {
@@ -258,6 +286,11 @@ UINT CodePageOfEncoding(const std::string& name) {
       {"windows-1250", 1250}, {"windows-1251", 1251},   {"windows-1252", 1252},
       {"windows-1253", 1253}, {"windows-1254", 1254},   {"windows-1255", 1255},
       {"windows-1256", 1256}, {"windows-1257", 1257},   {"windows-1258", 1258},
+      {"iso-2022-jp", kCodePageIso2022Jp}, {"csiso2022jp", kCodePageIso2022Jp},
+      // Code page 936 is GBK, a superset of GB2312 in its EUC-CN form.
+      {"gb2312", 936},       {"gb_2312-80", 936},       {"csgb2312", 936},
+      {"euc-cn", 936},       {"x-euc-cn", 936},         {"gbk", 936},
+      {"cp936", 936},
   };
   for (const auto& encoding : kEncodings) {
     if (EqualsNoCase(name, encoding.name))

@@ -33,7 +33,8 @@ HRESULT ReadLocalFile(const char* path, std::vector<BYTE>& bytes);
 std::string CharsetOfContentType(const std::string& contentType);
 
 // The code page with which the loader decodes an encoding that the DOM may refuse, the name
-// compared without regard to case: Shift_JIS in its spellings, EUC-JP, windows-1250 to 1258 and
+// compared without regard to case: Shift_JIS in its spellings, EUC-JP, ISO-2022-JP (50220, which
+// the loader decodes itself), GB2312 in its spellings and GBK (936), windows-1250 to 1258 and
 // ISO-8859-1; 0 for any other name (UTF-8 among them: the DOM reads that itself).
 UINT CodePageOfEncoding(const std::string& name);
 

@@ -112,13 +112,25 @@ const EncodingCase kEncodingCases[] = {
     {"EUC-JP declared", "EUC-JP", "text/xml", 20932},
     {"Shift_JIS only in the Content-Type", nullptr, "text/xml; charset=Shift_JIS", 932},
     {"EUC-JP only in the Content-Type", nullptr, "application/xml; charset=\"EUC-JP\"", 20932},
+    {"ISO-2022-JP declared", "ISO-2022-JP", "text/xml", 50220},
+    {"ISO-2022-JP only in the Content-Type", nullptr, "text/xml; charset=iso-2022-jp", 50220},
 };
+
+// The title in the case's encoding. Wine has no ISO-2022-JP encoder: the title is all JIS X 0208,
+// so it is EUC-JP without the high bits, between the escapes.
+std::string EncodeTitle(UINT codePage) {
+  if (codePage != 50220)
+    return Encode(kTitle, codePage);
+  std::string jis = "\x1B$B";
+  for (char ch : Encode(kTitle, 20932)) jis += static_cast<char>(ch & 0x7F);
+  return jis + "\x1B(B";
+}
 
 TEST_F(RssUtil, ReadsJapaneseTitlesOfBothFormatsInEveryEncoding) {
   for (const EncodingCase& c : kEncodingCases) {
     for (bool rdf : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (rdf ? ", RSS 1.0" : ", RSS 2.0"));
-      std::string title = Encode(kTitle, c.codePage);
+      std::string title = EncodeTitle(c.codePage);
       std::string body = rdf ? Rss10(Declaration(c.declared), title)
                              : Rss20(Declaration(c.declared), Rss20Item(title, "<description>" + title + "</description>"));
       std::string path = std::string("/enc/") + std::to_string(&c - kEncodingCases) + (rdf ? ".rdf" : ".xml");

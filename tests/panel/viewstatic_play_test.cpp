@@ -189,6 +189,21 @@ TEST_F(MediaPane, FilesThatDoNotOpenGiveTheirReasonAfterFiveAttemptsAndARun) {
   }
 }
 
+// An abort asked for before the open ends every attempt before its first step: no graph is
+// built, and a file that plays otherwise leaves the idle text.
+TEST_F(MediaPane, AnAbortedOpenEndsWithAbortedAndTheIdleText) {
+  ASSERT_TRUE(s_bMade) << "ffmpeg made no media files";
+  dialog.pane.RequestAbort();
+  EXPECT_TRUE(dialog.pane.PlayVideo(Media("clip.avi").c_str()));
+  EXPECT_EQ("Aborted", std::string(dialog.pane.GetOpenError()));
+  EXPECT_EQ(5, dialog.pane.GetOpenAttempts());
+  EXPECT_EQ(CViewStatic::kOpening, dialog.pane.GetOpenState());
+  EXPECT_EQ(nullptr, dialog.pane.GetGraph());
+  CPicture shown;
+  ASSERT_TRUE(Capture(dialog.pane, shown));
+  EXPECT_EQ(0xF0F0F0u, *shown.GetPixelPtr(3, 3) & 0xFFFFFF) << "not the idle background";
+}
+
 // The engine's stand-in named as installed in the test prefix's own registry for the test's
 // length. (A private view of HKEY_CLASSES_ROOT would hide the system's filter categories from the
 // graph builder, and Wine's mapper does not survive that.)
