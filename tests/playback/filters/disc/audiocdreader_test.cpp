@@ -313,7 +313,9 @@ TEST(AudioCdDevice, TheSystemsDevicesAnswerNoCdRequestHere) {
   ComScope com;
   EXPECT_EQ(OpenCdRomDevice("\\\\.\\Q:"), nullptr);  // no such drive
   // Wine opens a drive it maps to a folder, but answers no CD-ROM request on it.
-  if (auto device = OpenCdRomDevice("\\\\.\\C:")) {
+  const auto device = OpenCdRomDevice("\\\\.\\C:");
+  ASSERT_TRUE(device);
+  {
     CDROM_TOC toc = {};
     EXPECT_FALSE(device->ReadToc(&toc));
     CDROM_READ_TOC_EX request = {};
