@@ -48,6 +48,7 @@ class CAudioCdReader : public CDiscSourceFilter, public CMediaContentImpl {
 public:
   // Tests hand in a drive of their own; the program's reader opens the system's device.
   CAudioCdReader(LPUNKNOWN outer, HRESULT* phr, CCdDriveOpener openDrive = OpenCdRomDevice);
+  ~CAudioCdReader() override { m_Io.StopThread(); }  // while the stream is still there
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;

@@ -26,6 +26,7 @@ private:
 class CTitleSetReader : public CDiscSourceFilter {
 public:
   CTitleSetReader(LPUNKNOWN outer, HRESULT* phr);
+  ~CTitleSetReader() override { m_Io.StopThread(); }  // while the stream is still there
 
 private:
   bool OpenContent(const CString& fileName, GUID* subtype) override;

@@ -51,6 +51,7 @@ private:
 class CVideoCdReader : public CDiscSourceFilter {
 public:
   CVideoCdReader(LPUNKNOWN outer, HRESULT* phr);
+  ~CVideoCdReader() override { m_Io.StopThread(); }  // while the stream is still there
   int RawSectorReads() const { return m_stream.RawSectorReads(); }
 
 private:

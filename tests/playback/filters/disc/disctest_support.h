@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "comsupport/comptr.h"
+#include "tests/support/comscope.h"
 #include "dshowbase/dshowdecls.h"
 
 #include <cstdint>
@@ -92,9 +93,4 @@ public:
 
 private:
   uint32_t m_state;
-};
-
-struct ComScope {
-  ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(nullptr))); }
-  ~ComScope() { ::CoUninitialize(); }
 };

@@ -16,6 +16,9 @@ import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+import mediafixtures  # noqa: E402
+
 RAW_SECTOR = 2352
 PAYLOAD_START, PAYLOAD_SIZE = 24, 2324
 FORM1_START, FORM1_SIZE = 24, 2048
@@ -24,10 +27,9 @@ QUIET = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
 
 
 def ffmpeg(out, size, target, seconds, extra=()):
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y",
-                    "-f", "lavfi", "-i", "testsrc=size=%s:rate=25" % size,
-                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
-                    "-t", str(seconds), *target, *extra, "-fflags", "+bitexact", out], check=True)
+    mediafixtures.ffmpeg(out, "-f", "lavfi", "-i", "testsrc=size=%s:rate=25" % size,
+                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+                         "-t", str(seconds), *target, *extra)
 
 
 def dvdauthor(xml, folder):

@@ -265,4 +265,19 @@ TEST_F(NumberedTitleSet, AVobRenamedAfterLoadGivesNoBytesOfAnotherFile) {
   EXPECT_EQ(seek, S_FALSE);
   EXPECT_EQ(ReadAt(*stream, 9 * kSector, 8, &seek), Sector(3, 1).substr(0, 8));
 }
+
+TEST_F(NumberedTitleSet, ThroughThePinAReadIntoAMovedVobGivesNoBytes) {
+  WriteVob(1, 4);
+  WriteVob(2, 4);
+  OpenedTitleSet set(Path("VTS_01_0.IFO"));
+  ASSERT_EQ(set.loaded, S_OK);
+  ASSERT_TRUE(::MoveFileA(Path("VTS_01_2.VOB").c_str(), Path("moved.VOB").c_str()));
+  std::string bytes(100, 'x');
+  // The stream refuses the seek (S_FALSE); the pin reports the read failed.
+  EXPECT_EQ(set.reader->SyncRead(5 * kSector, 100, reinterpret_cast<BYTE*>(&bytes[0])), E_FAIL);
+  EXPECT_EQ(bytes, std::string(100, 'x'));
+  EXPECT_EQ(SyncReadBytes(set.reader, 2 * kSector, 100), Sector(1, 2).substr(0, 100));
+  // Past the end: cut, never bytes from elsewhere.
+  EXPECT_NE(set.reader->SyncRead(8 * kSector, 1, reinterpret_cast<BYTE*>(&bytes[0])), S_OK);
+}
 }  // namespace
