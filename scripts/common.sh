@@ -13,7 +13,7 @@ PACKAGES=(
   cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools googletest
   wine wine64 xvfb xauth x11-utils imagemagick
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
-  python3 locales ffmpeg make
+  python3 locales ffmpeg make dvdauthor vcdimager sox
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 

@@ -2,6 +2,9 @@
 
 #include "playback/filters/avi/avisplitter.h"
 #include "playback/filters/d2v/projectsource.h"
+#include "playback/filters/disc/audiocdreader.h"
+#include "playback/filters/disc/titlesetreader.h"
+#include "playback/filters/disc/videocdreader.h"
 #include "playback/filters/mpegvideo/mpegvideodecoder.h"
 #include "playback/filters/support/filterguids.h"
 #include "playback/filters/textrenderer/textnullrenderer.h"
@@ -33,6 +36,9 @@ const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
        {{&MEDIATYPE_Text, nullptr}, {&MEDIATYPE_Subtitle, nullptr}}, &ConstructOwnFilter<CTextNullRenderer>, false,
        nullptr},
 
+      {&CLSID_AudioCdReader, L"Audio CD Reader", 0, {}, &ConstructOwnFilter<CAudioCdReader>, true, &IsCdaPath},
+      {&CLSID_VideoCdReader, L"Video CD Reader", 0, {}, &ConstructOwnFilter<CVideoCdReader>, true, nullptr},
+      {&CLSID_TitleSetReader, L"DVD Title Set Reader", 0, {}, &ConstructOwnFilter<CTitleSetReader>, true, nullptr},
       {&CLSID_DvdProjectSource, L"DVD2AVI Project Source", 0, {}, &ConstructOwnFilter<CDvdProjectSource>, true,
        nullptr},
       {&CLSID_AviSource, L"Avi Source", 0, {}, &ConstructOwnFilter<CAviSourceFilter>, true, nullptr},

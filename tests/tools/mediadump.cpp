@@ -3,9 +3,12 @@
 // from the system's file source), plays every output into a recording sink of ours with no clock,
 // then prints one JSON line per stream: its pin, major type and subtype by name, the samples
 // delivered, the duration and the first and last sample times (100 ns). --dump writes each
-// sample's bytes to DIR\s<stream>_<sample>.bin. Exit 0, or 1 with a one-line reason.
+// sample's bytes to DIR\s<stream>_<sample>.bin. A reader of ours whose one output offers bytes
+// (a disc reader) plays through the system's filters where they take it, or is read whole (into
+// DIR\s0_0.bin). Exit 0, or 1 with a one-line reason.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -65,7 +68,8 @@ std::string SubtypeName(REFGUID subtype) {
   static const GuidName names[] = {
       {&MEDIASUBTYPE_RGB24, "RGB24"}, {&MEDIASUBTYPE_RGB32, "RGB32"}, {&MEDIASUBTYPE_RGB565, "RGB565"},
       {&MEDIASUBTYPE_RGB555, "RGB555"}, {&MEDIASUBTYPE_RGB8, "RGB8"}, {&MEDIASUBTYPE_Avi, "Avi"},
-      {&GUID_NULL, "None"}};
+      {&MEDIASUBTYPE_MPEG1System, "MPEG1System"}, {&MEDIASUBTYPE_MPEG2_PROGRAM, "MPEG2Program"},
+      {&MEDIASUBTYPE_WAVE, "WAVE"}, {&GUID_NULL, "None"}};
   if (const char* name = NameIn(names, subtype)) return name;
   DWORD fourcc = 0;
   if (!IsFourCCGuid(subtype, &fourcc)) return GuidText(subtype);
@@ -149,6 +153,53 @@ HRESULT OpenStreams(IGraphBuilder* pGraph, const std::string& path, const std::s
   return reason = filterName + " does not take it", hr;
 }
 
+// A source of bytes (a pull pin): played through the system's filters where they take its stream,
+// otherwise read whole through IAsyncReader (into DIR\s0_0.bin with --dump).
+int DumpByteStream(IGraphBuilder* pGraph, IPin* pOutput, const std::string& dumpDir) {
+  AM_MEDIA_TYPE mt = {};
+  CComPtr<IEnumMediaTypes> pTypes;
+  AM_MEDIA_TYPE* pType = NULL;
+  if (SUCCEEDED(pOutput->EnumMediaTypes(&pTypes)) && pTypes->Next(1, &pType, NULL) == S_OK) {
+    mt = *pType;
+    mt.pbFormat = NULL;
+    mt.cbFormat = 0;
+    mt.pUnk = NULL;
+    DeleteMediaType(pType);
+  }
+  const std::string subtype = JsonText(SubtypeName(mt.subtype));
+  if (SUCCEEDED(pGraph->Render(pOutput))) {
+    graphrun::RemoveClock(pGraph);
+    if (!graphrun::RunGraphToCompletion(pGraph, 60000, true)) return Refuse("the graph did not complete", E_FAIL);
+    printf("{\"stream\":0,\"pin\":\"Output\",\"major\":\"Stream\",\"subtype\":\"%s\",\"played\":\"system\"}\n",
+           subtype.c_str());
+    return 0;
+  }
+  CComQIPtr<IAsyncReader> pReader(pOutput);
+  LONGLONG total = 0, available = 0;
+  HRESULT hr = pReader->Length(&total, &available);
+  if (FAILED(hr)) return Refuse("the reader gives no length", hr);
+  std::string bytes;
+  const bool bKeep = !dumpDir.empty();
+  std::string chunk(1 << 16, '\0');
+  LONGLONG read = 0;
+  for (; read < total; read += static_cast<LONG>(chunk.size())) {
+    const LONG length = static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(chunk.size()), total - read));
+    chunk.resize(static_cast<size_t>(length));
+    if ((hr = pReader->SyncRead(read, length, reinterpret_cast<BYTE*>(&chunk[0]))) != S_OK)
+      return Refuse("a read inside the length fails", FAILED(hr) ? hr : E_FAIL);
+    if (bKeep) bytes += chunk;
+  }
+  BYTE past = 0;
+  if (pReader->SyncRead(total, 1, &past) == S_OK) return Refuse("a read past the length succeeds", E_FAIL);
+  if (bKeep) {
+    ::CreateDirectoryA(dumpDir.c_str(), NULL);
+    if (!StreamFigures::Write(dumpDir + "\\s0_0.bin", bytes)) return Refuse("the bytes could not be written to " + dumpDir, E_FAIL);
+  }
+  printf("{\"stream\":0,\"pin\":\"Output\",\"major\":\"Stream\",\"subtype\":\"%s\",\"played\":\"none\",\"bytes\":%lld}\n",
+         subtype.c_str(), static_cast<long long>(read));
+  return 0;
+}
+
 int Dump(const std::string& path, const std::string& filterName, const std::string& dumpDir) {
   CComPtr<IGraphBuilder> pGraph;
   HRESULT hr = pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER);
@@ -161,6 +212,10 @@ int Dump(const std::string& path, const std::string& filterName, const std::stri
   if (outputs.empty()) return Refuse("no streams", E_FAIL);
   std::vector<std::unique_ptr<StreamFigures>> figures;
   std::vector<CComPtr<IBaseFilter>> sinks;
+  // One of our readers (the disc readers) offers bytes for the system's parsers; the system's own
+  // file source offers the bytes of a file no source of ours took.
+  const bool bOwnReader = FindConstructibleOwnFilter(FilterClassId(pStreams)) != nullptr;
+  if (bOwnReader && outputs.size() == 1 && CComQIPtr<IAsyncReader>(outputs[0])) return DumpByteStream(pGraph, outputs[0], dumpDir);
   for (size_t n = 0; n < outputs.size(); ++n) {
     if (CComQIPtr<IAsyncReader>(outputs[n])) return Refuse("the source's bytes need a parser: name one with --filter", E_FAIL);
     figures.push_back(std::make_unique<StreamFigures>());
