@@ -2,6 +2,7 @@
 
 #include "playback/filters/ac3dts/ac3dtssource.h"
 #include "playback/filters/avi/avisplitter.h"
+#include "playback/filters/flic/flicsource.h"
 #include "playback/filters/support/filterguids.h"
 #include "playback/filters/textrenderer/textnullrenderer.h"
 
@@ -23,6 +24,8 @@ const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
        {{&MEDIATYPE_Text, nullptr}, {&MEDIATYPE_Subtitle, nullptr}}, &ConstructOwnFilter<CTextNullRenderer>, false,
        nullptr},
 
+      {&CLSID_FlicSource, L"FLIC Animation Source", 0, {}, &ConstructOwnFilter<CFlicAnimationSource>, true,
+       nullptr},
       {&CLSID_Ac3DtsFileSource, L"AC3/DTS File Source", 0, {}, &ConstructOwnFilter<CAc3DtsFileSource>, true,
        nullptr},
       {&CLSID_AviSource, L"Avi Source", 0, {}, &ConstructOwnFilter<CAviSourceFilter>, true, nullptr},
