@@ -1,19 +1,26 @@
 #include "playback/filters/catalogue.h"
 
 #include "playback/filters/ac3dts/ac3dtssource.h"
+#include "playback/filters/ac3dtsrepacker/ac3dtsrepacker.h"
 #include "playback/filters/avi/avisplitter.h"
 #include "playback/filters/flic/flicsource.h"
 #include "playback/filters/support/filterguids.h"
+#include "playback/filters/support/fourcc.h"
 #include "playback/filters/textrenderer/textnullrenderer.h"
 
 namespace {
 
+const GUID kSubtypeWaveAc3 = FourCCGuid(0x2000);
+const GUID kSubtypeWaveDts = FourCCGuid(0x2001);
 const GUID kSubtypeRealMedia = {0x57428ec6, 0xc2b2, 0x44a2, {0xaa, 0x9c, 0x28, 0xf0, 0xb6, 0xa5, 0xc4, 0x8e}};
 
 }  // namespace
 
 const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
   static const std::vector<OwnFilterRow> rows = {
+      {&CLSID_AviAc3DtsConverter, L"AVI<->AC3/DTS", Merit64(0x680000, 1),
+       {{&MEDIATYPE_Audio, &kSubtypeWaveAc3}, {&MEDIATYPE_Audio, &kSubtypeWaveDts}},
+       &ConstructOwnFilter<CAviAc3DtsConverterFilter>, false, nullptr},
       // Made through COM, as the system has it registered: the program builds its RealMedia
       // splitter only as the base of its RealMedia source.
       {&CLSID_RealMediaSplitter, L"RealMedia Splitter", Merit64(MERIT_PREFERRED),
