@@ -8,6 +8,7 @@
 # usage: BUILD_DIR=<build tree> bench/flicdecode.sh [frames of 640x480, default 600]
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/oursbesidenative.sh"
 FRAMES=${1:-600}
 RUNS=5
 
@@ -27,26 +28,7 @@ ours=(wine "$FLICDECODE" "Z:${FILE//\//\\}")
 theirs=(ffmpeg -nostdin -loglevel error -i "$FILE" -f null -)
 startup=(wine "$FLICDECODE")
 
-timed() {
-  /usr/bin/time -f '%e %U %S' -o "$WORK/time" "$@" >/dev/null 2>&1 || true
-  tail -1 "$WORK/time" | awk '{printf "%s %.2f\n", $1, $2 + $3}'
-}
-best() { sort -n "$1" | head -1; }
-
-for _ in $(seq "$RUNS"); do
-  timed "${ours[@]}" >>"$WORK/ours"
-  timed "${theirs[@]}" >>"$WORK/theirs"
-  timed "${startup[@]}" >>"$WORK/startup"
-done
+run_interleaved
 "${ours[@]}" | tail -1
-read -r ours_wall ours_cpu < <(best "$WORK/ours")
-read -r theirs_wall theirs_cpu < <(best "$WORK/theirs")
-read -r startup_wall startup_cpu < <(best "$WORK/startup")
-printf 'flicdecode (our FLIC source, under Wine):    %6.3f s wall  %6.2f s cpu\n' "$ours_wall" "$ours_cpu"
-printf 'ffmpeg -f null:                              %6.3f s wall  %6.2f s cpu\n' "$theirs_wall" "$theirs_cpu"
-printf 'Wine start-up (flicdecode with no file):     %6.3f s wall  %6.2f s cpu\n' "$startup_wall" "$startup_cpu"
-awk -v o="$ours_wall" -v s="$startup_wall" 'BEGIN {
-  printf "flicdecode less the Wine start-up:           %6.3f s wall\n", o - s }'
-awk -v o="$ours_wall" -v t="$theirs_wall" -v s="$startup_wall" 'BEGIN {
-  printf "ratio ours/ffmpeg:                           %6.2f\n", o / t
-  printf "ratio ours less the Wine start-up/ffmpeg:    %6.2f  (goal <= 1)\n", (o - s) / t }'
+print_comparison "flicdecode (our FLIC source, under Wine)" "ffmpeg -f null" \
+  "Wine start-up (flicdecode with no file)" "flicdecode less the Wine start-up" "  (goal <= 1)"

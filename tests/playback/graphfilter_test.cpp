@@ -313,6 +313,7 @@ TEST(GraphBuilderLists, TheOwnListHoldsTheBuiltFiltersThenTheBlockingRecords) {
     bool bCustom;
   } expected[] = {
       {L"Matroska Splitter", 0x0000008000000000, true},
+      {L"AVI<->AC3/DTS", 0x0000006800000001, true},
       {L"RealMedia Splitter", 0x0000008000000000, true},
       {L"Avi Splitter", 0x0000008000000000, true},
       {L"TextNullRenderer", 0x0000002000010000, true},

@@ -122,12 +122,7 @@ HRESULT CAc3DtsFileStream::GetMediaType(int iPosition, CMediaType* pmt) {
 }
 
 HRESULT CAc3DtsFileStream::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) {
-  pProperties->cBuffers = 1;
-  pProperties->cbBuffer = m_format.cbChunk + kHeaderRoom;
-  ALLOCATOR_PROPERTIES granted = {};
-  const HRESULT hr = pAlloc->SetProperties(pProperties, &granted);
-  if (FAILED(hr)) return hr;
-  return granted.cbBuffer < pProperties->cbBuffer ? E_FAIL : S_OK;
+  return SetOneBuffer(pAlloc, pProperties, m_format.cbChunk + kHeaderRoom);
 }
 
 HRESULT CAc3DtsFileStream::FillFrame(IMediaSample*, int nFrame, BYTE* pBuffer, long& cbLength) {

@@ -67,12 +67,7 @@ HRESULT CFlicAnimationStream::GetMediaType(int iPosition, CMediaType* pmt) {
 }
 
 HRESULT CFlicAnimationStream::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) {
-  pProperties->cBuffers = 1;
-  pProperties->cbBuffer = ImageSize();
-  ALLOCATOR_PROPERTIES granted = {};
-  const HRESULT hr = pAlloc->SetProperties(pProperties, &granted);
-  if (FAILED(hr)) return hr;
-  return granted.cbBuffer < pProperties->cbBuffer ? E_FAIL : S_OK;
+  return SetOneBuffer(pAlloc, pProperties, ImageSize());
 }
 
 HRESULT CFlicAnimationStream::FillFrame(IMediaSample* pSample, int nFrame, BYTE* pBuffer, long& cbLength) {
