@@ -7,7 +7,8 @@ so that Tidelark shows articles with no internet at all.
                                         DIR, the program's folder, unless it has some, and add
                                         the demo's first favourite to "favorite.rsssite" unless
                                         the favourites hold it; make the demo's media files in
-                                        DIR/demo-media with ffmpeg unless they are there; then exit
+                                        DIR/demo-media with ffmpeg and the FLIC writer unless
+                                        they are there; then exit
   server.py --port 8642 --media DIR     serve the media files of DIR as well, under /media/
 
 "{{BASE}}" in a feed becomes the server's own address. A feed declared as Shift_JIS is sent in
@@ -25,6 +26,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import flicwriter  # noqa: E402
 import pictures  # noqa: E402
 
 FEEDS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "feeds")
@@ -44,7 +46,11 @@ MEDIA_FILES = {
     "whistle.wav": ["-f", "lavfi", "-i", "sine=frequency=660:sample_rate=22050", "-t", "3",
                     "-c:a", "pcm_s16le"],
 }
-MEDIA_TYPES = {".avi": "video/x-msvideo", ".wav": "audio/wav"}
+# An animation written by our FLIC writer, which our FLIC source plays.
+WRITTEN_MEDIA = {
+    "gulls.flc": lambda path: flicwriter.write(path, width=160, height=120, frames=60, key=20, speed=66),
+}
+MEDIA_TYPES = {".avi": "video/x-msvideo", ".wav": "audio/wav", ".flc": "video/x-flc"}
 
 
 def base_address(port):
@@ -64,7 +70,7 @@ def feed_bytes(name, port):
 
 def media_bytes(folder, name):
     """Only the demo's own media files, by name."""
-    if folder is None or name not in MEDIA_FILES:
+    if folder is None or (name not in MEDIA_FILES and name not in WRITTEN_MEDIA):
         return None, None
     path = os.path.join(folder, name)
     if not os.path.isfile(path):
@@ -73,7 +79,20 @@ def media_bytes(folder, name):
         return f.read(), MEDIA_TYPES[os.path.splitext(name)[1]]
 
 
+def write_media(folder):
+    os.makedirs(folder, exist_ok=True)
+    for name, write in WRITTEN_MEDIA.items():
+        path = os.path.join(folder, name)
+        if os.path.exists(path):
+            continue
+        part = path + ".part" + os.path.splitext(name)[1]
+        write(part)
+        os.replace(part, path)
+        print("made %s" % path)
+
+
 def make_media(folder):
+    write_media(folder)
     ffmpeg = shutil.which("ffmpeg")
     if ffmpeg is None:
         print("no ffmpeg: the demo's media links will not play", file=sys.stderr)

@@ -1,22 +1,31 @@
 #include "playback/filters/catalogue.h"
 
+#include "playback/filters/ac3dts/ac3dtssource.h"
+#include "playback/filters/ac3dtsrepacker/ac3dtsrepacker.h"
 #include "playback/filters/avi/avisplitter.h"
 #include "playback/filters/d2v/projectsource.h"
 #include "playback/filters/disc/audiocdreader.h"
 #include "playback/filters/disc/titlesetreader.h"
 #include "playback/filters/disc/videocdreader.h"
+#include "playback/filters/flic/flicsource.h"
 #include "playback/filters/mpegvideo/mpegvideodecoder.h"
 #include "playback/filters/support/filterguids.h"
+#include "playback/filters/support/fourcc.h"
 #include "playback/filters/textrenderer/textnullrenderer.h"
 
 namespace {
 
+const GUID kSubtypeWaveAc3 = FourCCGuid(0x2000);
+const GUID kSubtypeWaveDts = FourCCGuid(0x2001);
 const GUID kSubtypeRealMedia = {0x57428ec6, 0xc2b2, 0x44a2, {0xaa, 0x9c, 0x28, 0xf0, 0xb6, 0xa5, 0xc4, 0x8e}};
 
 }  // namespace
 
 const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
   static const std::vector<OwnFilterRow> rows = {
+      {&CLSID_AviAc3DtsConverter, L"AVI<->AC3/DTS", Merit64(0x680000, 1),
+       {{&MEDIATYPE_Audio, &kSubtypeWaveAc3}, {&MEDIATYPE_Audio, &kSubtypeWaveDts}},
+       &ConstructOwnFilter<CAviAc3DtsConverterFilter>, false, nullptr},
       // Made through COM, as the system has it registered: the program builds its RealMedia
       // splitter only as the base of its RealMedia source.
       {&CLSID_RealMediaSplitter, L"RealMedia Splitter", Merit64(MERIT_PREFERRED),
@@ -39,7 +48,11 @@ const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
       {&CLSID_AudioCdReader, L"Audio CD Reader", 0, {}, &ConstructOwnFilter<CAudioCdReader>, true, &IsCdaPath},
       {&CLSID_VideoCdReader, L"Video CD Reader", 0, {}, &ConstructOwnFilter<CVideoCdReader>, true, nullptr},
       {&CLSID_TitleSetReader, L"DVD Title Set Reader", 0, {}, &ConstructOwnFilter<CTitleSetReader>, true, nullptr},
+      {&CLSID_FlicSource, L"FLIC Animation Source", 0, {}, &ConstructOwnFilter<CFlicAnimationSource>, true,
+       nullptr},
       {&CLSID_DvdProjectSource, L"DVD2AVI Project Source", 0, {}, &ConstructOwnFilter<CDvdProjectSource>, true,
+       nullptr},
+      {&CLSID_Ac3DtsFileSource, L"AC3/DTS File Source", 0, {}, &ConstructOwnFilter<CAc3DtsFileSource>, true,
        nullptr},
       {&CLSID_AviSource, L"Avi Source", 0, {}, &ConstructOwnFilter<CAviSourceFilter>, true, nullptr},
   };

@@ -104,6 +104,21 @@ bool GraphHasFilterNamed(IGraphBuilder* pGraph, const std::wstring& name) {
   return false;
 }
 
+// A FLIC animation is opened by our FLIC source and its RGB32 frames reach a video renderer.
+TEST(GraphBuilderFile, RendersAFlicAnimationThroughOurFlicSource) {
+  ComScope com;
+  CComPtr<IGraphBuilder> pGraph = NewGraph();
+  HRESULT hr;
+  {
+    CGraphBuilderFile builder(pGraph, NULL);
+    hr = builder.RenderMediaFile(CString(FLIC_FIXTURES "/keys.flc"));
+  }
+  printf("[ graph ] keys.flc: 0x%08lX %ls\n", static_cast<unsigned long>(hr), Joined(GraphState(pGraph)).c_str());
+  ASSERT_EQ(S_OK, hr);
+  EXPECT_TRUE(GraphHasClass(pGraph, CLSID_FlicSource));
+  EXPECT_TRUE(RunGraphToCompletion(pGraph));
+}
+
 // Each system filter of a rendered fixture's graph, blocked by its registered class ids, is left out.
 TEST(GraphBuilderFile, ABlockedSystemFilterIsNeverOffered) {
   ComScope com;

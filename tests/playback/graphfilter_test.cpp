@@ -309,6 +309,7 @@ TEST(GraphBuilderLists, TheOwnListHoldsTheBuiltFiltersThenTheBlockingRecords) {
     bool bCustom;
   } expected[] = {
       {L"Matroska Splitter", 0x0000008000000000, true},
+      {L"AVI<->AC3/DTS", 0x0000006800000001, true},
       {L"RealMedia Splitter", 0x0000008000000000, true},
       {L"Avi Splitter", 0x0000008000000000, true},
       {L"Mpeg1 Decoder", 0x0000400000020000, true},

@@ -22,6 +22,16 @@ void CSeekableSourceStream::SetFrameTimeAndDuration(REFERENCE_TIME rtFrameTime, 
   m_rtDuration = m_rtStop = std::max<REFERENCE_TIME>(rtDuration, 0);
 }
 
+HRESULT CSeekableSourceStream::SetOneBuffer(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties,
+                                            long cbBuffer) {
+  pProperties->cBuffers = 1;
+  pProperties->cbBuffer = cbBuffer;
+  ALLOCATOR_PROPERTIES granted = {};
+  const HRESULT hr = pAlloc->SetProperties(pProperties, &granted);
+  if (FAILED(hr)) return hr;
+  return granted.cbBuffer < cbBuffer ? E_FAIL : S_OK;
+}
+
 HRESULT CSeekableSourceStream::FillBuffer(IMediaSample* pSample) {
   CAutoLock lock(&m_csShared);
   if (m_rtPosition >= m_rtStop) return S_FALSE;

@@ -36,6 +36,8 @@ protected:
 
   // For the concrete stream's constructor; rtFrameTime must be above 0.
   void SetFrameTimeAndDuration(REFERENCE_TIME rtFrameTime, REFERENCE_TIME rtDuration);
+  // For DecideBufferSize: one buffer of cbBuffer bytes, E_FAIL when the allocator grants less.
+  static HRESULT SetOneBuffer(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties, long cbBuffer);
   // Flushes, stops and restarts the streaming thread, when there is one, so that a new segment
   // follows; bFromStart also moves the counters to the start while the thread stands still.
   void RestartAfterSeek(bool bFromStart);

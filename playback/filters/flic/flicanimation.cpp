@@ -1,0 +1,136 @@
+#include "playback/filters/flic/flicanimation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "playback/filters/flic/flicdecoder.h"
+#include "playback/filters/support/bytereader.h"
+
+namespace {
+
+const DWORD kHeaderSize = 128;
+const DWORD kChunkHeaderSize = 16;
+const WORD kMagicFli = 0xAF11;
+const WORD kMagicFlc = 0xAF12;
+const WORD kPrefixChunk = 0xF100;
+const WORD kFrameChunk = 0xF1FA;
+
+struct ChunkHeader {
+  DWORD size;
+  WORD type;
+  WORD nSubChunks;
+};
+
+bool ReadChunkHeader(const CReadOnlyFile& file, ULONGLONG position, ChunkHeader& header) {
+  BYTE bytes[kChunkHeaderSize];
+  if (!file.ReadExactAt(position, bytes, sizeof(bytes))) return false;
+  header = {LoadLe<DWORD>(bytes), LoadLe<WORD>(bytes + 4), LoadLe<WORD>(bytes + 6)};
+  return true;
+}
+
+}  // namespace
+
+HRESULT CFlicAnimation::Open(LPCWSTR pszFileName) {
+  if (!m_file.Open(pszFileName) || !ReadHeader()) return E_FAIL;
+  IndexFrames(FirstFramePosition());
+  if (m_frames.empty()) return E_FAIL;
+  const size_t cbCanvas = static_cast<size_t>(m_width) * m_height;
+  m_canvas.reset(new (std::nothrow) BYTE[cbCanvas]);
+  if (m_canvas == nullptr) return E_OUTOFMEMORY;
+  Reset();
+  return S_OK;
+}
+
+bool CFlicAnimation::ReadHeader() {
+  BYTE header[kHeaderSize];
+  if (!m_file.ReadExactAt(0, header, sizeof(header))) return false;
+  const WORD magic = LoadLe<WORD>(header + 4);
+  m_width = LoadLe<WORD>(header + 8);
+  m_height = LoadLe<WORD>(header + 10);
+  if ((magic != kMagicFli && magic != kMagicFlc) || LoadLe<WORD>(header + 12) != 8) return false;
+  if (m_width == 0 || m_height == 0 || static_cast<ULONGLONG>(m_width) * m_height > kMaxPixels) return false;
+  // FLI counts in 1/70 s, FLC in milliseconds.
+  const REFERENCE_TIME speed = std::max<WORD>(LoadLe<WORD>(header + 16), 1);
+  m_rtFrame = speed * 10000000 / (magic == kMagicFli ? 70 : 1000);
+  return true;
+}
+
+ULONGLONG CFlicAnimation::FirstFramePosition() const {
+  ChunkHeader prefix;
+  if (ReadChunkHeader(m_file, kHeaderSize, prefix) && prefix.type == kPrefixChunk && prefix.size >= kChunkHeaderSize)
+    return kHeaderSize + static_cast<ULONGLONG>(prefix.size);
+  return kHeaderSize;
+}
+
+void CFlicAnimation::IndexFrames(ULONGLONG position) {
+  ChunkHeader chunk;
+  while (FrameCount() < kMaxFrames && ReadChunkHeader(m_file, position, chunk) && chunk.type == kFrameChunk &&
+         chunk.size >= kChunkHeaderSize) {
+    const ULONGLONG content = position + kChunkHeaderSize;
+    const DWORD cbContent = static_cast<DWORD>(
+        std::min<ULONGLONG>({chunk.size - kChunkHeaderSize, m_file.Length() - content, MaxFrameBytes()}));
+    m_frameBytes.resize(cbContent);
+    if (!m_file.ReadExactAt(content, m_frameBytes.data(), cbContent)) break;
+    const FlicFrameShape shape = InspectFlicFrame(m_frameBytes.data(), cbContent, chunk.nSubChunks);
+    // A frame whose announced sub-chunks are not all there ends the animation.
+    if (shape.nSubChunks < chunk.nSubChunks) break;
+    // The first frame starts from a black canvas and palette, so it is always a key frame.
+    m_frames.push_back({content, cbContent, chunk.nSubChunks, m_frames.empty() || shape.IsKey()});
+    position += chunk.size;
+  }
+  m_frameBytes.clear();
+  m_frameBytes.shrink_to_fit();
+}
+
+// More than any frame of the canvas needs (an uncompressed picture, a palette, a word delta of
+// single pixels); a frame chunk that is longer is read only this far.
+ULONGLONG CFlicAnimation::MaxFrameBytes() const {
+  return 4ULL * m_width * m_height + (1 << 20);
+}
+
+void CFlicAnimation::Reset() {
+  std::memset(m_canvas.get(), 0, static_cast<size_t>(m_width) * m_height);
+  std::memset(m_palette, 0, sizeof(m_palette));
+  m_nShown = -1;
+}
+
+void CFlicAnimation::ShowFrame(int nFrame) {
+  const int target = std::clamp(nFrame, 0, FrameCount() - 1);
+  if (target == m_nShown) return;
+  // Forward from the frame shown, unless a key frame after it comes first; each jump to a key
+  // frame starts from a black canvas and palette, as the first frame does.
+  int first = target < m_nShown ? 0 : m_nShown + 1;
+  for (int k = target; k > first; --k) {
+    if (m_frames[k].bKey) {
+      first = k;
+      break;
+    }
+  }
+  if (first != m_nShown + 1 || m_nShown < 0) Reset();
+  for (int i = first; i <= target; ++i) DecodeFrame(i);
+  m_nShown = target;
+}
+
+void CFlicAnimation::DecodeFrame(int nFrame) {
+  const Frame& frame = m_frames[nFrame];
+  m_frameBytes.resize(frame.cbContent);
+  DWORD cbRead = 0;
+  // A read that fails leaves the frame as far as it came.
+  m_file.ReadAt(frame.position, m_frameBytes.data(), frame.cbContent, cbRead);
+  DecodeFlicFrame(m_frameBytes.data(), cbRead, frame.nSubChunks, {m_canvas.get(), m_width, m_height, m_palette});
+  ++m_nDecoded;
+}
+
+void CFlicAnimation::CopyRgb32(BYTE* pOut, long cbRow, int nRows, bool bBottomUp) const {
+  const int pixels = static_cast<int>(std::min<long>(m_width, cbRow / 4));
+  for (int y = 0; y < nRows; ++y) {
+    DWORD* pRow = reinterpret_cast<DWORD*>(pOut + static_cast<size_t>(bBottomUp ? nRows - 1 - y : y) * cbRow);
+    if (y >= m_height) {
+      std::memset(pRow, 0, cbRow);
+      continue;
+    }
+    const BYTE* pIndexes = m_canvas.get() + static_cast<size_t>(y) * m_width;
+    for (int x = 0; x < pixels; ++x) pRow[x] = m_palette[pIndexes[x]];
+  }
+}

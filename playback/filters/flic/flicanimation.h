@@ -1,0 +1,63 @@
+// CFlicAnimation: a FLIC file (FLI, magic 0xAF11, or FLC, 0xAF12; 8-bit pictures), its frames
+// indexed once, and the canvas and palette that the frames are decoded onto on demand. Showing a
+// frame decodes forward from the frame shown, or from the last key frame before it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "dshowbase/dshowdecls.h"
+#include "playback/filters/support/readonlyfile.h"
+
+class CFlicAnimation {
+public:
+  // Frames past this are not indexed; canvases past this many pixels are refused.
+  static const int kMaxFrames = 1 << 20;
+  static const ULONGLONG kMaxPixels = 4096ULL * 4096;
+
+  // E_FAIL for a file that is not a FLIC animation with a frame, E_OUTOFMEMORY for its canvas.
+  HRESULT Open(LPCWSTR pszFileName);
+
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  int FrameCount() const { return static_cast<int>(m_frames.size()); }
+  REFERENCE_TIME FrameDuration() const { return m_rtFrame; }
+  bool IsKeyFrame(int nFrame) const { return m_frames[nFrame].bKey; }
+  // The frames decoded since Open.
+  int FramesDecoded() const { return m_nDecoded; }
+
+  // Brings the canvas to frame nFrame, clamped to the frames there are.
+  void ShowFrame(int nFrame);
+  // Rows of RGB32 pixels through the palette: min(width, cbRow / 4) pixels in each of
+  // min(height, nRows) rows, top row first or, with bBottomUp, last; rows beyond the canvas are
+  // black. pOut must hold nRows x cbRow bytes.
+  void CopyRgb32(BYTE* pOut, long cbRow, int nRows, bool bBottomUp) const;
+
+  const BYTE* Canvas() const { return m_canvas.get(); }
+  const DWORD* Palette() const { return m_palette; }
+
+private:
+  struct Frame {
+    ULONGLONG position;  // of the frame's first sub-chunk
+    DWORD cbContent;     // its bytes after the chunk header, as far as the file holds them
+    WORD nSubChunks;
+    bool bKey;
+  };
+
+  bool ReadHeader();
+  ULONGLONG FirstFramePosition() const;
+  void IndexFrames(ULONGLONG position);
+  ULONGLONG MaxFrameBytes() const;
+  void Reset();
+  void DecodeFrame(int nFrame);
+
+  CReadOnlyFile m_file;
+  int m_width = 0, m_height = 0;
+  REFERENCE_TIME m_rtFrame = 0;
+  std::vector<Frame> m_frames;
+  std::vector<BYTE> m_frameBytes;
+  std::unique_ptr<BYTE[]> m_canvas;
+  DWORD m_palette[256] = {};
+  int m_nShown = -1;
+  int m_nDecoded = 0;
+};
