@@ -81,7 +81,9 @@ protected:
     return p;
   }
   // Pumps this thread's messages (the engine's clock runs on them) until done() or the time is up.
-  bool PumpUntil(const std::function<bool()>& done, DWORD ms = 3000) {
+  // The stand-in's clock is a 20 ms thread timer, whose ticks a loaded machine delays by seconds:
+  // the bound is generous, since a passing wait ends as soon as done() holds.
+  bool PumpUntil(const std::function<bool()>& done, DWORD ms = 20000) {
     for (DWORD end = ::GetTickCount() + ms;;) {
       MSG msg;
       while (::PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {

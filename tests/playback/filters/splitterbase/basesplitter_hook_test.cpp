@@ -37,7 +37,9 @@ class CAssemblingPin : public CBaseSplitterOutputPin {
 
 TEST(SplitterBasePins, APinWithALockOfItsOwnSurvivesSeeksAndSeesItsSegmentStart) {
   ComScope com;
-  auto* splitter = new CScriptedSplitter<CAssemblingPin>(EvenScript(1, 500));
+  // Long enough that every seek meets a running stream on a loaded machine: a seek after the end
+  // of stream has nothing to flush.
+  auto* splitter = new CScriptedSplitter<CAssemblingPin>(EvenScript(1, 5000));
   CComPtr<IBaseFilter> pSplitter(static_cast<IBaseFilter*>(splitter));
   CComPtr<IGraphBuilder> pGraph = graphrun::NewGraph();
   ASSERT_EQ(S_OK, pGraph->AddFilter(pSplitter, L"splitter"));
