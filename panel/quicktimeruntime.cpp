@@ -5,12 +5,6 @@ namespace {
 // The client library of QuickTime for Windows, which the control itself also loads.
 const char kRuntimeLibrary[] = "QTMLClient.dll";
 
-template <class Function>
-bool Resolve(HMODULE hModule, const char* pszName, Function* pFunction) {
-  *pFunction = reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(hModule, pszName)));
-  return *pFunction != nullptr;
-}
-
 }  // namespace
 
 const CQuickTimeRuntime* CQuickTimeRuntime::Get() {
@@ -21,13 +15,12 @@ const CQuickTimeRuntime* CQuickTimeRuntime::Get() {
 
 // Kept loaded for the life of the process: movies of the control use it until the pane goes.
 bool CQuickTimeRuntime::Load() {
-  HMODULE hModule = ::LoadLibraryA(kRuntimeLibrary);
-  if (hModule == NULL)
+  if (!m_library.Load(kRuntimeLibrary))
     return false;
-  if (Resolve(hModule, "StartMovie", &StartMovie) && Resolve(hModule, "StopMovie", &StopMovie) &&
-      Resolve(hModule, "GoToBeginningOfMovie", &GoToBeginningOfMovie) &&
-      Resolve(hModule, "GetMovieBox", &GetMovieBox))
+  if (m_library.Export("StartMovie", &StartMovie) && m_library.Export("StopMovie", &StopMovie) &&
+      m_library.Export("GoToBeginningOfMovie", &GoToBeginningOfMovie) &&
+      m_library.Export("GetMovieBox", &GetMovieBox))
     return true;
-  ::FreeLibrary(hModule);
+  m_library.Free();
   return false;
 }

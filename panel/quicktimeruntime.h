@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "classlib/loadedlibrary.h"
+
 // QuickTime's own types: a movie is an opaque handle; a rectangle is four 16-bit values in this
 // order.
 typedef struct QTMovieRecord** Movie;
@@ -27,4 +29,6 @@ public:
 private:
   CQuickTimeRuntime() = default;
   bool Load();
+
+  CLoadedLibrary m_library;
 };

@@ -2,6 +2,7 @@
 
 #include <dshow.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -13,8 +14,9 @@
 #include "net/httpget.h"
 #include "panel/memdc.h"
 #include "panel/menuex.h"
+#include "panel/pavolineapp.h"
 #include "playback/allocatorpresenter.h"
-#include "playback/dshowutil.h"
+#include "dshowbase/dshowutil.h"
 #include "playback/filters/splitterbase/splitterinterfaces.h"
 #include "playback/graphbuilder.h"
 #include "playback/mediaformats.h"
@@ -38,6 +40,13 @@ const int kTextFactor = 8;
 const int kTextOpacity = 100;
 // Tenths of a point: the large size once the pane is enlarged.
 const int kLargeTextSize = 240;
+
+// The engines read the player settings of the application object.
+const CPlayerSettings& ApplicationPlayerSettings() {
+  auto* pApp = static_cast<CPavolineApp*>(AfxGetApp());
+  assert(pApp != NULL);
+  return pApp->m_s;
+}
 const int kSmallTextSize = 75;
 const int kLargeTextMinWidth = 320;
 // Side bands of a 4:3 video in a pane wider than the enlarged one.
@@ -350,7 +359,7 @@ void CViewStatic::BuildEngineGraph(MediaEngine engine) {
 void CViewStatic::BuildRealMediaGraph() {
   HRESULT hr = E_FAIL;
   CComPtr<IUnknown> spEngine(
-      static_cast<IGraphBuilder*>(new (std::nothrow) DSObjects::CRealMediaGraph(m_hWnd, true, &hr)));
+      static_cast<IGraphBuilder*>(new (std::nothrow) DSObjects::CRealMediaGraph(m_hWnd, true, ApplicationPlayerSettings(), &hr)));
   if (spEngine == NULL)
     Refuse("Out of memory");
   spEngine->QueryInterface(IID_ISubPicAllocatorPresenter, reinterpret_cast<void**>(&m_spPresenter.p));

@@ -1,6 +1,5 @@
 #include "playback/allocatorpresenter.h"
 
-#include <cassert>
 #include <new>
 
 #include "playback/qt7allocatorpresenter.h"
@@ -19,7 +18,7 @@ int Height(const RECT& rc) { return rc.bottom - rc.top; }
 
 }  // namespace
 
-ISubPicAllocatorPresenterImpl::ISubPicAllocatorPresenterImpl(HWND hWnd, const CPavolineApp::Settings& settings)
+ISubPicAllocatorPresenterImpl::ISubPicAllocatorPresenterImpl(HWND hWnd, const CPlayerSettings& settings)
     : CUnknown("ISubPicAllocatorPresenterImpl", nullptr), m_hWnd(hWnd), m_settings(settings) {}
 
 STDMETHODIMP ISubPicAllocatorPresenterImpl::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -69,19 +68,13 @@ STDMETHODIMP_(void) ISubPicAllocatorPresenterImpl::InvalidateSubtitles(REFERENCE
 namespace {
 
 template <class Presenter>
-ISubPicAllocatorPresenterImpl* Construct(HWND hWnd, const CPavolineApp::Settings& settings, HRESULT& hr) {
+ISubPicAllocatorPresenterImpl* Construct(HWND hWnd, const CPlayerSettings& settings, HRESULT& hr) {
   return new (std::nothrow) Presenter(hWnd, settings, hr);
 }
 
 }  // namespace
 
-const CPavolineApp::Settings& ApplicationSettings() {
-  auto* pApp = static_cast<CPavolineApp*>(AfxGetApp());
-  assert(pApp != NULL);  // the settings are the application object's
-  return pApp->m_s;
-}
-
-HRESULT CreateAllocatorPresenter(REFCLSID clsid, HWND hWnd, const CPavolineApp::Settings& settings, HRESULT* phr,
+HRESULT CreateAllocatorPresenter(REFCLSID clsid, HWND hWnd, const CPlayerSettings& settings, HRESULT* phr,
                                  ISubPicAllocatorPresenter** ppAP) {
   if (!ppAP) return E_POINTER;
   *ppAP = nullptr;
@@ -107,9 +100,4 @@ HRESULT CreateAllocatorPresenter(REFCLSID clsid, HWND hWnd, const CPavolineApp::
   }
   if (phr) *phr = hr;
   return hr;
-}
-
-HRESULT CreateAllocatorPresenter(REFCLSID clsid, HWND hWnd, HRESULT* phr, ISubPicAllocatorPresenter** ppAP) {
-  if (!ppAP) return E_POINTER;
-  return CreateAllocatorPresenter(clsid, hWnd, ApplicationSettings(), phr, ppAP);
 }

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "panel/pavolineapp.h"
+#include "playback/playersettings.h"
 #include "playback/subpicture.h"
 
 // {CF75B1F0-535C-4074-8869-B15F177F944E}
@@ -30,7 +30,7 @@ extern const CLSID CLSID_QT7Presenter;
 
 class ISubPicAllocatorPresenterImpl : public CUnknown, public ISubPicAllocatorPresenter {
 public:
-  ISubPicAllocatorPresenterImpl(HWND hWnd, const CPavolineApp::Settings& settings);
+  ISubPicAllocatorPresenterImpl(HWND hWnd, const CPlayerSettings& settings);
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
@@ -45,7 +45,7 @@ public:
 protected:
   CCritSec m_csLock;  // re-entered by the same thread: PaintFrame from a frame's Blt
   HWND m_hWnd;
-  const CPavolineApp::Settings& m_settings;
+  const CPlayerSettings& m_settings;
   SIZE m_NativeVideoSize = {}, m_AspectRatio = {};
   RECT m_VideoRect = {}, m_WindowRect = {};
   REFERENCE_TIME m_rtNow = 0;
@@ -54,12 +54,7 @@ protected:
   CComPtr<ISubPictureQueue> m_pSubPicQueue;
 };
 
-// The player settings of the application object, which the program's engines read.
-const CPavolineApp::Settings& ApplicationSettings();
-
-// Makes the presenter of a class id for a window; E_FAIL for a class id outside the table. The
-// presenter reads the application object's player settings.
-HRESULT CreateAllocatorPresenter(REFCLSID clsid, HWND hWnd, HRESULT* phr, ISubPicAllocatorPresenter** ppAP);
-// The same with the settings given.
-HRESULT CreateAllocatorPresenter(REFCLSID clsid, HWND hWnd, const CPavolineApp::Settings& settings, HRESULT* phr,
+// Makes the presenter of a class id for a window, reading the given settings; E_FAIL for a class
+// id outside the table.
+HRESULT CreateAllocatorPresenter(REFCLSID clsid, HWND hWnd, const CPlayerSettings& settings, HRESULT* phr,
                                  ISubPicAllocatorPresenter** ppAP);

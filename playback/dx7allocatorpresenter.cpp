@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "classlib/app.h"
 #include "classlib/wnd.h"
 #include "playback/d3d7subpicture.h"
 #include "playback/subpicturequeue.h"
@@ -25,7 +26,7 @@ HWND MainWindowOfThisThread() {
 
 }  // namespace
 
-CDX7AllocatorPresenter::CDX7AllocatorPresenter(HWND hWnd, const CPavolineApp::Settings& settings, HRESULT& hr)
+CDX7AllocatorPresenter::CDX7AllocatorPresenter(HWND hWnd, const CPlayerSettings& settings, HRESULT& hr)
     : ISubPicAllocatorPresenterImpl(hWnd, settings) {
   hr = ::DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&m_pDD), IID_IDirectDraw7, nullptr);
   if (FAILED(hr)) return;

@@ -12,7 +12,7 @@ namespace DSObjects {
 
 class CDX7AllocatorPresenter : public ISubPicAllocatorPresenterImpl {
 public:
-  CDX7AllocatorPresenter(HWND hWnd, const CPavolineApp::Settings& settings, HRESULT& hr);
+  CDX7AllocatorPresenter(HWND hWnd, const CPlayerSettings& settings, HRESULT& hr);
 
   STDMETHODIMP_(bool) PaintFrame(bool fAll) override;
 

@@ -8,11 +8,10 @@
 #include "classlib/handle.h"
 #include "comsupport/comvariant.h"
 #include "dshowbase/mediatype.h"
-#include "playback/dshowutil.h"
-#include "playback/filters/avi/avisplitter.h"
+#include "dshowbase/dshowutil.h"
+#include "playback/filters/catalogue.h"
 #include "playback/graphengine.h"
 #include "playback/mediaformats.h"
-#include "playback/textnullrenderer.h"
 
 namespace {
 
@@ -23,8 +22,6 @@ const UINT64 kAudioRendererMeritStep = 0x100;
 
 const CLSID kClsidMatroskaSplitter = {0x149d2e01, 0xc32e, 0x4939, {0x80, 0xf6, 0xc0, 0x7b, 0x81, 0x01, 0x5a, 0x7a}};
 const GUID kSubtypeMatroska = {0x1ac0bebd, 0x4d2b, 0x45ad, {0xbc, 0xeb, 0xf2, 0xc4, 0x1c, 0x5e, 0x37, 0x88}};
-const CLSID kClsidRealMediaSplitter = {0xe21be468, 0x5c18, 0x43eb, {0xb0, 0xcc, 0xdb, 0x93, 0xa8, 0x47, 0xd7, 0x69}};
-const GUID kSubtypeRealMedia = {0x57428ec6, 0xc2b2, 0x44a2, {0xaa, 0x9c, 0x28, 0xf0, 0xb6, 0xa5, 0xc4, 0x8e}};
 const GUID kSubtypeOgg = {0xd2855fa9, 0x61a7, 0x4db0, {0xb9, 0x79, 0x71, 0xf2, 0x97, 0xc1, 0x7a, 0x04}};
 // The decoder that is told to hand out its best output through "_HIRESOUTPUT".
 const CLSID kClsidHiResDecoder = {0x94297043, 0xbd82, 0x4dfd, {0xb0, 0xde, 0x81, 0x77, 0x73, 0x9c, 0x6d, 0x20}};
@@ -32,35 +29,23 @@ const CLSID kClsidWMAsfReader = {0x187463a0, 0x5bb7, 0x11d3, {0xac, 0xbe, 0x00, 
 // The first DWORD of an ASF file, the start of its header object's GUID.
 const DWORD kAsfHeaderStart = 0x75B22630;
 
-// The internal filter table. Rows of the program's own filters join it as those filters are built.
-struct InternalFilterRow {
+// The one row of the internal filter table that names a filter of another maker; the program's
+// own rows follow it, from the catalogue.
+struct ForeignFilterRow {
   const CLSID* pClsid;
   LPCWSTR pszName;
   UINT64 merit;
-  std::vector<const GUID*> types;  // major type, subtype, ...; null stands for any
+  OwnFilterTypePair type;
 };
-
-const std::vector<InternalFilterRow>& InternalFilterTable() {
-  static const std::vector<InternalFilterRow> rows = {
-      {&kClsidMatroskaSplitter, L"Matroska Splitter", 0x0000008000000000, {&MEDIATYPE_Stream, &kSubtypeMatroska}},
-      {&kClsidRealMediaSplitter, L"RealMedia Splitter", 0x0000008000000000, {&MEDIATYPE_Stream, &kSubtypeRealMedia}},
-      {&CLSID_OwnAviSplitter, L"Avi Splitter", 0x0000008000000000, {&MEDIATYPE_Stream, &MEDIASUBTYPE_Avi}},
-      {&CLSID_TextNullRenderer, L"TextNullRenderer", MERIT64_CANDIDATE,
-       {&MEDIATYPE_Text, nullptr, &MEDIATYPE_Subtitle, nullptr}},
-  };
-  return rows;
-}
+const ForeignFilterRow kForeignFilters[] = {
+    {&kClsidMatroskaSplitter, L"Matroska Splitter", Merit64(MERIT_PREFERRED), {&MEDIATYPE_Stream, &kSubtypeMatroska}},
+};
 
 // System filters that are kept out of every automatic connection. A choice among the system's
 // video renderers is made here too: a renderer blocked here leaves the next one by merit.
 const CLSID kBlockedFilters[] = {
     {0x00a95963, 0x3be5, 0x48c0, {0xad, 0x9f, 0x33, 0x56, 0xd6, 0x7e, 0xa0, 0x9d}},
     {0x48025243, 0x2d39, 0x11ce, {0x87, 0x5d, 0x00, 0x60, 0x8c, 0xb7, 0x80, 0x66}},
-};
-
-// The program's own sources, tried in this order on every path.
-IBaseFilter* (*const kOwnSources[])(HRESULT&) = {
-    &ConstructOwnFilter<CAviSourceFilter>,
 };
 
 bool IsOutputPin(IPin* pPin) {
@@ -140,10 +125,25 @@ void CGraphBuilder::ComputeAudioRendererMerit() {
   m_audioRendererMerit = merit + kAudioRendererMeritStep;
 }
 
+namespace {
+
+void AppendTypePair(CList<GUID, const GUID&>& types, const OwnFilterTypePair& pair) {
+  types.AddTail(pair.pMajorType != nullptr ? *pair.pMajorType : GUID_NULL);
+  types.AddTail(pair.pSubtype != nullptr ? *pair.pSubtype : GUID_NULL);
+}
+
+}  // namespace
+
 void CGraphBuilder::AddInternalFilterTable() {
-  for (const InternalFilterRow& row : InternalFilterTable()) {
+  for (const ForeignFilterRow& row : kForeignFilters) {
     CList<GUID, const GUID&> types;
-    for (const GUID* pType : row.types) types.AddTail(pType != nullptr ? *pType : GUID_NULL);
+    AppendTypePair(types, row.type);
+    AddFilterEntry(new CGraphCustomFilter(*row.pClsid, types, row.pszName, row.merit));
+  }
+  for (const OwnFilterRow& row : OwnFilterCatalogue()) {
+    if (row.bSource) continue;
+    CList<GUID, const GUID&> types;
+    for (const OwnFilterTypePair& pair : row.types) AppendTypePair(types, pair);
     AddFilterEntry(new CGraphCustomFilter(*row.pClsid, types, row.pszName, row.merit));
   }
   for (const CLSID& clsid : kBlockedFilters) AddFilterEntry(new CGraphRegFilter(clsid, MERIT64_BLOCKING));
@@ -448,7 +448,7 @@ HRESULT CGraphBuilderFile::RenderMediaFile(CString strPath) {
   CComPtr<IBaseFilter> pSource;
   CComQIPtr<IGraphEngine> pEngine(m_pGraph);
   if (!pEngine || pEngine->QueryEngineKind() == MediaEngineDirectShow) {
-    pSource = LoadOwnSource(strPathW);
+    pSource = LoadOwnSource(strPath);
     if (!pSource && strPath.Find("://") < 0) pSource = LoadAsfReader(strPathW, strExtension);
   }
   if (!pSource) {
@@ -458,13 +458,15 @@ HRESULT CGraphBuilderFile::RenderMediaFile(CString strPath) {
   return RenderFilterOutputs(pSource);
 }
 
-CComPtr<IBaseFilter> CGraphBuilderFile::LoadOwnSource(const CStringW& strPath) {
-  for (auto construct : kOwnSources) {
+CComPtr<IBaseFilter> CGraphBuilderFile::LoadOwnSource(const CString& strPath) {
+  const CStringW strPathW(strPath);
+  for (const OwnFilterRow& row : OwnFilterCatalogue()) {
+    if (!row.bSource || row.pConstruct == nullptr || (row.pTriesPath != nullptr && !row.pTriesPath(strPath))) continue;
     HRESULT hr = S_OK;
     CComPtr<IBaseFilter> pSource;
-    pSource.Attach(construct(hr));
+    pSource.Attach(row.pConstruct(hr));
     CComQIPtr<IFileSourceFilter> pFileSource(pSource);
-    if (SUCCEEDED(hr) && pFileSource && SUCCEEDED(pFileSource->Load(strPath, NULL))) return pSource;
+    if (SUCCEEDED(hr) && pFileSource && SUCCEEDED(pFileSource->Load(strPathW, NULL))) return pSource;
   }
   return CComPtr<IBaseFilter>();
 }

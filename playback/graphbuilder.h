@@ -86,6 +86,6 @@ public:
   HRESULT RenderMediaFile(CString strPath);
 
 private:
-  CComPtr<IBaseFilter> LoadOwnSource(const CStringW& strPath);
+  CComPtr<IBaseFilter> LoadOwnSource(const CString& strPath);
   CComPtr<IBaseFilter> LoadAsfReader(const CStringW& strPath, const CString& strExtension);
 };

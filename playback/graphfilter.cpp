@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "comsupport/comvariant.h"
-#include "playback/dshowutil.h"
-#include "playback/filters/avi/avisplitter.h"
-#include "playback/textnullrenderer.h"
+#include "dshowbase/dshowutil.h"
+#include "playback/filters/support/bytereader.h"
 
 namespace {
 
@@ -70,11 +69,7 @@ const size_t kBlobPinSize = 24;     // signature, flags, instances, media types,
 const size_t kBlobTypeSize = 16;    // signature, reserved, major-type offset, subtype offset
 const size_t kBlobMediumSize = 4;   // the offset of the medium
 
-DWORD BlobDword(const BYTE* pData, size_t offset) {
-  DWORD value;
-  std::memcpy(&value, pData + offset, sizeof(value));
-  return value;
-}
+DWORD BlobDword(const BYTE* pData, size_t offset) { return LoadLe<DWORD>(pData + offset); }
 
 bool BlobGuid(const BYTE* pData, ULONG cb, DWORD offset, GUID& guid) {
   if (offset > cb || cb - offset < sizeof(GUID)) return false;
@@ -117,23 +112,13 @@ CGraphCustomFilter::CGraphCustomFilter(const CLSID& clsid, const CList<GUID, con
   for (POSITION pos = types.GetHeadPosition(); pos != NULL;) m_types.AddTail(types.GetNext(pos));
 }
 
-namespace {
-
-// The program's own filter of the class id; null for a class id that is not the program's.
-IBaseFilter* CreateOwnFilter(REFCLSID clsid, HRESULT& hr) {
-  if (clsid == CLSID_OwnAviSplitter) return ConstructOwnFilter<CAviSplitterFilter>(hr);
-  if (clsid == CLSID_TextNullRenderer) return ConstructOwnFilter<CTextNullRenderer>(hr);
-  return NULL;
-}
-
-}  // namespace
-
 HRESULT CGraphCustomFilter::Create(IBaseFilter** ppBF, IUnknown** ppKept) {
   if (ppBF == NULL) return E_POINTER;
   *ppBF = NULL;
   if (ppKept != NULL) *ppKept = NULL;
   HRESULT hr = S_OK;
-  *ppBF = CreateOwnFilter(m_clsid, hr);
+  const OwnFilterRow* pOwn = FindConstructibleOwnFilter(m_clsid);
+  if (pOwn != NULL) *ppBF = pOwn->pConstruct(hr);
   if (*ppBF == NULL)
     hr = ::CoCreateInstance(m_clsid, NULL, CLSCTX_ALL, IID_IBaseFilter, reinterpret_cast<void**>(ppBF));
   return hr;

@@ -3,38 +3,16 @@
 // records of filters registered with DirectShow, and how each record creates its filter.
 #pragma once
 
-#include <new>
-
 #include "classlib/collections.h"
 #include "classlib/strings.h"
 #include "comsupport/comptr.h"
 #include "dshowbase/dshowdecls.h"
-
-// A 64-bit merit: the DirectShow merit in bits 16..47, a sub-order in the low 16 bits.
-constexpr UINT64 Merit64(DWORD dwMerit, WORD wSubOrder = 0) {
-  return (static_cast<UINT64>(dwMerit) << 16) | wSubOrder;
-}
-// The least merit of a candidate: DirectShow merit 0x200001, one above MERIT_DO_NOT_USE.
-const UINT64 MERIT64_CANDIDATE = Merit64(MERIT_DO_NOT_USE + 1);
-// A record at this merit is never a candidate; it keeps its system filter out of the graph.
-const UINT64 MERIT64_BLOCKING = Merit64(MERIT_DO_NOT_USE);
+#include "playback/filters/catalogue.h"
 
 // The (major type, subtype) pairs of a pin, stored as consecutive entries.
 typedef CArray<GUID, const GUID&> CPinTypeArray;
 
 enum class TypeMatch { None, Matches, Exact };
-
-// One of the program's own filters, constructed without an owner: handed out with one reference
-// even when its constructor failed (hr then says so); null only when it could not be allocated.
-template <class TFilter>
-IBaseFilter* ConstructOwnFilter(HRESULT& hr) {
-  hr = S_OK;
-  TFilter* pFilter = new (std::nothrow) TFilter(NULL, &hr);
-  if (pFilter == NULL) return NULL;
-  IBaseFilter* pBF = NULL;
-  pFilter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&pBF));
-  return pBF;
-}
 
 class CGraphFilter {
 public:
@@ -63,8 +41,8 @@ protected:
   CList<GUID, const GUID&> m_types{10};  // major type, subtype, major type, ...
 };
 
-// A row of the internal filter table: the program's own filters are constructed directly,
-// other class ids through COM.
+// A row of the internal filter table: the program's own filters (those of the catalogue with a
+// construct function) are constructed directly, other class ids through COM.
 class CGraphCustomFilter : public CGraphFilter {
 public:
   CGraphCustomFilter(const CLSID& clsid, const CList<GUID, const GUID&>& types, const CStringW& strName,

@@ -9,7 +9,7 @@ const IID IID_IQTVideoSurface = {0xd9e4e5b8, 0x1e0f, 0x4c47, {0x9a, 0x5b, 0x7f, 
 
 namespace DSObjects {
 
-CQT7AllocatorPresenter::CQT7AllocatorPresenter(HWND hWnd, const CPavolineApp::Settings& settings, HRESULT& hr)
+CQT7AllocatorPresenter::CQT7AllocatorPresenter(HWND hWnd, const CPlayerSettings& settings, HRESULT& hr)
     : CDX7AllocatorPresenter(hWnd, settings, hr) {}
 
 STDMETHODIMP CQT7AllocatorPresenter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {

@@ -8,7 +8,7 @@ namespace DSObjects {
 
 class CQT7AllocatorPresenter : public CDX7AllocatorPresenter, public IQTVideoSurface {
 public:
-  CQT7AllocatorPresenter(HWND hWnd, const CPavolineApp::Settings& settings, HRESULT& hr);
+  CQT7AllocatorPresenter(HWND hWnd, const CPlayerSettings& settings, HRESULT& hr);
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 

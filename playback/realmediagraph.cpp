@@ -34,10 +34,7 @@ bool ToAnsiAddress(LPCWSTR lpcwstrFile, std::string& url) {
 
 }  // namespace
 
-CRealMediaGraph::CRealMediaGraph(HWND hWndParent, bool bWindowless, HRESULT* phr)
-    : CRealMediaGraph(hWndParent, bWindowless, ApplicationSettings(), phr) {}
-
-CRealMediaGraph::CRealMediaGraph(HWND hWndParent, bool bWindowless, const CPavolineApp::Settings& settings,
+CRealMediaGraph::CRealMediaGraph(HWND hWndParent, bool bWindowless, const CPlayerSettings& settings,
                                  HRESULT* phr) {
   HRESULT hr = S_OK;
   std::string strEngine;

@@ -4,7 +4,7 @@
 
 #include "playback/realmediaplayer.h"
 
-#include "panel/pavolineapp.h"
+#include "playback/playersettings.h"
 #include "playback/basegraph.h"
 
 namespace DSObjects {
@@ -12,9 +12,8 @@ namespace DSObjects {
 class CRealMediaGraph : public CBaseGraph {
 public:
   // *phr E_FAIL when the engine is not installed or lacks a piece, E_OUTOFMEMORY without memory;
-  // the caller then releases the graph. The players read the application's settings.
-  CRealMediaGraph(HWND hWndParent, bool bWindowless, HRESULT* phr);
-  CRealMediaGraph(HWND hWndParent, bool bWindowless, const CPavolineApp::Settings& settings, HRESULT* phr);
+  // the caller then releases the graph. The players read the settings given.
+  CRealMediaGraph(HWND hWndParent, bool bWindowless, const CPlayerSettings& settings, HRESULT* phr);
   ~CRealMediaGraph() override;
 
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;

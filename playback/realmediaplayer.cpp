@@ -33,10 +33,6 @@ bool ReadDefaultValue(const std::string& subkey, std::string& value) {
   return !value.empty() && value.size() <= kMaxRegistryText;
 }
 
-template <class Function>
-Function Export(HMODULE hModule, const char* pszName) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(hModule, pszName)));
-}
 
 // The "name=folder|" list of every preference key that has a default value.
 std::string AccessPathList() {
@@ -112,12 +108,11 @@ bool CRealMediaPlayer::FindEngineLibrary(std::string& path) {
 bool CRealMediaPlayer::LoadEngineLibrary() {
   std::string path;
   if (!FindEngineLibrary(path)) return false;
-  m_hRealMediaCore = ::LoadLibraryA(path.c_str());
-  if (m_hRealMediaCore == NULL) return false;
-  m_fpCreateEngine = Export<FPRMCREATEENGINE>(m_hRealMediaCore, "CreateEngine");
-  m_fpCloseEngine = Export<FPRMCLOSEENGINE>(m_hRealMediaCore, "CloseEngine");
-  m_fpSetDLLAccessPath = Export<FPRMSETDLLACCESSPATH>(m_hRealMediaCore, "SetDLLAccessPath");
-  if (m_fpCreateEngine && m_fpCloseEngine && m_fpSetDLLAccessPath) return true;
+  if (!m_realMediaCore.Load(path.c_str())) return false;
+  if (m_realMediaCore.Export("CreateEngine", &m_fpCreateEngine) &&
+      m_realMediaCore.Export("CloseEngine", &m_fpCloseEngine) &&
+      m_realMediaCore.Export("SetDLLAccessPath", &m_fpSetDLLAccessPath))
+    return true;
   Deinit();
   return false;
 }
@@ -183,8 +178,7 @@ void CRealMediaPlayer::Deinit() {
   m_pPlayer.Release();
   if (m_pEngine) m_fpCloseEngine(m_pEngine);
   m_pEngine.Release();
-  if (m_hRealMediaCore != NULL) ::FreeLibrary(m_hRealMediaCore);
-  m_hRealMediaCore = NULL;
+  m_realMediaCore.Free();
   m_fpCreateEngine = NULL;
   m_fpCloseEngine = NULL;
   m_fpSetDLLAccessPath = NULL;

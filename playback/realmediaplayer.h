@@ -11,6 +11,7 @@
 #include <dshow.h>
 
 #include "classlib/collections.h"
+#include "classlib/loadedlibrary.h"
 #include "comsupport/comptr.h"
 #include "dshowbase/unknown.h"
 #include "playback/rmainterfaces.h"
@@ -114,7 +115,7 @@ private:
   char* ErrorText(ULONG ulRMACode);
 
   CRealMediaGraph* m_pRMG;  // not held: the graph holds this player
-  HMODULE m_hRealMediaCore = NULL;
+  CLoadedLibrary m_realMediaCore;
   FPRMCREATEENGINE m_fpCreateEngine = NULL;
   FPRMCLOSEENGINE m_fpCloseEngine = NULL;
   FPRMSETDLLACCESSPATH m_fpSetDLLAccessPath = NULL;

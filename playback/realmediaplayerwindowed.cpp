@@ -12,7 +12,7 @@ static_assert(kSiteStyleNoInput == (CPlayerWindow::kOwnerStyle | WS_DISABLED), "
 }  // namespace
 
 CRealMediaPlayerWindowed::CRealMediaPlayerWindowed(HWND hWndParent, CRealMediaGraph* pRMG,
-                                                   const CPavolineApp::Settings& settings)
+                                                   const CPlayerSettings& settings)
     : CRealMediaPlayer(hWndParent, pRMG), m_settings(settings) {
   const CRect rcEmpty(0, 0, 0, 0);
   if (m_wndWindowFrame.CreateEx(WS_EX_NOPARENTNOTIFY, NULL, NULL, CPlayerWindow::kOwnerStyle, rcEmpty,

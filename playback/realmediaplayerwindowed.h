@@ -2,14 +2,14 @@
 // player windows, the outer one placed as the video window, the inner one as the destination.
 #pragma once
 
-#include "panel/pavolineapp.h"
+#include "playback/playersettings.h"
 #include "playback/realmediaplayer.h"
 
 namespace DSObjects {
 
 class CRealMediaPlayerWindowed : public CRealMediaPlayer {
 public:
-  CRealMediaPlayerWindowed(HWND hWndParent, CRealMediaGraph* pRMG, const CPavolineApp::Settings& settings);
+  CRealMediaPlayerWindowed(HWND hWndParent, CRealMediaGraph* pRMG, const CPlayerSettings& settings);
   ~CRealMediaPlayerWindowed() override;
 
   void SetWindowRect(CRect r) override;
@@ -21,7 +21,7 @@ public:
   HWND DestFrame() const { return m_wndDestFrame.m_hWnd; }
 
 private:
-  const CPavolineApp::Settings& m_settings;
+  const CPlayerSettings& m_settings;
 };
 
 }  // namespace DSObjects

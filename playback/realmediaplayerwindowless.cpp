@@ -7,7 +7,7 @@
 namespace DSObjects {
 
 CRealMediaPlayerWindowless::CRealMediaPlayerWindowless(HWND hWndParent, CRealMediaGraph* pRMG,
-                                                       const CPavolineApp::Settings& settings, HRESULT& hr)
+                                                       const CPlayerSettings& settings, HRESULT& hr)
     : CRealMediaPlayer(hWndParent, pRMG) {
   CreateAllocatorPresenter(CLSID_RM7Presenter, hWndParent, settings, &hr, &m_pRMAP);
 }

@@ -2,7 +2,7 @@
 // presenter, which the media pane places.
 #pragma once
 
-#include "panel/pavolineapp.h"
+#include "playback/playersettings.h"
 #include "playback/allocatorpresenter.h"
 #include "playback/realmediaplayer.h"
 
@@ -11,7 +11,7 @@ namespace DSObjects {
 class CRealMediaPlayerWindowless : public CRealMediaPlayer {
 public:
   // hr: the presenter's result.
-  CRealMediaPlayerWindowless(HWND hWndParent, CRealMediaGraph* pRMG, const CPavolineApp::Settings& settings,
+  CRealMediaPlayerWindowless(HWND hWndParent, CRealMediaGraph* pRMG, const CPlayerSettings& settings,
                              HRESULT& hr);
   ~CRealMediaPlayerWindowless() override { Deinit(); }  // while DestroySite is still this class's
 

@@ -55,7 +55,7 @@ private:
 
 }  // namespace
 
-CRM7AllocatorPresenter::CRM7AllocatorPresenter(HWND hWnd, const CPavolineApp::Settings& settings, HRESULT& hr)
+CRM7AllocatorPresenter::CRM7AllocatorPresenter(HWND hWnd, const CPlayerSettings& settings, HRESULT& hr)
     : CDX7AllocatorPresenter(hWnd, settings, hr) {}
 
 STDMETHODIMP CRM7AllocatorPresenter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {

@@ -10,7 +10,7 @@ namespace DSObjects {
 
 class CRM7AllocatorPresenter : public CDX7AllocatorPresenter, public IRMAVideoSurface {
 public:
-  CRM7AllocatorPresenter(HWND hWnd, const CPavolineApp::Settings& settings, HRESULT& hr);
+  CRM7AllocatorPresenter(HWND hWnd, const CPlayerSettings& settings, HRESULT& hr);
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 

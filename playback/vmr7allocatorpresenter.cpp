@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "classlib/app.h"
 #include "classlib/wnd.h"
 
 namespace DSObjects {
@@ -14,7 +15,7 @@ const UINT kVideoSizeChangedMessage = 0x8002;
 
 }  // namespace
 
-CVMR7AllocatorPresenter::CVMR7AllocatorPresenter(HWND hWnd, const CPavolineApp::Settings& settings, HRESULT& hr)
+CVMR7AllocatorPresenter::CVMR7AllocatorPresenter(HWND hWnd, const CPlayerSettings& settings, HRESULT& hr)
     : CDX7AllocatorPresenter(hWnd, settings, hr) {
   if (FAILED(hr)) return;
   if (FAILED(::CoCreateInstance(CLSID_AllocPresenter, nullptr, CLSCTX_ALL, IID_IVMRSurfaceAllocator,

@@ -14,7 +14,7 @@ class CVMR7AllocatorPresenter : public CDX7AllocatorPresenter,
                                 public IVMRImagePresenter,
                                 public IVMRWindowlessControl {
 public:
-  CVMR7AllocatorPresenter(HWND hWnd, const CPavolineApp::Settings& settings, HRESULT& hr);
+  CVMR7AllocatorPresenter(HWND hWnd, const CPlayerSettings& settings, HRESULT& hr);
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 

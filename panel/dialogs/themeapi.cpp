@@ -19,9 +19,9 @@ BOOL WINAPI NoIsAppThemed() {
 }
 
 template <class TFunction>
-TFunction Lookup(HMODULE hModule, LPCSTR lpszName, TFunction pfnSubstitute) {
-  FARPROC pfn = hModule != NULL ? ::GetProcAddress(hModule, lpszName) : NULL;
-  return pfn != NULL ? reinterpret_cast<TFunction>(reinterpret_cast<void (*)()>(pfn)) : pfnSubstitute;
+TFunction Lookup(const CLoadedLibrary& library, LPCSTR lpszName, TFunction pfnSubstitute) {
+  const TFunction pfn = library.Export<TFunction>(lpszName);
+  return pfn != nullptr ? pfn : pfnSubstitute;
 }
 
 }  // namespace
@@ -31,18 +31,13 @@ const CThemeApi& CThemeApi::Get() {
   return api;
 }
 
-CThemeApi::CThemeApi(LPCSTR lpszLibrary) : m_hModule(::LoadLibraryA(lpszLibrary)) {
-  OpenThemeData = Lookup(m_hModule, "OpenThemeData", &NoOpenThemeData);
-  CloseThemeData = Lookup(m_hModule, "CloseThemeData", &NoCloseThemeData);
-  DrawThemeBackground = Lookup(m_hModule, "DrawThemeBackground", &NoDrawThemeBackground);
+CThemeApi::CThemeApi(LPCSTR lpszLibrary) : m_library(lpszLibrary) {
+  OpenThemeData = Lookup(m_library, "OpenThemeData", &NoOpenThemeData);
+  CloseThemeData = Lookup(m_library, "CloseThemeData", &NoCloseThemeData);
+  DrawThemeBackground = Lookup(m_library, "DrawThemeBackground", &NoDrawThemeBackground);
   GetThemeBackgroundContentRect =
-      Lookup(m_hModule, "GetThemeBackgroundContentRect", &NoGetThemeBackgroundContentRect);
-  IsAppThemed = Lookup(m_hModule, "IsAppThemed", &NoIsAppThemed);
-}
-
-CThemeApi::~CThemeApi() {
-  if (m_hModule != NULL)
-    ::FreeLibrary(m_hModule);
+      Lookup(m_library, "GetThemeBackgroundContentRect", &NoGetThemeBackgroundContentRect);
+  IsAppThemed = Lookup(m_library, "IsAppThemed", &NoIsAppThemed);
 }
 
 void CThemeHandle::Open(HWND hWnd, LPCWSTR pszClassList) {

@@ -6,13 +6,14 @@
 #include <windows.h>
 #include <uxtheme.h>
 
+#include "classlib/loadedlibrary.h"
+
 class CThemeApi {
 public:
   // The process's one set, loaded on first use; a failed load is not retried.
   static const CThemeApi& Get();
 
   explicit CThemeApi(LPCSTR lpszLibrary);
-  ~CThemeApi();
   CThemeApi(const CThemeApi&) = delete;
   CThemeApi& operator=(const CThemeApi&) = delete;
 
@@ -29,7 +30,7 @@ public:
   PFNISAPPTHEMED IsAppThemed;
 
 private:
-  HMODULE m_hModule;
+  CLoadedLibrary m_library;
 };
 
 // One theme handle of a window class ("BUTTON", "EDIT", "COMBOBOX"), closed when it dies.

@@ -51,7 +51,7 @@ TEST(PlayerSettings, ObjectBuiltOnUsedMemoryStillReadsZero) {
   EXPECT_EQ(0, pSettings->UseAudioSwitcher);
   EXPECT_EQ(0u, pSettings->SpeakerMatrix[17][17]);
   EXPECT_EQ(0, pSettings->SubpicTextureSize);
-  pSettings->~Settings();
+  pSettings->~CPlayerSettings();
 }
 
 TEST(PlayerSettings, ListsAndClientsStartEmptyAndUnconnected) {

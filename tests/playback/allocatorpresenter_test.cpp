@@ -176,7 +176,7 @@ protected:
   }
 
   HWND m_hTop = NULL, m_hPane = NULL;
-  CPavolineApp::Settings m_settings;
+  CPlayerSettings m_settings;
   CComPtr<ISubPicAllocatorPresenter> m_pAP;
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/dshowutil.h"
+#include "dshowbase/dshowutil.h"
 #include "playback/filters/avi/avisplitter.h"
 #include "tests/playback/filters/avi/avitest_support.h"
 #include "tests/playback/graphtestsupport.h"

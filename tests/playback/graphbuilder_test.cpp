@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "playback/basegraph.h"
-#include "playback/dshowutil.h"
+#include "dshowbase/dshowutil.h"
 #include "playback/filters/avi/avisplitter.h"
-#include "playback/textnullrenderer.h"
+#include "playback/filters/textrenderer/textnullrenderer.h"
 #include "tests/playback/filters/avi/avitest_support.h"
 #include "tests/playback/graphtestfilters.h"
 #include "tests/playback/graphtestsupport.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "playback/dshowutil.h"
+#include "dshowbase/dshowutil.h"
 #include "playback/filters/avi/avisplitter.h"
 #include "playback/graphbuilder.h"
-#include "playback/textnullrenderer.h"
+#include "playback/filters/textrenderer/textnullrenderer.h"
 
 namespace {
 

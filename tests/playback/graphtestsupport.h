@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "comsupport/comptr.h"
-#include "playback/dshowutil.h"
+#include "dshowbase/dshowutil.h"
 
 namespace graphtest {
 

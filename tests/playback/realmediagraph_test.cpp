@@ -131,7 +131,7 @@ protected:
 
   TestClassesRoot m_root;
   StandInEngine m_engine;
-  CPavolineApp::Settings m_settings;
+  CPlayerSettings m_settings;
   HWND m_hTop = NULL, m_hPane = NULL;
   CComPtr<IGraphBuilder> m_pGraph;
   int m_notices = 0;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "playback/filters/support/bytereader.h"
+
 namespace {
 
 constexpr DWORD kRiff = MakeFourCC("RIFF");
@@ -28,13 +30,6 @@ constexpr DWORD kInfoTags[] = {
 
 bool IsInfoTag(DWORD id) {
   return std::find(std::begin(kInfoTags), std::end(kInfoTags), id) != std::end(kInfoTags);
-}
-
-template <class T>
-T LoadLe(const BYTE* p) {
-  T value;
-  memcpy(&value, p, sizeof(value));
-  return value;
 }
 
 // The time rules multiply 64-bit values by 10,000,000 and by 32-bit scales: done in 128 bits so
@@ -126,16 +121,13 @@ bool CAviFile::strm_t::IsSingleTextChunk() const {
 
 CAviFile::CAviFile(IAsyncReader* pReader, HRESULT& hr) : m_pReader(pReader) {
   if (m_pReader) {
-    m_pReader->AddRef();
     LONGLONG total = 0, available = 0;
     if (SUCCEEDED(m_pReader->Length(&total, &available)) && total > 0) m_length = total;
   }
   hr = Init();
 }
 
-CAviFile::~CAviFile() {
-  if (m_pReader) m_pReader->Release();
-}
+CAviFile::~CAviFile() = default;
 
 bool CAviFile::FitsInFile(UINT64 nPos, UINT64 nLength) const {
   return nPos <= m_length && nLength <= m_length - nPos;

@@ -11,14 +11,8 @@
 #include <vector>
 
 #include "classlib/strings.h"
-
-// Four-character codes as stored in the file: the first character is the lowest byte.
-constexpr DWORD MakeFourCC(const char (&code)[5]) {
-  return static_cast<DWORD>(static_cast<BYTE>(code[0])) |
-         static_cast<DWORD>(static_cast<BYTE>(code[1])) << 8 |
-         static_cast<DWORD>(static_cast<BYTE>(code[2])) << 16 |
-         static_cast<DWORD>(static_cast<BYTE>(code[3])) << 24;
-}
+#include "comsupport/comptr.h"
+#include "playback/filters/support/fourcc.h"
 
 class CAviFile {
  public:
@@ -99,7 +93,7 @@ class CAviFile {
   bool InReadAhead(UINT64 nPos, LONG nLength) const;
   HRESULT ReadThroughWindow(UINT64 nPos, LONG nLength, BYTE* pData);
 
-  IAsyncReader* m_pReader;
+  CComPtr<IAsyncReader> m_pReader;
   UINT64 m_pos = 0;
   UINT64 m_length = 0;
   std::vector<BYTE> m_window;  // the bytes of the file from m_windowPos on

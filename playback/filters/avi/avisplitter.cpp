@@ -4,10 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "playback/dshowutil.h"
-
-EXTERN_C const CLSID CLSID_OwnAviSplitter = {0x9736d831, 0x9d6c, 0x4e72, {0xb6, 0xe7, 0x56, 0x0e, 0xf9, 0x18, 0x10, 0x01}};
-EXTERN_C const CLSID CLSID_AviSource = {0xcea8deff, 0x0af7, 0x4db9, {0x9a, 0x38, 0xfb, 0x3c, 0x3a, 0xef, 0xc0, 0xde}};
+#include "dshowbase/dshowutil.h"
+#include "playback/filters/support/bytereader.h"
+#include "playback/filters/support/mediatypebuilders.h"
 
 namespace {
 
@@ -20,24 +19,12 @@ bool IsDataList(DWORD type) {
          type == MakeFourCC("movi");
 }
 
-GUID FourCCGuid(DWORD fourcc) {
-  GUID guid = {fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-  return guid;
-}
-
 UINT64 NextChunk(UINT64 start, DWORD size) { return start + size + (size & 1) + 8; }
 
-template <class T>
-T LoadLe(const BYTE* p) {
-  T value;
-  memcpy(&value, p, sizeof(value));
-  return value;
-}
-
-// A format block padded with zeros to at least `minimum` bytes after `prefix` zero bytes.
-std::vector<BYTE> PaddedFormat(const std::vector<BYTE>& strf, size_t prefix, size_t minimum) {
-  std::vector<BYTE> format(prefix + std::max(strf.size(), minimum), 0);
-  std::copy(strf.begin(), strf.end(), format.begin() + prefix);
+// A format block padded with zeros to at least `minimum` bytes.
+std::vector<BYTE> PaddedFormat(const std::vector<BYTE>& strf, size_t minimum) {
+  std::vector<BYTE> format(std::max(strf.size(), minimum), 0);
+  std::copy(strf.begin(), strf.end(), format.begin());
   return format;
 }
 
@@ -50,33 +37,35 @@ CMediaType StreamMediaType(const CAviFile::strm_t& s, UINT64 fileLength, bool& b
   if (type == MakeFourCC("vids")) {
     mt.majortype = MEDIATYPE_Video;
     // The bitmap header is read by every filter downstream: a short "strf" is padded to hold one.
-    format = PaddedFormat(s.m_strf, 48, sizeof(BITMAPINFOHEADER));
-    const BYTE* bih = &format[48];
-    const DWORD compression = LoadLe<DWORD>(bih + 16);
-    const WORD bits = LoadLe<WORD>(bih + 14);
-    if (compression == BI_RGB || compression == BI_BITFIELDS) {
-      mt.subtype = bits == 16 ? MEDIASUBTYPE_RGB565 : bits == 24 ? MEDIASUBTYPE_RGB24 : bits == 32 ? MEDIASUBTYPE_RGB32 : GUID_NULL;
+    const REFERENCE_TIME avgTimePerFrame =
+        s.m_strh.dwRate != 0
+            ? static_cast<REFERENCE_TIME>(static_cast<UINT64>(s.m_strh.dwScale) * 10000000 / s.m_strh.dwRate)
+            : 0;
+    const VIDEOINFOHEADER* vih = SetVideoInfoFormat(mt, s.m_strf.data(), s.m_strf.size(), avgTimePerFrame);
+    if (!vih) {
+      bKnown = false;
+      return mt;
+    }
+    const BITMAPINFOHEADER& bih = vih->bmiHeader;
+    if (bih.biCompression == BI_RGB || bih.biCompression == BI_BITFIELDS) {
+      mt.subtype = bih.biBitCount == 16   ? MEDIASUBTYPE_RGB565
+                   : bih.biBitCount == 24 ? MEDIASUBTYPE_RGB24
+                   : bih.biBitCount == 32 ? MEDIASUBTYPE_RGB32
+                                          : GUID_NULL;
     } else {
-      mt.subtype = FourCCGuid(compression);
+      mt.subtype = FourCCGuid(bih.biCompression);
     }
-    mt.formattype = FORMAT_VideoInfo;
-    if (s.m_strh.dwRate != 0) {
-      REFERENCE_TIME avgTimePerFrame = static_cast<REFERENCE_TIME>(
-          static_cast<UINT64>(s.m_strh.dwScale) * 10000000 / s.m_strh.dwRate);
-      memcpy(&format[40], &avgTimePerFrame, sizeof(avgTimePerFrame));
-    }
-    const UINT64 width = static_cast<UINT32>(std::abs(LoadLe<LONG>(bih + 4)));
-    const UINT64 height = static_cast<UINT32>(std::abs(LoadLe<LONG>(bih + 8)));
+    const UINT64 width = static_cast<UINT32>(std::abs(bih.biWidth));
+    const UINT64 height = static_cast<UINT32>(std::abs(bih.biHeight));
     sampleSize = width * height * 4;
   } else if (type == MakeFourCC("auds")) {
     mt.majortype = MEDIATYPE_Audio;
-    format = PaddedFormat(s.m_strf, 0, sizeof(WAVEFORMATEX));
-    WAVEFORMATEX* wfe = reinterpret_cast<WAVEFORMATEX*>(format.data());
+    WAVEFORMATEX* wfe = SetWaveFormat(mt, s.m_strf.data(), s.m_strf.size());
+    if (!wfe) {
+      bKnown = false;
+      return mt;
+    }
     mt.subtype = FourCCGuid(wfe->wFormatTag);
-    mt.formattype = FORMAT_WaveFormatEx;
-    if (s.m_strf.size() == 16) wfe->cbSize = 0;
-    // Decoders read cbSize bytes after the header: no more than the file gave.
-    wfe->cbSize = static_cast<WORD>(std::min<size_t>(wfe->cbSize, format.size() - sizeof(WAVEFORMATEX)));
     if (wfe->wFormatTag == WAVE_FORMAT_PCM) wfe->nBlockAlign = static_cast<WORD>(wfe->nChannels * wfe->wBitsPerSample / 8);
     sampleSize = static_cast<UINT64>(wfe->nChannels) * wfe->nSamplesPerSec * 4;
   } else if (type == MakeFourCC("mids") || type == MakeFourCC("txts")) {
@@ -87,7 +76,7 @@ CMediaType StreamMediaType(const CAviFile::strm_t& s, UINT64 fileLength, bool& b
     mt.majortype = FourCCGuid(type);
     mt.subtype = FourCCGuid(s.m_strh.fccHandler);
     mt.formattype = FORMAT_DvInfo;
-    format = PaddedFormat(s.m_strf, 0, 32);
+    format = PaddedFormat(s.m_strf, 32);
   } else {
     bKnown = false;
     return mt;
@@ -190,9 +179,11 @@ HRESULT CAviSplitterFilter::CreateStreamPins(IAsyncReader* pAsyncReader) {
     AddOutputPin(static_cast<DWORD>(n), std::move(pin));
   }
 
-  static const std::pair<const char*, int> content[] = {{"INAM", 1}, {"IART", 0}, {"ICOP", 4}, {"ISBJ", 3}};
+  static const std::pair<DWORD, Field> content[] = {
+      {MakeFourCC("INAM"), Title}, {MakeFourCC("IART"), AuthorName}, {MakeFourCC("ICOP"), Copyright},
+      {MakeFourCC("ISBJ"), Description}};
   for (const auto& c : content) {
-    auto found = m_pFile->m_info.find(MakeFourCC(*reinterpret_cast<const char(*)[5]>(c.first)));
+    auto found = m_pFile->m_info.find(c.first);
     if (found != m_pFile->m_info.end()) SetMediaContent(CStringW(found->second), c.second);
   }
 
@@ -229,7 +220,7 @@ bool CAviSplitterFilter::PrepareDemux() {
   if (std::all_of(strms.begin(), strms.end(), [](const auto& s) { return !s->m_cs.empty(); })) return true;
 
   ClearAbort();
-  m_nOpenProgress = 0;
+  SetOpenProgress(0);
   m_rtDuration = 0;
   // Every index is rebuilt from the scan, so that a stream whose index was whole gets no copies.
   m_pFile->EmptyIndex();
@@ -238,7 +229,7 @@ bool CAviSplitterFilter::PrepareDemux() {
   ScanForIndex(m_pFile->GetLength());
   if (CheckAbort()) m_pFile->EmptyIndex();
   ClearAbort();
-  m_nOpenProgress = 100;
+  SetOpenProgress(100);
   return true;
 }
 
@@ -275,7 +266,7 @@ void CAviSplitterFilter::ScanForIndex(UINT64 end) {
     } else {
       file.Seek(next);
     }
-    m_nOpenProgress = static_cast<LONGLONG>(std::min<UINT64>(file.GetPos(), length) * 100 / length);
+    SetOpenProgress(static_cast<LONGLONG>(std::min<UINT64>(file.GetPos(), length) * 100 / length));
     DWORD cmd;
     if (CheckRequest(&cmd)) {
       if (cmd == CMD_SEEK) {

@@ -8,10 +8,7 @@
 
 #include "playback/filters/avi/avifile.h"
 #include "playback/filters/splitterbase/basesplitter.h"
-
-// Not Wine's splitter: uuids.h names that one CLSID_AviSplitter.
-DEFINE_GUID(CLSID_OwnAviSplitter, 0x9736d831, 0x9d6c, 0x4e72, 0xb6, 0xe7, 0x56, 0x0e, 0xf9, 0x18, 0x10, 0x01);
-DEFINE_GUID(CLSID_AviSource, 0xcea8deff, 0x0af7, 0x4db9, 0x9a, 0x38, 0xfb, 0x3c, 0x3a, 0xef, 0xc0, 0xde);
+#include "playback/filters/support/filterguids.h"
 
 class CAviSplitterOutputPin : public CBaseSplitterOutputPin {
  public:

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "playback/dshowutil.h"
+#include "dshowbase/dshowutil.h"
 #include "playback/filters/splitterbase/syncfilereader.h"
-
-EXTERN_C const IID IID_IKeyFrameInfo = {0x01a5bbd3, 0xfe71, 0x487c, {0xa2, 0xec, 0xf5, 0x85, 0x91, 0x8a, 0x87, 0x24}};
-EXTERN_C const IID IID_IChapterInfo = {0x8e128709, 0x3dc8, 0x4e49, {0xb6, 0x32, 0x38, 0x0f, 0xcf, 0x49, 0x6b, 0x6d}};
 
 namespace {
 
@@ -29,29 +26,22 @@ constexpr DWORD kFirstPass = ~0u;
 CSplitterInputPin::CSplitterInputPin(CBaseSplitterFilter* pFilter, CCritSec* pLock, HRESULT* phr)
     : CBasePin(TEXT("CSplitterInputPin"), pFilter, pLock, phr, L"Input", PINDIR_INPUT) {}
 
-CSplitterInputPin::~CSplitterInputPin() {
-  if (m_pAsyncReader) m_pAsyncReader->Release();
-}
+CSplitterInputPin::~CSplitterInputPin() = default;
 
 HRESULT CSplitterInputPin::CheckConnect(IPin* pPin) {
   HRESULT hr = CBasePin::CheckConnect(pPin);
   if (FAILED(hr)) return hr;
-  IAsyncReader* pReader = nullptr;
-  if (FAILED(pPin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&pReader))) || !pReader) {
-    return E_NOINTERFACE;
-  }
-  pReader->Release();
-  return S_OK;
+  CComQIPtr<IAsyncReader> pReader(pPin);
+  return pReader ? S_OK : E_NOINTERFACE;
 }
 
 HRESULT CSplitterInputPin::CompleteConnect(IPin* pPin) {
   HRESULT hr = CBasePin::CompleteConnect(pPin);
   if (FAILED(hr)) return hr;
   if (!pPin) return E_POINTER;
-  if (m_pAsyncReader) m_pAsyncReader->Release();
-  m_pAsyncReader = nullptr;
+  m_pAsyncReader.Release();
   if (FAILED(pPin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&m_pAsyncReader))) || !m_pAsyncReader) {
-    m_pAsyncReader = nullptr;
+    m_pAsyncReader.Release();
     return E_NOINTERFACE;
   }
   return static_cast<CBaseSplitterFilter*>(m_pFilter)->CreateStreamPins(m_pAsyncReader);
@@ -60,17 +50,15 @@ HRESULT CSplitterInputPin::CompleteConnect(IPin* pPin) {
 HRESULT CSplitterInputPin::BreakConnect() {
   HRESULT hr = CBasePin::BreakConnect();
   if (FAILED(hr)) return hr;
-  if (m_pAsyncReader) m_pAsyncReader->Release();
-  m_pAsyncReader = nullptr;
+  m_pAsyncReader.Release();
   return S_OK;
 }
 
 HRESULT CSplitterInputPin::GetAsyncReader(IAsyncReader** ppReader) {
   if (!ppReader) return E_POINTER;
-  *ppReader = m_pAsyncReader;
+  *ppReader = nullptr;
   if (!m_pAsyncReader) return VFW_E_NOT_CONNECTED;
-  m_pAsyncReader->AddRef();
-  return S_OK;
+  return m_pAsyncReader.CopyTo(ppReader);
 }
 
 // --- output pin ---
@@ -490,41 +478,17 @@ std::vector<BYTE> CBaseSplitterFilter::NewPayload(DWORD track, size_t size) cons
   return pin ? pin->TakePayload(size) : std::vector<BYTE>(size);
 }
 
-void CBaseSplitterFilter::SetMediaContent(const CStringW& text, int index) {
-  CAutoLock lock(this);
-  if (index >= 0 && index < 5) m_content[index] = text;
-}
-
-HRESULT CBaseSplitterFilter::GetContent(int index, BSTR* pbstr) {
-  if (!pbstr) return E_POINTER;
-  CAutoLock lock(this);
-  *pbstr = ::SysAllocStringLen(m_content[index], m_content[index].GetLength());
-  return *pbstr ? S_OK : E_OUTOFMEMORY;
-}
-
 // --- IFileSourceFilter ---
 
 STDMETHODIMP CBaseSplitterFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
   if (!pszFileName) return E_POINTER;
   CString fileName(pszFileName);
   HRESULT hr = E_FAIL;
-  auto* pReader = new (std::nothrow) CSyncFileReader(fileName, hr);
+  CComPtr<IAsyncReader> pReader(new (std::nothrow) CSyncFileReader(fileName, hr));
   if (!pReader) return E_FAIL;
-  pReader->NonDelegatingAddRef();
-  if (SUCCEEDED(hr)) hr = CreateStreamPins(pReader);
-  else hr = E_FAIL;
-  pReader->NonDelegatingRelease();
+  hr = SUCCEEDED(hr) ? CreateStreamPins(pReader) : E_FAIL;
   if (FAILED(hr)) return hr;
-  m_fn = pszFileName;
-  return S_OK;
-}
-
-STDMETHODIMP CBaseSplitterFilter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE*) {
-  if (!ppszFileName) return E_POINTER;
-  const size_t bytes = (m_fn.GetLength() + 1) * sizeof(WCHAR);
-  *ppszFileName = static_cast<LPOLESTR>(::CoTaskMemAlloc(bytes));
-  if (!*ppszFileName) return E_OUTOFMEMORY;
-  memcpy(*ppszFileName, static_cast<LPCWSTR>(m_fn), bytes);
+  SetCurFile(pszFileName);
   return S_OK;
 }
 
@@ -619,19 +583,5 @@ STDMETHODIMP CBaseSplitterFilter::GetRate(double* pdRate) {
 STDMETHODIMP CBaseSplitterFilter::GetPreroll(LONGLONG* pllPreroll) {
   if (!pllPreroll) return E_POINTER;
   *pllPreroll = 0;
-  return S_OK;
-}
-
-// --- IAMOpenProgress ---
-
-STDMETHODIMP CBaseSplitterFilter::QueryProgress(LONGLONG* pllTotal, LONGLONG* pllCurrent) {
-  if (!pllTotal || !pllCurrent) return E_POINTER;
-  *pllTotal = 100;
-  *pllCurrent = m_nOpenProgress;
-  return S_OK;
-}
-
-STDMETHODIMP CBaseSplitterFilter::AbortOperation() {
-  m_fAbort = true;
   return S_OK;
 }

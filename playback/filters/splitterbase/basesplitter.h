@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classlib/strings.h"
+#include "comsupport/comptr.h"
 #include "dshowbase/amevent.h"
 #include "dshowbase/amthread.h"
 #include "dshowbase/basefilter.h"
@@ -17,6 +18,7 @@
 #include "playback/filters/splitterbase/packet.h"
 #include "playback/filters/splitterbase/payloadpool.h"
 #include "playback/filters/splitterbase/splitterinterfaces.h"
+#include "playback/filters/support/sourceinterfaces.h"
 
 class CBaseSplitterFilter;
 
@@ -36,7 +38,7 @@ class CSplitterInputPin : public CBasePin {
   HRESULT GetAsyncReader(IAsyncReader** ppReader);
 
  private:
-  IAsyncReader* m_pAsyncReader = nullptr;  // owned reference
+  CComPtr<IAsyncReader> m_pAsyncReader;
 };
 
 class CBaseSplitterOutputPin : public CBaseOutputPin, protected CAMThread {
@@ -91,10 +93,10 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, protected CAMThread {
 class CBaseSplitterFilter : public CBaseFilter,
                             public CCritSec,
                             protected CAMThread,
-                            public IFileSourceFilter,
+                            public CFileSourceFilterImpl,
                             public IMediaSeeking,
-                            public IAMOpenProgress,
-                            public IAMMediaContent,
+                            public COpenProgressImpl,
+                            public CMediaContentImpl,
                             public IChapterInfo,
                             public IKeyFrameInfo {
  public:
@@ -114,7 +116,6 @@ class CBaseSplitterFilter : public CBaseFilter,
 
   // IFileSourceFilter
   STDMETHODIMP Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
 
   // IMediaSeeking
   STDMETHODIMP GetCapabilities(DWORD* pCapabilities) override;
@@ -134,30 +135,6 @@ class CBaseSplitterFilter : public CBaseFilter,
   STDMETHODIMP SetRate(double dRate) override;
   STDMETHODIMP GetRate(double* pdRate) override;
   STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
-
-  // IAMOpenProgress
-  STDMETHODIMP QueryProgress(LONGLONG* pllTotal, LONGLONG* pllCurrent) override;
-  STDMETHODIMP AbortOperation() override;
-
-  // IDispatch of IAMMediaContent
-  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-  // IAMMediaContent
-  STDMETHODIMP get_AuthorName(BSTR* pbstr) override { return GetContent(0, pbstr); }
-  STDMETHODIMP get_Title(BSTR* pbstr) override { return GetContent(1, pbstr); }
-  STDMETHODIMP get_Rating(BSTR* pbstr) override { return GetContent(2, pbstr); }
-  STDMETHODIMP get_Description(BSTR* pbstr) override { return GetContent(3, pbstr); }
-  STDMETHODIMP get_Copyright(BSTR* pbstr) override { return GetContent(4, pbstr); }
-  STDMETHODIMP get_BaseURL(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_LogoURL(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_LogoIconURL(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_WatermarkURL(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_MoreInfoURL(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_MoreInfoBannerImage(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_MoreInfoBannerURL(BSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP get_MoreInfoText(BSTR*) override { return E_NOTIMPL; }
 
   // IChapterInfo: no chapters.
   STDMETHODIMP_(UINT) GetChapterCount(UINT) override { return 0; }
@@ -180,7 +157,6 @@ class CBaseSplitterFilter : public CBaseFilter,
   // A payload array of `size` bytes for a packet of the track, to be filled whole.
   std::vector<BYTE> NewPayload(DWORD track, size_t size) const;
 
-  void SetMediaContent(const CStringW& text, int index);
   void AddOutputPin(DWORD track, std::unique_ptr<CBaseSplitterOutputPin> pin);
   bool HasOutputPins() const { return !m_pOutputs.empty(); }
 
@@ -194,29 +170,22 @@ class CBaseSplitterFilter : public CBaseFilter,
   void RemoveOutputPins();
   // The source forms have no input pin.
   void DeleteInputPin();
-  bool CheckAbort() const { return m_fAbort; }
-  void ClearAbort() { m_fAbort = false; }
 
   REFERENCE_TIME m_rtStart = 0, m_rtStop = 0, m_rtCurrent = 0, m_rtNewStart = 0, m_rtNewStop = 0;
   double m_dRate = 1.0;
-  volatile LONGLONG m_nOpenProgress = 100;
 
  private:
   DWORD ThreadProc() override;
   void DeliverBeginFlushToAll();
   void DeliverEndFlushToAll();
   void StopDemuxThread();
-  HRESULT GetContent(int index, BSTR* pbstr);
 
-  CStringW m_fn;
   std::unique_ptr<CSplitterInputPin> m_pInput;
   std::vector<std::unique_ptr<CBaseSplitterOutputPin>> m_pOutputs;
   std::map<DWORD, CBaseSplitterOutputPin*> m_pPinMap;
-  volatile bool m_fAbort = false;
   std::vector<DWORD> m_bDiscontinuitySent;
   std::vector<CBaseSplitterOutputPin*> m_pActivePins;
   CAMEvent m_eEndFlush;
   volatile bool m_fFlushing = false;
   volatile bool m_bDemuxRunning = false;
-  CStringW m_content[5];
 };

@@ -1,4 +1,4 @@
-#include "playback/dshowutil.h"
+#include "dshowbase/dshowutil.h"
 
 #include <dvdmedia.h>
 

@@ -1,0 +1,120 @@
+#include "playback/filters/sourcebase/seekablesourcestream.h"
+
+#include <algorithm>
+
+CSeekableSourceStream::CSeekableSourceStream(LPCTSTR pName, CSource* pFilter, HRESULT* phr)
+    : CSourceStream(pName, phr, pFilter, L"Output"),
+      CSourceSeeking(pName, static_cast<IPin*>(this), phr, &m_csShared) {}
+
+CSeekableSourceStream::~CSeekableSourceStream() {
+  // No seeking call may still be inside the lock when it goes.
+  CAutoLock lock(&m_csShared);
+}
+
+STDMETHODIMP CSeekableSourceStream::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IMediaSeeking) return CSourceSeeking::NonDelegatingQueryInterface(riid, ppv);
+  return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
+}
+
+void CSeekableSourceStream::SetFrameTimeAndDuration(REFERENCE_TIME rtFrameTime, REFERENCE_TIME rtDuration) {
+  CAutoLock lock(&m_csShared);
+  m_rtFrameTime = rtFrameTime;
+  m_rtDuration = m_rtStop = std::max<REFERENCE_TIME>(rtDuration, 0);
+}
+
+HRESULT CSeekableSourceStream::FillBuffer(IMediaSample* pSample) {
+  CAutoLock lock(&m_csShared);
+  if (m_rtPosition >= m_rtStop) return S_FALSE;
+  BYTE* pBuffer = nullptr;
+  if (FAILED(pSample->GetPointer(&pBuffer)) || pBuffer == nullptr) return S_FALSE;
+  const int nFrame = static_cast<int>(m_rtPosition / m_rtFrameTime);
+  long cbLength = pSample->GetSize();
+  const HRESULT hr = FillFrame(pSample, nFrame, pBuffer, cbLength);
+  if (hr != S_OK) return hr;
+  pSample->SetActualDataLength(cbLength);
+  REFERENCE_TIME rtStart = static_cast<REFERENCE_TIME>(m_rtSampleTime * (1.0 / m_dRateSeeking));
+  REFERENCE_TIME rtStop = rtStart + static_cast<REFERENCE_TIME>(m_rtFrameTime * (1.0 / m_dRateSeeking));
+  pSample->SetTime(&rtStart, &rtStop);
+  m_rtSampleTime += m_rtFrameTime;
+  m_rtPosition += m_rtFrameTime;
+  pSample->SetSyncPoint(TRUE);
+  if (m_bDiscontinuity) {
+    pSample->SetDiscontinuity(TRUE);
+    m_bDiscontinuity = false;
+  }
+  return S_OK;
+}
+
+HRESULT CSeekableSourceStream::OnThreadCreate() {
+  CAutoLock lock(&m_csShared);
+  m_rtSampleTime = 0;
+  m_rtPosition = m_rtStart;
+  return S_OK;
+}
+
+HRESULT CSeekableSourceStream::OnThreadStartPlay() {
+  REFERENCE_TIME rtStart, rtStop;
+  double dRate;
+  {
+    CAutoLock lock(&m_csShared);
+    m_bDiscontinuity = true;
+    rtStart = m_rtStart;
+    rtStop = m_rtStop;
+    dRate = m_dRateSeeking;
+  }
+  return DeliverNewSegment(rtStart, rtStop, dRate);
+}
+
+void CSeekableSourceStream::ClampPositions() {
+  m_rtStart = std::clamp<REFERENCE_TIME>(m_rtStart, 0, m_rtDuration);
+  m_rtStop = std::clamp<REFERENCE_TIME>(m_rtStop, 0, m_rtDuration);
+}
+
+HRESULT CSeekableSourceStream::ChangeStart() {
+  {
+    CAutoLock lock(&m_csShared);
+    ClampPositions();
+  }
+  RestartAfterSeek(true);
+  return S_OK;
+}
+
+HRESULT CSeekableSourceStream::ChangeStop() {
+  {
+    CAutoLock lock(&m_csShared);
+    ClampPositions();
+    if (m_rtPosition < m_rtStop) return S_OK;
+  }
+  RestartAfterSeek(false);
+  return S_OK;
+}
+
+STDMETHODIMP CSeekableSourceStream::SetRate(double dRate) {
+  if (!(dRate > 0)) return E_INVALIDARG;
+  {
+    CAutoLock lock(&m_csShared);
+    m_dRateSeeking = dRate;
+  }
+  RestartAfterSeek(false);
+  return S_OK;
+}
+
+// The counters move to the start only once the thread stands still: moved before, a frame filled
+// between the move and the stop would advance them past the start, and that frame is flushed.
+void CSeekableSourceStream::RestartAfterSeek(bool bFromStart) {
+  const bool bStreaming = ThreadExists();
+  if (bStreaming) {
+    // The begin flush frees a streaming thread that waits for a buffer or in a Receive.
+    DeliverBeginFlush();
+    Stop();
+  }
+  if (bFromStart) {
+    CAutoLock lock(&m_csShared);
+    m_rtSampleTime = 0;
+    m_rtPosition = m_rtStart;
+  }
+  if (bStreaming) {
+    DeliverEndFlush();
+    Run();
+  }
+}

@@ -1,0 +1,55 @@
+// CSeekableSourceStream: the output stream "Output" of a source whose file cuts into numbered,
+// equally long frames. It streams on its own thread, seeks in media time and plays at a rate;
+// the concrete stream writes frame n into a sample through FillFrame and sets, in its
+// constructor, the frame time and the file's length (SetFrameTimeAndDuration).
+//
+// Frames are numbered from the media position and do not depend on the rate; the time stamps
+// count from the start of the segment being played and are divided by the rate. Every start or
+// seek delivers a new segment, and the first sample after it carries the discontinuity mark.
+#pragma once
+
+#include "dshowbase/source.h"
+#include "dshowbase/sourceseeking.h"
+
+class CSeekableSourceStream : public CSourceStream, public CSourceSeeking {
+public:
+  CSeekableSourceStream(LPCTSTR pName, CSource* pFilter, HRESULT* phr);
+  ~CSeekableSourceStream() override;
+
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT FillBuffer(IMediaSample* pSample) override;
+  HRESULT OnThreadCreate() override;
+  HRESULT OnThreadStartPlay() override;
+
+  // A rate that is not above 0 (NaN too) is refused with E_INVALIDARG and nothing changes.
+  STDMETHODIMP SetRate(double dRate) override;
+
+protected:
+  // Writes frame nFrame at the start of pBuffer, whose capacity cbLength holds on entry, and sets
+  // cbLength to the bytes written: S_OK with a frame, S_FALSE at the end, or an error; anything
+  // but S_OK ends the stream. Called with the shared lock held.
+  virtual HRESULT FillFrame(IMediaSample* pSample, int nFrame, BYTE* pBuffer, long& cbLength) = 0;
+
+  // For the concrete stream's constructor; rtFrameTime must be above 0.
+  void SetFrameTimeAndDuration(REFERENCE_TIME rtFrameTime, REFERENCE_TIME rtDuration);
+  // Flushes, stops and restarts the streaming thread, when there is one, so that a new segment
+  // follows; bFromStart also moves the counters to the start while the thread stands still.
+  void RestartAfterSeek(bool bFromStart);
+
+  HRESULT ChangeStart() override;
+  HRESULT ChangeStop() override;
+  HRESULT ChangeRate() override { return S_OK; }
+
+  // Guards start, stop, rate and duration (it is the seeking base's lock) and the fields below.
+  CCritSec m_csShared;
+
+private:
+  // Start and stop inside the file: a seek before its start or past its end lands on the edge.
+  void ClampPositions();
+
+  REFERENCE_TIME m_rtFrameTime = 0;
+  REFERENCE_TIME m_rtSampleTime = 0;  // of the next sample, from the start of the segment
+  REFERENCE_TIME m_rtPosition = 0;    // media time of the next frame
+  bool m_bDiscontinuity = false;
+};
