@@ -329,7 +329,10 @@ TEST(AviSplitterSeeking, FrameFormatAndConversions) {
   EXPECT_EQ(E_FAIL, s->SetPositions(&frames, AM_SEEKING_RelativePositioning, NULL, AM_SEEKING_NoPositioning));
 
   DWORD caps = AM_SEEKING_CanSeekAbsolute;
+  EXPECT_EQ(S_OK, s->CheckCapabilities(&caps));
+  caps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanGetCurrentPos;
   EXPECT_EQ(S_FALSE, s->CheckCapabilities(&caps));
+  EXPECT_EQ(static_cast<DWORD>(AM_SEEKING_CanSeekAbsolute), caps);
   caps = 55;
   EXPECT_EQ(S_OK, s->CheckCapabilities(&caps));
   caps = AM_SEEKING_CanGetCurrentPos;
