@@ -1,6 +1,7 @@
 #include "playback/filters/catalogue.h"
 
 #include "playback/filters/avi/avisplitter.h"
+#include "playback/filters/realmedia/rmsplitter.h"
 #include "playback/filters/support/filterguids.h"
 #include "playback/filters/textrenderer/textnullrenderer.h"
 
@@ -22,6 +23,7 @@ const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
        {{&MEDIATYPE_Text, nullptr}, {&MEDIATYPE_Subtitle, nullptr}}, &ConstructOwnFilter<CTextNullRenderer>, false,
        nullptr},
 
+      {&CLSID_RealMediaSource, L"RealMedia Source", 0, {}, &ConstructOwnFilter<CRmSourceFilter>, true, nullptr},
       {&CLSID_AviSource, L"Avi Source", 0, {}, &ConstructOwnFilter<CAviSourceFilter>, true, nullptr},
   };
   return rows;
