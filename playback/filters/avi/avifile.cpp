@@ -40,12 +40,6 @@ REFERENCE_TIME ClampToTime(__int128 value) {
   return static_cast<REFERENCE_TIME>(value);
 }
 
-HRESULT ExactRead(IAsyncReader* pReader, UINT64 nPos, LONG nLength, BYTE* pData) {
-  HRESULT hr = pReader->SyncRead(static_cast<LONGLONG>(nPos), nLength, pData);
-  // Readers answer S_FALSE for a short read: the bytes are not all there.
-  return hr == S_OK ? S_OK : FAILED(hr) ? hr : E_FAIL;
-}
-
 // Layout of the OpenDML indexes after their 8-byte chunk header.
 constexpr size_t kSuperIndexHeader = 8 + 24;
 constexpr size_t kSuperIndexEntry = 16;
@@ -138,28 +132,7 @@ HRESULT CAviFile::ByteRead(void* pData, LONG nLength) {
   m_pos += static_cast<UINT64>(std::max<LONG>(nLength, 0));
   if (nLength < 0 || !FitsInFile(start, nLength)) return E_FAIL;
   if (nLength == 0) return S_OK;
-  if (nLength <= kReadAhead / 2) return ReadThroughWindow(start, nLength, static_cast<BYTE*>(pData));
-  return ExactRead(m_pReader, start, nLength, static_cast<BYTE*>(pData));
-}
-
-bool CAviFile::InReadAhead(UINT64 nPos, LONG nLength) const {
-  return nPos >= m_windowPos && nPos - m_windowPos <= m_window.size() &&
-         static_cast<UINT64>(nLength) <= m_window.size() - (nPos - m_windowPos);
-}
-
-// The read lies inside the file and is 1 byte to half a window long.
-HRESULT CAviFile::ReadThroughWindow(UINT64 nPos, LONG nLength, BYTE* pData) {
-  if (!InReadAhead(nPos, nLength)) {
-    m_window.resize(static_cast<size_t>(std::min<UINT64>(kReadAhead, m_length - nPos)));
-    m_windowPos = nPos;
-    if (FAILED(ExactRead(m_pReader, nPos, static_cast<LONG>(m_window.size()), m_window.data()))) {
-      // A reader may hold less than it says (a download in progress): then only what was asked.
-      m_window.clear();
-      return ExactRead(m_pReader, nPos, nLength, pData);
-    }
-  }
-  memcpy(pData, &m_window[nPos - m_windowPos], nLength);
-  return S_OK;
+  return m_window.Read(m_pReader, m_length, start, nLength, static_cast<BYTE*>(pData));
 }
 
 HRESULT CAviFile::Read(DWORD& dw) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classlib/strings.h"
+#include "playback/filters/support/readaheadwindow.h"
 #include "comsupport/comptr.h"
 #include "playback/filters/support/fourcc.h"
 
@@ -87,15 +88,8 @@ class CAviFile {
   void BuildLegacyIndex();
   bool IsInterleaved() const;
 
-  // Under Wine every read of the file is a system call or two, whatever its size: the headers
-  // between the chunks cost as much as the chunks themselves without the window.
-  static constexpr LONG kReadAhead = 32 * 1024;
-  bool InReadAhead(UINT64 nPos, LONG nLength) const;
-  HRESULT ReadThroughWindow(UINT64 nPos, LONG nLength, BYTE* pData);
-
   CComPtr<IAsyncReader> m_pReader;
   UINT64 m_pos = 0;
   UINT64 m_length = 0;
-  std::vector<BYTE> m_window;  // the bytes of the file from m_windowPos on
-  UINT64 m_windowPos = 0;
+  CReadAheadWindow m_window{32 * 1024};
 };

@@ -8,6 +8,7 @@
 #include "playback/filters/realmedia/rvpacket.h"
 #include "playback/filters/support/bytereader.h"
 #include "playback/filters/support/fourcc.h"
+#include "playback/filters/support/readaheadwindow.h"
 
 namespace {
 
@@ -23,25 +24,14 @@ constexpr UINT64 kIndexEntry = 14;
 // The RealVideo header's fields end here: its codec code at 8, width and height at 12 and 14.
 constexpr size_t kRealVideoHeader = 34;
 
-HRESULT ExactRead(IAsyncReader* pReader, UINT64 pos, LONG length, BYTE* pData) {
-  HRESULT hr = pReader->SyncRead(static_cast<LONGLONG>(pos), length, pData);
-  // Readers answer S_FALSE for a short read: the bytes are not all there.
-  return hr == S_OK ? S_OK : FAILED(hr) ? hr : E_FAIL;
-}
-
 }  // namespace
 
 CRmFileReader::CRmFileReader(IAsyncReader* pReader, HRESULT& hr) : m_pReader(pReader) {
   if (m_pReader) {
-    m_pReader->AddRef();
     LONGLONG total = 0, available = 0;
     if (SUCCEEDED(m_pReader->Length(&total, &available)) && total > 0) m_length = static_cast<UINT64>(total);
   }
   hr = Init();
-}
-
-CRmFileReader::~CRmFileReader() {
-  if (m_pReader) m_pReader->Release();
 }
 
 // --- file access ---
@@ -51,28 +41,7 @@ HRESULT CRmFileReader::ByteRead(void* pData, LONG nLength) {
   m_pos += static_cast<UINT64>(std::max<LONG>(nLength, 0));
   if (nLength <= 0) return nLength == 0 ? S_OK : E_INVALIDARG;
   if (start > m_length || static_cast<UINT64>(nLength) > m_length - start) return E_FAIL;
-  if (nLength <= kReadAhead / 4) return ReadThroughWindow(start, nLength, static_cast<BYTE*>(pData));
-  return ExactRead(m_pReader, start, nLength, static_cast<BYTE*>(pData));
-}
-
-bool CRmFileReader::InReadAhead(UINT64 pos, LONG length) const {
-  return pos >= m_windowPos && pos - m_windowPos <= m_window.size() &&
-         static_cast<UINT64>(length) <= m_window.size() - (pos - m_windowPos);
-}
-
-// The read lies inside the file and is shorter than the window.
-HRESULT CRmFileReader::ReadThroughWindow(UINT64 pos, LONG length, BYTE* pData) {
-  if (!InReadAhead(pos, length)) {
-    m_window.resize(static_cast<size_t>(std::min<UINT64>(kReadAhead, m_length - pos)));
-    m_windowPos = pos;
-    if (FAILED(ExactRead(m_pReader, pos, static_cast<LONG>(m_window.size()), m_window.data()))) {
-      // A reader may hold less than it says (a download in progress): then only what was asked.
-      m_window.clear();
-      return ExactRead(m_pReader, pos, length, pData);
-    }
-  }
-  memcpy(pData, &m_window[pos - m_windowPos], length);
-  return S_OK;
+  return m_window.Read(m_pReader, m_length, start, nLength, static_cast<BYTE*>(pData));
 }
 
 HRESULT CRmFileReader::Read(DWORD& value) {
@@ -251,6 +220,11 @@ HRESULT CRmFileReader::ReadPacket(PacketRecord& packet, bool bReadPayload) {
   if (!bReadPayload) {
     m_pos += payload;
     return S_OK;
+  }
+  // The payload is sized only once the file is known to hold it.
+  if (m_pos > m_length || static_cast<UINT64>(payload) > m_length - m_pos) {
+    m_pos += payload;
+    return E_FAIL;
   }
   packet.payload.resize(payload);
   return ByteRead(packet.payload.data(), payload);

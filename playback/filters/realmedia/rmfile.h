@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "classlib/strings.h"
+#include "comsupport/comptr.h"
+#include "playback/filters/support/readaheadwindow.h"
 
 class CRmFileReader {
  public:
@@ -60,7 +62,6 @@ class CRmFileReader {
   static constexpr size_t kPacketHeader = 12;
 
   CRmFileReader(IAsyncReader* pReader, HRESULT& hr);
-  ~CRmFileReader();
   CRmFileReader(const CRmFileReader&) = delete;
   CRmFileReader& operator=(const CRmFileReader&) = delete;
 
@@ -101,13 +102,8 @@ class CRmFileReader {
   void ScanRealVideo4Sizes();
   void ScanRealVideo4Size(MediaProperties& stream, const DataChunk& chunk);
 
-  static constexpr LONG kReadAhead = 64 * 1024;
-  bool InReadAhead(UINT64 pos, LONG length) const;
-  HRESULT ReadThroughWindow(UINT64 pos, LONG length, BYTE* pData);
-
-  IAsyncReader* m_pReader;
+  CComPtr<IAsyncReader> m_pReader;
   UINT64 m_pos = 0;
   UINT64 m_length = 0;
-  std::vector<BYTE> m_window;  // the bytes of the file from m_windowPos on
-  UINT64 m_windowPos = 0;
+  CReadAheadWindow m_window{64 * 1024};
 };

@@ -231,10 +231,7 @@ CRmSplitterFilter::CRmSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr, const CLSID& 
 CRmSplitterFilter::~CRmSplitterFilter() {
   // The demultiplexing thread reads the file: it ends before the file goes.
   CAutoLock lock(this);
-  if (ThreadExists()) {
-    CallWorker(CMD_EXIT);
-    Close();
-  }
+  StopDemuxThread();
   m_pFile.reset();
 }
 
