@@ -190,7 +190,9 @@ TEST(RmSource, EveryVideoSampleEqualsFfmpegsAndTheAc3PinFfmpegsAc3) {
       EXPECT_EQ(probed[i].bKey, video[i].bSyncPoint);
     }
     const std::string ac3 = ReadWholeFile(RmFixturePath(f.name + ".ac3"));
-    if (!ac3.empty()) EXPECT_TRUE(Concatenated(g.sinks.at(1)->Samples()) == ac3);
+    if (!ac3.empty()) {
+      EXPECT_TRUE(Concatenated(g.sinks.at(1)->Samples()) == ac3);
+    }
   }
 }
 
@@ -226,8 +228,7 @@ TEST(RmSource, SeeksLandOnTheLastKeyPacketAtOrBeforeTheTime) {
       RmGraph g;
       ASSERT_EQ(S_OK, g.Load(RmFixturePath(name)));
       g.Connect();
-      CComQIPtr<IMediaControl> pControl(g.graph);
-      ASSERT_TRUE(SUCCEEDED(pControl->Pause()));
+      // Asked for while stopped: the first pass starts there, after the index is built.
       LONGLONG start = ms * 10000;
       ASSERT_EQ(S_OK, g.Seeking()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL,
                                                  AM_SEEKING_NoPositioning));
