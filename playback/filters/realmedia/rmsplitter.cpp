@@ -196,8 +196,8 @@ void SwapBytePairs(std::vector<BYTE>& bytes) {
 // --- output pin ---
 
 CRmSplitterOutputPin::CRmSplitterOutputPin(const std::vector<CMediaType>& mts, LPCWSTR pName, CBaseFilter* pFilter,
-                                           CCritSec* pLock, HRESULT* phr, DWORD maxFrameLength)
-    : CBaseSplitterOutputPin(mts, pName, pFilter, pLock, phr), m_assembler(maxFrameLength) {}
+                                           CCritSec* pLock, HRESULT* phr, DWORD maxSampleLength)
+    : CBaseSplitterOutputPin(mts, pName, pFilter, pLock, phr), m_assembler(maxSampleLength) {}
 
 HRESULT CRmSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
   if (m_mt.subtype == FourCCGuid(kAc3Tag)) {
@@ -256,13 +256,14 @@ HRESULT CRmSplitterFilter::CreateStreamPins(IAsyncReader* pAsyncReader) {
 
   CRmFileReader::Properties& props = pFile->m_props;
   const bool bDurationKnown = props.duration != 0;
-  const DWORD maxFrameLength = static_cast<DWORD>(
+  // A frame sample holds bytes of the file and fewer slice entries than the file has packet headers.
+  const DWORD maxSampleLength = static_cast<DWORD>(
       std::min<UINT64>(RvPacketHeader::kMaxFrameLength, pFile->GetLength()));
   for (const CRmFileReader::MediaProperties& s : pFile->m_streams) {
     std::vector<CMediaType> types = StreamTypes(s, pFile->GetLength());
     if (types.empty()) continue;
     HRESULT hrPin = S_OK;
-    auto pin = std::make_unique<CRmSplitterOutputPin>(types, PinNameOf(s), this, this, &hrPin, maxFrameLength);
+    auto pin = std::make_unique<CRmSplitterOutputPin>(types, PinNameOf(s), this, this, &hrPin, maxSampleLength);
     if (FAILED(hrPin)) continue;
     AddOutputPin(s.stream, std::move(pin));
     if (!bDurationKnown) props.duration = std::max(props.duration, s.duration);

@@ -13,7 +13,7 @@
 class CRmSplitterOutputPin : public CBaseSplitterOutputPin {
  public:
   CRmSplitterOutputPin(const std::vector<CMediaType>& mts, LPCWSTR pName, CBaseFilter* pFilter, CCritSec* pLock,
-                       HRESULT* phr, DWORD maxFrameLength);
+                       HRESULT* phr, DWORD maxSampleLength);
 
  protected:
   HRESULT SendPacket(std::unique_ptr<Packet> p) override;

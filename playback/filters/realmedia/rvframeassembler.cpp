@@ -25,7 +25,7 @@ HRESULT CRvFrameAssembler::Add(const Packet& p, REFERENCE_TIME segmentStart, con
   while (left > 0) {
     RvPacketHeader header;
     // A damaged header leaves nothing in the rest of the payload to find.
-    if (!header.Read(data, left) || header.frameLength > m_maxFrameLength) break;
+    if (!header.Read(data, left) || header.frameLength > m_maxSampleLength) break;
     if (header.type == RvPacketHeader::kFrameOfSeveral) {
       m_rtFrameStart = static_cast<REFERENCE_TIME>(header.timestamp) * 10000 - segmentStart;
     }
@@ -61,8 +61,8 @@ HRESULT CRvFrameAssembler::DeliverFrame(const Deliver& deliver) {
 std::unique_ptr<Packet> CRvFrameAssembler::BuildFrame() const {
   size_t frameLength = 0;
   for (const Segment& s : m_segments) frameLength = std::max<size_t>(frameLength, s.offset + s.data.size());
-  if (frameLength > m_maxFrameLength) return nullptr;
   const size_t entries = m_bSingleSlice ? 1 : m_segments.size();
+  if (1 + 8 * entries + frameLength > m_maxSampleLength) return nullptr;
   auto frame = std::make_unique<Packet>();
   frame->pData.assign(1 + 8 * entries + frameLength, 0);
   BYTE* p = frame->pData.data();

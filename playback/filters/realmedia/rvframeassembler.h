@@ -19,8 +19,9 @@ class CRvFrameAssembler {
   // The sample's slice count is one byte.
   static constexpr size_t kMaxSlices = 256;
 
-  // No frame is longer than maxFrameLength (the file that holds it, say).
-  explicit CRvFrameAssembler(DWORD maxFrameLength) : m_maxFrameLength(maxFrameLength) {}
+  // No frame sample, with its slice table, is longer than maxSampleLength (the file that holds
+  // the frame, say): a longer one is damaged and dropped.
+  explicit CRvFrameAssembler(DWORD maxSampleLength) : m_maxSampleLength(maxSampleLength) {}
 
   // Adds the parts in the packet's payload (its start segment-relative); frames finish when the
   // next packet has another start, at a frame's last part, or when a part reaches the frame's end.
@@ -37,7 +38,7 @@ class CRvFrameAssembler {
   HRESULT DeliverFrame(const Deliver& deliver);
   std::unique_ptr<Packet> BuildFrame() const;
 
-  DWORD m_maxFrameLength;
+  DWORD m_maxSampleLength;
   std::vector<Segment> m_segments;
   REFERENCE_TIME m_rtFrameStart = 0;
   bool m_bDiscontinuity = false;

@@ -173,7 +173,7 @@ TEST(RvFrameAssembler, FramesOfOnePacketTakeTheirOwnTimesAndANewTimeEndsAFrame) 
 TEST(RvFrameAssembler, DamagedPartsAreDroppedNotWrittenOutside) {
   const struct {
     const char* name;
-    DWORD maxFrameLength;
+    DWORD maxSampleLength;
     std::vector<std::vector<BYTE>> payloads;
     size_t frames;
   } cases[] = {
@@ -184,7 +184,7 @@ TEST(RvFrameAssembler, DamagedPartsAreDroppedNotWrittenOutside) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CRvFrameAssembler assembler(c.maxFrameLength);
+    CRvFrameAssembler assembler(c.maxSampleLength);
     Delivered out;
     for (const auto& payload : c.payloads) ASSERT_EQ(S_OK, assembler.Add(PacketOf(0, payload), 0, out.Sink()));
     ASSERT_EQ(S_OK, assembler.Add(PacketOf(10, Bytes({0x40, 0x00, 'z'})), 0, out.Sink()));
