@@ -60,13 +60,17 @@ void CAsyncIo::StopThread() {
   CAutoLock lock(&m_csLists);
   m_stopThread = false;
   // Reads nobody will make now come back unread.
+  ReturnPendingUnread();
+  if (!m_done.empty()) m_doneReady.Set();
+}
+
+void CAsyncIo::ReturnPendingUnread() {
   for (Item& item : m_pending) {
     item.hr = VFW_E_WRONG_STATE;
     item.actual = 0;
     m_done.push_back(item);
   }
   m_pending.clear();
-  if (!m_done.empty()) m_doneReady.Set();
 }
 
 HRESULT CAsyncIo::StartThread() {
@@ -163,12 +167,7 @@ HRESULT CAsyncIo::Length(LONGLONG* total, LONGLONG* available) {
 HRESULT CAsyncIo::BeginFlush() {
   CAutoLock lock(&m_csLists);
   m_flushing = true;
-  for (Item& item : m_pending) {
-    item.hr = VFW_E_WRONG_STATE;
-    item.actual = 0;
-    m_done.push_back(item);
-  }
-  m_pending.clear();
+  ReturnPendingUnread();
   m_doneReady.Set();  // a waiting WaitForNext collects them, then hears of the flush
   return S_OK;
 }

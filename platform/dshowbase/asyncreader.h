@@ -62,6 +62,8 @@ private:
   static DWORD WINAPI InitialThreadProc(LPVOID self);
   void ThreadProc();
   void ReadItem(Item& item);
+  // Under the list lock: the queued reads go to the finished ones with VFW_E_WRONG_STATE.
+  void ReturnPendingUnread();
   HRESULT StartThread();
 
   CAsyncStream* m_pStream;

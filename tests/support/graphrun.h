@@ -5,8 +5,7 @@
 #include <windows.h>
 #include <dshow.h>
 
-#include <gtest/gtest.h>
-
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,9 +15,10 @@ namespace graphrun {
 
 inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+// Null when Wine's graph manager cannot be made.
 inline CComPtr<IGraphBuilder> NewGraph() {
   CComPtr<IGraphBuilder> pGraph;
-  EXPECT_EQ(S_OK, pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
+  pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER);
   return pGraph;
 }
 

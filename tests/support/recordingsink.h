@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
     m_released.Reset();
   }
   void LetGo() { m_released.Set(); }
+
+  // Each sample goes to the handler (on the streaming thread) instead of being kept.
+  void HandSamplesTo(std::function<void(const RecordedSample&)> handler) { m_handler = std::move(handler); }
 
   bool WaitForEndOfStream(DWORD timeoutMs = 20000) { return m_ended.Wait(timeoutMs) != FALSE; }
   // Waits until at least `count` samples have arrived.
@@ -106,8 +110,9 @@ class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
       {
         CAutoLock lock(&m_sink->m_recordLock);
         r.segment = m_sink->m_segments.empty() ? 0 : m_sink->m_segments.size() - 1;
-        m_sink->m_samples.push_back(std::move(r));
         m_sink->m_events += 'S';
+        if (m_sink->m_handler) m_sink->m_handler(r);
+        else m_sink->m_samples.push_back(std::move(r));
         bHold = m_sink->m_samples.size() >= m_sink->m_holdAfter;
       }
       if (bHold) m_sink->m_released.Wait();
@@ -161,6 +166,7 @@ class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
   std::vector<RecordedSample> m_samples;
   std::vector<RecordedSegment> m_segments;
   std::string m_events;
+  std::function<void(const RecordedSample&)> m_handler;
   size_t m_holdAfter = kNever;
   CAMEvent m_released{TRUE};
   CAMEvent m_ended{TRUE};

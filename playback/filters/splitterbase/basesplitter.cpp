@@ -133,6 +133,7 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
     // With the delivery result: a packet queued from now on is turned away, none slips in between.
     CAutoLock lock(&m_csQueueLock);
     m_hrDeliver = S_FALSE;
+    ++m_flushCount;
     m_queue.clear();
     m_queuedBytes = 0;
     m_eQueued.Reset();
@@ -240,11 +241,12 @@ HRESULT CBaseSplitterOutputPin::QueuePacket(std::unique_ptr<Packet> p) {
   return hr;
 }
 
-std::unique_ptr<Packet> CBaseSplitterOutputPin::TakeQueued(bool& bTaken) {
+std::unique_ptr<Packet> CBaseSplitterOutputPin::TakeQueued(bool& bTaken, unsigned& flushCount) {
   std::unique_ptr<Packet> p;
   bool bEmptied = false;
   {
     CAutoLock lock(&m_csQueueLock);
+    flushCount = m_flushCount;
     bTaken = !m_queue.empty();
     if (bTaken) {
       p = std::move(m_queue.front());
@@ -277,12 +279,15 @@ DWORD CBaseSplitterOutputPin::ThreadProc() {
       return 0;
     }
     bool bTaken = false;
-    std::unique_ptr<Packet> p = TakeQueued(bTaken);
+    unsigned flushCount = 0;
+    std::unique_ptr<Packet> p = TakeQueued(bTaken, flushCount);
     if (!bTaken || m_hrDeliver != S_OK) continue;
     m_fFlushed = false;
     HRESULT hr;
     {
       CAutoLock lock(&m_csDeliverLock);
+      // A flush that began after the packet was taken has ended its segment: it goes unsent.
+      if (flushCount != m_flushCount) continue;
       hr = p ? SendPacket(std::move(p)) : DeliverEndOfStream();
     }
     m_eEndFlush.Wait();
@@ -321,37 +326,31 @@ HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
     p->rtStop = static_cast<REFERENCE_TIME>(p->rtStop / m_dRate);
   }
 
-  IMediaSample* pSample = nullptr;
+  CComPtr<IMediaSample> pSample;
   HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
   if (pSample->GetSize() < length) {
-    pSample->Release();
-    pSample = nullptr;
+    pSample.Release();
     if (FAILED(hr = GrowBuffers(length)) || FAILED(hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0))) return hr;
-    if (pSample->GetSize() < length) {
-      pSample->Release();
-      return E_FAIL;
-    }
+    if (pSample->GetSize() < length) return E_FAIL;
   }
   BYTE* pData = nullptr;
-  if (SUCCEEDED(hr = pSample->GetPointer(&pData))) {
-    memcpy(pData, p->pData.data(), length);
-    m_payloads.Give(std::move(p->pData));
-    pSample->SetActualDataLength(length);
-    pSample->SetTime(&p->rtStart, &p->rtStop);
-    pSample->SetMediaTime(nullptr, nullptr);
-    pSample->SetDiscontinuity(p->bDiscontinuity);
-    pSample->SetSyncPoint(p->bSyncPoint);
-    pSample->SetPreroll(p->rtStart < 0);
-    hr = Deliver(pSample);
-    if (hr == S_OK) {
-      ::InterlockedIncrement(&m_nDelivered);
-      if (p->rtStart >= 0 && p->TrackNumber != Packet::kTextRendererTrack) {
-        m_rtDeliveredMedia = std::max<REFERENCE_TIME>(m_rtDeliveredMedia.load(), static_cast<REFERENCE_TIME>(p->rtStart * m_dRate));
-      }
+  if (FAILED(hr = pSample->GetPointer(&pData))) return hr;
+  memcpy(pData, p->pData.data(), length);
+  m_payloads.Give(std::move(p->pData));
+  pSample->SetActualDataLength(length);
+  pSample->SetTime(&p->rtStart, &p->rtStop);
+  pSample->SetMediaTime(nullptr, nullptr);
+  pSample->SetDiscontinuity(p->bDiscontinuity);
+  pSample->SetSyncPoint(p->bSyncPoint);
+  pSample->SetPreroll(p->rtStart < 0);
+  hr = Deliver(pSample);
+  if (hr == S_OK) {
+    ::InterlockedIncrement(&m_nDelivered);
+    if (p->rtStart >= 0 && p->TrackNumber != Packet::kTextRendererTrack) {
+      m_rtDeliveredMedia = std::max<REFERENCE_TIME>(m_rtDeliveredMedia.load(), static_cast<REFERENCE_TIME>(p->rtStart * m_dRate));
     }
   }
-  pSample->Release();
   return hr;
 }
 
@@ -515,7 +514,7 @@ void CBaseSplitterFilter::RunSegments() {
       return;
     }
     m_rtStart = m_rtNewStart;
-    m_rtStop = m_rtNewStop;
+    m_rtStop = m_rtNewStop.load();
     CallCatchingExceptions<bool>([this] { SeekDemux(m_rtStart); return true; }, false);
     if (cmd != kFirstPass) Reply(S_OK);
     m_eEndFlush.Wait();
@@ -641,9 +640,10 @@ STDMETHODIMP CBaseSplitterFilter::SetTimeFormat(const GUID* pFormat) {
   return IsFormatSupported(pFormat) == S_OK ? S_OK : E_INVALIDARG;
 }
 
+// The getters take no lock: a renderer asks for the stop while it takes the end of the stream from
+// a delivery thread that a Stop, holding the filter lock, waits for.
 STDMETHODIMP CBaseSplitterFilter::GetStopPosition(LONGLONG* pStop) {
   if (!pStop) return E_POINTER;
-  CAutoLock lock(this);
   *pStop = m_rtNewStop;
   return S_OK;
 }
@@ -691,7 +691,6 @@ void CBaseSplitterFilter::Restart(REFERENCE_TIME rtStart) {
 }
 
 STDMETHODIMP CBaseSplitterFilter::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
-  CAutoLock lock(this);
   if (pCurrent) *pCurrent = CurrentPosition();
   if (pStop) *pStop = m_rtNewStop;
   return S_OK;

@@ -117,7 +117,8 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   bool MustWait(bool bAnotherPinStarves) const;
   // Queues the packet unless the queue must wait; true when done (hr then says how).
   bool TryQueue(std::unique_ptr<Packet>& p, bool bAnotherPinStarves, HRESULT& hr);
-  std::unique_ptr<Packet> TakeQueued(bool& bTaken);
+  // The next packet, with the count of flushes begun when it was taken.
+  std::unique_ptr<Packet> TakeQueued(bool& bTaken, unsigned& flushCount);
   HRESULT GrowBuffers(long length);
 
   std::vector<CMediaType> m_mts;
@@ -130,6 +131,7 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   CAMEvent m_eQueued{TRUE};  // set while the queue holds a packet
   CAMEvent m_eTaken;         // a packet left the queue, or a flush emptied it
   volatile HRESULT m_hrDeliver = S_OK;
+  std::atomic<unsigned> m_flushCount{0};  // begin flushes so far (changed under the queue lock)
   volatile bool m_fFlushing = false;
   volatile bool m_fFlushed = false;  // an end flush came while a packet was being delivered
   bool m_bPeerFlushing = false;      // a begin flush reached the peer, and its end flush is owed
@@ -233,7 +235,8 @@ class CBaseSplitterFilter : public CBaseFilter,
   // The running segment (start, stop; the stop may move while it runs), and the one asked for.
   REFERENCE_TIME m_rtStart = 0;
   std::atomic<REFERENCE_TIME> m_rtStop{0};
-  REFERENCE_TIME m_rtNewStart = 0, m_rtNewStop = 0;
+  REFERENCE_TIME m_rtNewStart = 0;
+  std::atomic<REFERENCE_TIME> m_rtNewStop{0};
   double m_dRate = 1.0;
 
  private:

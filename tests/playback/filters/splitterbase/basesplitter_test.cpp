@@ -21,7 +21,7 @@ template <class Pin = CBaseSplitterOutputPin>
 class ScriptedGraph {
  public:
   explicit ScriptedGraph(std::vector<ScriptedPacket> script, long bufferSize = 4096)
-      : m_pGraph(graphrun::NewGraph()) {
+      : m_pGraph(graphrun::NewGraph()), m_scriptLength(static_cast<int>(script.size())) {
     splitter = new CScriptedSplitter<Pin>(std::move(script), bufferSize);
     m_pSplitter = static_cast<IBaseFilter*>(splitter);
     EXPECT_EQ(S_OK, m_pGraph->AddFilter(m_pSplitter, L"splitter"));
@@ -35,6 +35,16 @@ class ScriptedGraph {
     m_pControl = m_pGraph;
   }
   ~ScriptedGraph() { m_pControl->Stop(); }
+
+  // Plays with the first sink holding its fifth sample, until the demultiplexer has read the whole
+  // script ahead into the queue: five shown, all read.
+  bool PlayHeldAtTheFifth() {
+    sinks[0]->HoldAfter(5);
+    if (FAILED(m_pControl->Run()) || !sinks[0]->WaitForSamples(5)) return false;
+    for (int waited = 0; splitter->emitted < m_scriptLength && waited < 5000; waited += 5) ::Sleep(5);
+    return splitter->emitted == m_scriptLength;
+  }
+  CComQIPtr<IMediaSeeking> FirstPinsSeeking() { return CComQIPtr<IMediaSeeking>(static_cast<IPin*>(splitter->Output(0))); }
 
   IGraphBuilder* Graph() { return m_pGraph; }
   IMediaControl* Control() { return m_pControl; }
@@ -54,6 +64,7 @@ class ScriptedGraph {
   CComPtr<IBaseFilter> m_pSplitter;
   std::vector<CComPtr<IBaseFilter>> m_held;
   CComQIPtr<IMediaControl> m_pControl;
+  int m_scriptLength;
 };
 
 // Whether the stream ended with no flush before its end (the stop that follows flushes).
@@ -85,7 +96,7 @@ TEST(SplitterBase, StopWhileStoppedPairsItsFlushesAndTheNextRunDelivers) {
 TEST(SplitterBase, TheStopPositionEndsEveryStream) {
   ComScope com;
   ScriptedGraph<> graph(EvenScript(2, 50));  // two seconds
-  CComQIPtr<IMediaSeeking> pSeeking(static_cast<IPin*>(graph.splitter->Output(0)));
+  CComQIPtr<IMediaSeeking> pSeeking = graph.FirstPinsSeeking();
   LONGLONG stop = 10000000;
   ASSERT_EQ(S_OK, pSeeking->SetPositions(NULL, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning));
   LONGLONG answered = 0;
@@ -104,12 +115,8 @@ TEST(SplitterBase, MovingOnlyTheStopWhilePlayingNeitherFlushesNorJumps) {
   ComScope com;
   ScriptedGraph<> graph(EvenScript(1, 50));
   CRecordingSink* sink = graph.sinks[0];
-  sink->HoldAfter(5);
-  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
-  ASSERT_TRUE(sink->WaitForSamples(5));
-  // The demultiplexer has read all 50 ahead into the queue while five were shown.
-  for (int waited = 0; graph.splitter->emitted < 50 && waited < 5000; waited += 5) ::Sleep(5);
-  CComQIPtr<IMediaSeeking> pSeeking(static_cast<IPin*>(graph.splitter->Output(0)));
+  ASSERT_TRUE(graph.PlayHeldAtTheFifth());
+  CComQIPtr<IMediaSeeking> pSeeking = graph.FirstPinsSeeking();
   LONGLONG current = -1, stop = 15000000;
   ASSERT_EQ(S_OK, pSeeking->SetPositions(NULL, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning));
   ASSERT_EQ(S_OK, pSeeking->GetPositions(&current, NULL));
@@ -127,11 +134,8 @@ TEST(SplitterBase, RelativeSeeksCountFromWhatWasShown) {
   ComScope com;
   ScriptedGraph<> graph(EvenScript(1, 50));
   CRecordingSink* sink = graph.sinks[0];
-  sink->HoldAfter(5);
-  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
-  ASSERT_TRUE(sink->WaitForSamples(5));
-  for (int waited = 0; graph.splitter->emitted < 50 && waited < 5000; waited += 5) ::Sleep(5);
-  CComQIPtr<IMediaSeeking> pSeeking(static_cast<IPin*>(graph.splitter->Output(0)));
+  ASSERT_TRUE(graph.PlayHeldAtTheFifth());
+  CComQIPtr<IMediaSeeking> pSeeking = graph.FirstPinsSeeking();
   LONGLONG ahead = 4000000;
   ASSERT_EQ(S_OK, pSeeking->SetPositions(&ahead, AM_SEEKING_RelativePositioning, NULL, AM_SEEKING_NoPositioning));
   sink->LetGo();
@@ -146,10 +150,8 @@ TEST(SplitterBase, ARateChangeWhilePlayingStartsASegmentThatCarriesIt) {
   ComScope com;
   ScriptedGraph<> graph(EvenScript(1, 50));
   CRecordingSink* sink = graph.sinks[0];
-  sink->HoldAfter(5);
-  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
-  ASSERT_TRUE(sink->WaitForSamples(5));
-  CComQIPtr<IMediaSeeking> pSeeking(static_cast<IPin*>(graph.splitter->Output(0)));
+  ASSERT_TRUE(graph.PlayHeldAtTheFifth());
+  CComQIPtr<IMediaSeeking> pSeeking = graph.FirstPinsSeeking();
   ASSERT_EQ(S_OK, pSeeking->SetRate(2.0));
   sink->LetGo();
   ASSERT_TRUE(sink->WaitForEndOfStream());
@@ -180,7 +182,7 @@ TEST(SplitterBase, SeeksWhilePlayingNeverDeliverAPacketOfTheSegmentBefore) {
   ScriptedGraph<> graph(EvenScript(1, 5000, 16));
   CRecordingSink* sink = graph.sinks[0];
   ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
-  CComQIPtr<IMediaSeeking> pSeeking(static_cast<IPin*>(graph.splitter->Output(0)));
+  CComQIPtr<IMediaSeeking> pSeeking = graph.FirstPinsSeeking();
   // A race: the packet checked before a flush and queued after it. Thousands of seeks catch it.
   for (int i = 0; i < 3000; ++i) {
     LONGLONG start = (i % 10) * 400000LL;

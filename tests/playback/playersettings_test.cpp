@@ -1,4 +1,4 @@
-#include "panel/pavolineapp.h"
+#include "playback/playersettings.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ std::string FullPath(const char* name) {
 }
 
 TEST(PlayerSettings, EverySwitchReadsZeroAndTheStyleHasItsDefaults) {
-  const CPavolineApp::Settings settings;
+  const CPlayerSettings settings;
   EXPECT_EQ(0, settings.VideoZoomMode);
   EXPECT_EQ(0, settings.SubpicQueueSize);
   EXPECT_EQ(0, settings.SubpicTextureSize);
@@ -45,9 +45,9 @@ TEST(PlayerSettings, EverySwitchReadsZeroAndTheStyleHasItsDefaults) {
 // The application object is a global: its settings are built before anything runs, on memory
 // that starts at zero, and a settings object built anywhere else must read the same.
 TEST(PlayerSettings, ObjectBuiltOnUsedMemoryStillReadsZero) {
-  alignas(CPavolineApp::Settings) unsigned char storage[sizeof(CPavolineApp::Settings)];
+  alignas(CPlayerSettings) unsigned char storage[sizeof(CPlayerSettings)];
   memset(storage, 0xA5, sizeof(storage));
-  auto* pSettings = new (storage) CPavolineApp::Settings;
+  auto* pSettings = new (storage) CPlayerSettings;
   EXPECT_EQ(0, pSettings->UseAudioSwitcher);
   EXPECT_EQ(0u, pSettings->SpeakerMatrix[17][17]);
   EXPECT_EQ(0, pSettings->SubpicTextureSize);
@@ -55,7 +55,7 @@ TEST(PlayerSettings, ObjectBuiltOnUsedMemoryStillReadsZero) {
 }
 
 TEST(PlayerSettings, ListsAndClientsStartEmptyAndUnconnected) {
-  const CPavolineApp::Settings settings;
+  const CPlayerSettings settings;
   for (const CStringList& list : settings.TextLists) EXPECT_TRUE(list.IsEmpty());
   const struct {
     const CRecentFileAndURLList& list;
@@ -88,7 +88,7 @@ TEST(PlayerSettings, TheAcceleratorTableAndTheOverridesGoWithTheSettings) {
   HACCEL hAccel = ::CreateAcceleratorTableA(&accel, 1);
   ASSERT_NE(nullptr, hAccel);
   {
-    CPavolineApp::Settings settings;
+    CPlayerSettings settings;
     settings.Accelerators.Attach(hAccel);
     settings.FilterOverrides.AddTail(new FilterOverride);
     settings.FilterOverrides.GetHead()->MajorTypes.AddTail(GUID_NULL);
@@ -133,7 +133,7 @@ TEST(RecentFileAndUrlList, AddKeepsOneOfEachAtTheTop) {
 }
 
 TEST(RecentFileAndUrlList, ATwentyFirstFilePushesOutTheOldest) {
-  CPavolineApp::Settings settings;
+  CPlayerSettings settings;
   for (int i = 1; i <= 21; ++i) settings.RecentFiles.Add(("C:\\media\\" + std::to_string(i) + ".avi").c_str());
   settings.RecentFiles.Add("C:\\MEDIA\\21.avi");
   EXPECT_STREQ("C:\\MEDIA\\21.avi", settings.RecentFiles[0]);
