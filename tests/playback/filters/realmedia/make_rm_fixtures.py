@@ -18,6 +18,9 @@ import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+from mediafixtures import ffmpeg, write_listing  # noqa: E402
+
 SECONDS = "3"
 VIDEO = ["-f", "lavfi", "-i", "testsrc=size=176x144:rate=25"]
 
@@ -27,11 +30,6 @@ MADE = {
     "rv20_real144.rm": VIDEO + ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000",
                                 "-c:v", "rv20", "-g", "10", "-c:a", "real_144", "-ac", "1"],
 }
-
-
-def ffmpeg(out, args):
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args, "-t", SECONDS,
-                    "-fflags", "+bitexact", out], check=True)
 
 
 # --- reading and writing RealMedia ---
@@ -219,7 +217,7 @@ def main():
     out_dir = sys.argv[1]
     os.makedirs(out_dir, exist_ok=True)
     for name, args in MADE.items():
-        ffmpeg(os.path.join(out_dir, name), args)
+        ffmpeg(os.path.join(out_dir, name), *args, "-t", SECONDS)
     with open(os.path.join(out_dir, "rv10_ac3.rm"), "rb") as f:
         headers, packets = read_rm(f.read())
     rewrites = {
@@ -240,8 +238,7 @@ def main():
     for name in list(MADE) + list(rewrites):
         count = ffmpeg_reading(os.path.join(out_dir, name))
         lines.append("%s %d %s %s" % (name, count, bytes_from.get(name, name), times_from.get(name, name)))
-    with open(os.path.join(out_dir, "fixtures.txt"), "w") as f:
-        f.write("\n".join(lines) + "\n")
+    write_listing(out_dir, lines)
 
 
 if __name__ == "__main__":

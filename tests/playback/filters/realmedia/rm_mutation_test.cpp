@@ -1,53 +1,23 @@
 // The reader, the stream types and the RealVideo payload headers over ten thousand damaged files
 // made from real and written ones: bit flips, truncations, and huge values over the sizes, counts
 // and lengths of chunks, records and packets. No file may crash or hang them, and no single
-// allocation may be larger than the file (but for a frame sample's slice table).
+// allocation may be larger than the file.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <new>
+#include <algorithm>
 #include <random>
 
 #include "playback/filters/realmedia/rmsplitter.h"
 #include "playback/filters/realmedia/rvframeassembler.h"
 #include "playback/filters/realmedia/rvpacket.h"
 #include "tests/playback/filters/realmedia/rmtest_support.h"
-
-namespace {
-
-std::atomic<bool> g_bWatching{false};
-std::atomic<size_t> g_largestAllocation{0};
-
-void NoteAllocation(size_t size) {
-  if (!g_bWatching) return;
-  size_t largest = g_largestAllocation;
-  while (size > largest && !g_largestAllocation.compare_exchange_weak(largest, size)) {
-  }
-}
-
-}  // namespace
-
-// The replaced operators pair malloc with free themselves; GCC sees only the inlined halves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-  NoteAllocation(size);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "tests/support/mutationdriver.h"
 
 namespace {
 
 using rmwrite::Be16;
 using rmwrite::Be32;
 using rmwrite::Chunk;
-
-// A frame sample may carry a slice table of up to 256 entries beyond the frame's own bytes.
-constexpr size_t kSampleTable = 1 + 8 * CRvFrameAssembler::kMaxSlices;
 
 std::string RealAudioHeader5(const std::string& codec) {
   std::string h = std::string(".ra\xfd", 4) + Be16(5) + std::string(10, '\0') + Be16(5) + std::string(22, '\0') +
@@ -121,26 +91,24 @@ Places PlacesIn(const std::string& bytes) {
 
 std::string Mutate(const std::string& seed, const Places& places, std::mt19937& random) {
   std::string bytes = seed;
-  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  const auto pick = [&](size_t n) { return mutation::Pick(random, n); };
   const auto& where = pick(2) || places.packets.empty() ? places.chunks : places.packets;
   switch (pick(5)) {
-    case 0:  // bit flips anywhere
-      for (size_t i = 1 + pick(16); i > 0; --i) bytes[pick(bytes.size())] ^= static_cast<char>(1 << pick(8));
+    case 0:
+      mutation::FlipBits(bytes, 1 + pick(16), random);
       break;
-    case 1:  // bit flips in the chunk and packet headers, and the first bytes of a payload
-      for (size_t i = 1 + pick(8); i > 0; --i) {
-        const size_t at = where[pick(where.size())] + pick(24);
-        if (at < bytes.size()) bytes[at] ^= static_cast<char>(1 << pick(8));
-      }
+    case 1:  // in the chunk and packet headers, and the first bytes of a payload
+      mutation::FlipBitsNear(bytes, where, 24, 1 + pick(8), random);
       break;
-    case 2:  // truncation
-      bytes.resize(pick(bytes.size()));
+    case 2:
+      mutation::Truncate(bytes, random);
       break;
     default: {  // huge or off-by-some values over the sizes, counts and lengths a reader trusts
       static const unsigned values[] = {0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 0x3FFFFFFF, 0xFFFF, 0x4000, 0, 1, 12, 13};
-      const unsigned value = values[pick(10)];
+      const std::string value = Be32(values[pick(10)]);
       const size_t at = where[pick(where.size())] + (&where == &places.chunks ? 4 + 4 * pick(8) : 2 * pick(10));
-      if (at + 4 <= bytes.size()) bytes.replace(at, pick(2) ? 4 : 2, Be32(value).substr(0, pick(2) ? 4 : 2));
+      const size_t width = pick(2) ? 4 : 2;
+      if (at + width <= bytes.size()) bytes.replace(at, width, value.substr(4 - width));
       break;
     }
   }
@@ -149,19 +117,19 @@ std::string Mutate(const std::string& seed, const Places& places, std::mt19937& 
 
 // What the splitter does with a file short of playing it: its pins and types, then every packet
 // read and every RealVideo payload joined into frames.
-size_t Exercise(const std::string& bytes) {
-  auto* reader = new MemoryAsyncReader(bytes);
+bool Exercise(const BYTE* data, size_t size, size_t& frames) {
+  auto* reader = new MemoryAsyncReader(data, size);
   HRESULT hr = S_OK;
-  size_t frames = 0;
+  bool bOpened = false;
   {
     CRmSplitterFilter splitter(nullptr, &hr);
     splitter.NonDelegatingAddRef();
-    splitter.CreateStreamPins(reader);
+    bOpened = splitter.CreateStreamPins(reader) == S_OK;
     if (const CRmFileReader* cfile = splitter.File()) {
       auto* file = const_cast<CRmFileReader*>(cfile);
-      CRvFrameAssembler assembler(static_cast<DWORD>(std::min<UINT64>(RvPacketHeader::kMaxFrameLength, bytes.size())));
+      CRvFrameAssembler assembler(static_cast<DWORD>(std::min<UINT64>(RvPacketHeader::kMaxFrameLength, size)));
       const auto count = [&](std::unique_ptr<Packet> frame) {
-        EXPECT_LE(frame->pData.size(), bytes.size() + kSampleTable);
+        EXPECT_LE(frame->pData.size(), size);
         ++frames;
         return S_OK;
       };
@@ -178,7 +146,7 @@ size_t Exercise(const std::string& bytes) {
     }
   }
   reader->Release();
-  return frames;
+  return bOpened;
 }
 
 TEST(RmFileMutation, TenThousandDamagedFiles) {
@@ -190,30 +158,22 @@ TEST(RmFileMutation, TenThousandDamagedFiles) {
   std::vector<Places> places;
   for (const std::string& seed : seeds) places.push_back(PlacesIn(seed));
 
-  std::mt19937 random(20261216);
-  const int kRuns = 10000;
-  int opened = 0, withFrames = 0;
-  size_t worstAllocation = 0, worstFile = 1;
-  for (int run = 0; run < kRuns; ++run) {
-    const size_t n = run % seeds.size();
-    const std::string bytes = Mutate(seeds[n], places[n], random);
-    g_largestAllocation = 0;
-    g_bWatching = true;
-    const size_t frames = Exercise(bytes);
-    g_bWatching = false;
-    ASSERT_LE(g_largestAllocation, std::max<size_t>(bytes.size(), 1024) + kSampleTable) << "run " << run;
-    if (g_largestAllocation * worstFile > worstAllocation * std::max<size_t>(bytes.size(), 1)) {
-      worstAllocation = g_largestAllocation;
-      worstFile = std::max<size_t>(bytes.size(), 1);
-    }
-    opened += OpenRmBytes(bytes).hr == S_OK;
-    withFrames += frames > 0;
-  }
-  printf("[ mutation ] %d damaged files: %d opened, %d gave frames; largest allocation %zu bytes for a file of %zu\n",
-         kRuns, opened, withFrames, worstAllocation, worstFile);
-  EXPECT_GT(opened, kRuns / 4);
-  EXPECT_GT(withFrames, kRuns / 4);
-  EXPECT_LT(opened, kRuns);
+  int withFrames = 0;
+  const mutation::Report report = mutation::Run(
+      seeds, 10000, 20261216,
+      [&](const std::string& seed, size_t n, std::mt19937& random) { return Mutate(seed, places[n], random); },
+      [&](const BYTE* data, size_t size) {
+        size_t frames = 0;
+        const bool bOpened = Exercise(data, size, frames);
+        withFrames += frames > 0;
+        return bOpened;
+      });
+  report.Print("RealMedia files");
+  printf("[ mutation ] %d of them gave RealVideo frames\n", withFrames);
+  EXPECT_EQ(10000, report.runs);
+  EXPECT_GT(report.opened, report.runs / 4);
+  EXPECT_GT(report.refused, 0);
+  EXPECT_GT(withFrames, report.runs / 4);
 }
 
 }  // namespace
