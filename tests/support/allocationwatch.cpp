@@ -30,6 +30,9 @@ size_t Stop() {
   return g_largest;
 }
 
+Unwatched::Unwatched() : m_wasWatching(g_watching.exchange(false)) {}
+Unwatched::~Unwatched() { g_watching = m_wasWatching; }
+
 }  // namespace allocation_watch
 
 // The replaced operators pair malloc with free themselves; GCC sees only the inlined halves.

@@ -105,7 +105,13 @@ TEST(AviFileMutation, TenThousandDamagedFiles) {
       seeds, kRuns, 20240611,
       [&](const std::string& seed, size_t n, std::mt19937& random) { return Mutate(seed, headers[n], random); },
       [&](const BYTE* data, size_t size) {
-        OpenedAvi avi = OpenAviBytes(std::string(reinterpret_cast<const char*>(data), size));
+        OpenedAvi avi;
+        {
+          allocation_watch::Unwatched copying;
+          avi.reader = new MemoryAsyncReader(std::string(reinterpret_cast<const char*>(data), size));
+        }
+        avi.file = std::make_unique<CAviFile>(avi.reader, avi.hr);
+        avi.reader->Release();
         REFERENCE_TIME total = avi.file->GetTotalTime();
         for (const auto& strm : avi.file->m_strms) {
           for (REFERENCE_TIME t : {REFERENCE_TIME(0), total / 2, total, REFERENCE_TIME(-1)}) {
