@@ -15,6 +15,9 @@
 namespace {
 
 constexpr DWORD kAc3Tag = 0x2000;
+// Under Wine each look for a pending command is a call to the server: the demultiplexer looks once
+// every this many packets, a few hundred microseconds of reading at the most.
+constexpr DWORD kPacketsBetweenCommandChecks = 16;
 // The RealVideo header of a video stream's type-specific bytes; its fields end at byte 34.
 constexpr size_t kRealVideoHeader = 34;
 // The RealAudio header is found by its first three bytes.
@@ -345,7 +348,7 @@ void CRmSplitterFilter::BuildIndex() {
       }
       SetOpenProgress(static_cast<LONGLONG>(m_pFile->GetPos() * 100 / std::max<UINT64>(m_pFile->GetLength(), 1)));
       DWORD cmd;
-      if (CheckRequest(&cmd)) {
+      if (n % kPacketsBetweenCommandChecks == 0 && CheckRequest(&cmd)) {
         if (cmd == CMD_SEEK) {
           GetRequest();
           Reply(S_OK);
@@ -419,7 +422,8 @@ HRESULT CRmSplitterFilter::DeliverChunk(const CRmFileReader::DataChunk& chunk) {
   HRESULT hr = S_OK;
   DWORD cmd;
   CRmFileReader::PacketRecord packet;
-  for (; m_packet < chunk.packetCount && SUCCEEDED(hr) && !CheckRequest(&cmd); ++m_packet) {
+  for (DWORD n = 0; m_packet < chunk.packetCount && SUCCEEDED(hr); ++m_packet, ++n) {
+    if (n % kPacketsBetweenCommandChecks == 0 && CheckRequest(&cmd)) break;
     if (FAILED(hr = m_pFile->ReadPacket(packet, true))) return hr;
     if (packet.stream == CRmFileReader::PacketRecord::kNoStream) continue;
     auto p = std::make_unique<Packet>();
