@@ -27,34 +27,6 @@ ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=640x480:rate=25 \
 log "$(du -h "$FILE" | cut -f1) in $FILE"
 cat "$FILE" >/dev/null  # both read it from the page cache
 
-ours=(wine "$AVIDUMP" "Z:${FILE//\//\\}")
-theirs=(ffmpeg -nostdin -loglevel error -i "$FILE" -c copy -f null -)
-startup=(wine "$AVIDUMP")
-
-# One run: "wall user+sys" in seconds.
-timed() {
-  /usr/bin/time -f '%e %U %S' -o "$WORK/time" "$@" >/dev/null 2>&1 || true
-  # time puts a line before the figures when the command fails (avidump with no file exits 2)
-  tail -1 "$WORK/time" | awk '{printf "%s %.2f\n", $1, $2 + $3}'
-}
-
-# The best wall time of a command's runs, with the CPU time of that run.
-best() { sort -n "$1" | head -1; }
-
-for _ in $(seq "$RUNS"); do
-  timed "${ours[@]}" >>"$WORK/ours"
-  timed "${theirs[@]}" >>"$WORK/theirs"
-  timed "${startup[@]}" >>"$WORK/startup"
-done
-"${ours[@]}" | tail -1
-read -r ours_wall ours_cpu < <(best "$WORK/ours")
-read -r theirs_wall theirs_cpu < <(best "$WORK/theirs")
-read -r startup_wall startup_cpu < <(best "$WORK/startup")
-printf 'avidump (our splitter, under Wine):          %6.3f s wall  %6.2f s cpu\n' "$ours_wall" "$ours_cpu"
-printf 'ffmpeg -c copy -f null:                      %6.3f s wall  %6.2f s cpu\n' "$theirs_wall" "$theirs_cpu"
-printf 'Wine start-up (avidump with no file):        %6.3f s wall  %6.2f s cpu\n' "$startup_wall" "$startup_cpu"
-awk -v o="$ours_wall" -v s="$startup_wall" 'BEGIN {
-  printf "avidump less the Wine start-up:              %6.3f s wall\n", o - s }'
-awk -v o="$ours_wall" -v t="$theirs_wall" -v s="$startup_wall" 'BEGIN {
-  printf "ratio ours/ffmpeg:                           %6.2f\n", o / t
-  printf "ratio ours less the Wine start-up/ffmpeg:    %6.2f\n", (o - s) / t }'
+source "$(dirname "$0")/versusffmpeg.sh"
+compare_with_ffmpeg "$WORK" "$RUNS" avidump -- wine "$AVIDUMP" "Z:${FILE//\//\\}" \
+  -- ffmpeg -nostdin -loglevel error -i "$FILE" -c copy -f null - -- wine "$AVIDUMP"
