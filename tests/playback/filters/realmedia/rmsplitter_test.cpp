@@ -344,13 +344,41 @@ TEST(RmSplitter, BuildsTheIndexAtTheFirstPauseWithProgressFromZeroTo100) {
   EXPECT_EQ(E_INVALIDARG, pKeys->FillKeyFrameTimes(&TIME_FORMAT_FRAME, times.data(), &filled));
 }
 
+TEST(RmSplitter, AFileWithoutADurationTakesItsStreamsAndItsStopAgrees) {
+  using namespace rmwrite;
+  const std::string video = MediaProperties(1, "", "video/x-pn-realvideo", RealVideoHeader("RV20", 176, 144), 2500);
+  auto* reader = new MemoryAsyncReader(FileHeader() + Properties(0) + video + Data({}));
+  HRESULT hr = S_OK;
+  CRmSplitterFilter splitter(nullptr, &hr);
+  splitter.NonDelegatingAddRef();
+  ASSERT_EQ(S_OK, splitter.CreateStreamPins(reader));
+  reader->Release();
+  EXPECT_EQ("Output 01", PinName(splitter.GetPin(0)));
+  LONGLONG duration = 0, stop = 0;
+  ASSERT_EQ(S_OK, splitter.GetDuration(&duration));
+  ASSERT_EQ(S_OK, splitter.GetStopPosition(&stop));
+  EXPECT_EQ(25000000, duration);
+  EXPECT_EQ(duration, stop);
+}
+
 TEST(RmSource, RefusesWhatItCannotOfferAndIsTriedBeforeTheAviSource) {
   ComScope com;
   using namespace rmwrite;
   const std::string event = MediaProperties(0, "e", "application/x-pn-realevent", "");
   const std::string shortVideo = MediaProperties(0, "v", "video/x-pn-realvideo", RealVideoHeader("RV10", 8, 8).substr(0, 33));
-  for (const std::string& bytes : {std::string("RIFF    AVI "), FileHeader() + Properties(0) + event,
-                                   FileHeader() + Properties(0) + shortVideo}) {
+  // RealAudio headers that end before their codec code: version 5 reads up to byte 69, version 4
+  // up to the code after its first text.
+  std::string audio5 = std::string(".ra\xfd", 4) + Be16(5) + std::string(10, '\0') + Be16(5);
+  audio5.resize(66, '\0');
+  audio5 += "coo";
+  std::string audio4 = std::string(".ra\xfd", 4) + Be16(4) + std::string(10, '\0') + Be16(4);
+  audio4.resize(56, '\0');
+  audio4 += "\x04Int0\x04dne";
+  const std::vector<std::string> refused = {
+      "RIFF    AVI ", FileHeader() + Properties(0) + event, FileHeader() + Properties(0) + shortVideo,
+      FileHeader() + Properties(0) + MediaProperties(0, "a", "audio/x-pn-realaudio", audio5),
+      FileHeader() + Properties(0) + MediaProperties(0, "a", "audio/x-pn-realaudio", audio4)};
+  for (const std::string& bytes : refused) {
     auto* reader = new MemoryAsyncReader(bytes);
     HRESULT hr = S_OK;
     CRmSplitterFilter splitter(nullptr, &hr);
