@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Reading a large feed: the test driver feeddump beside the bare parse (xmllint --noout) and the
-# liberal parser users know (Python feedparser), on one generated RSS 2.0 file of 10,000 items.
+# Reading a large feed: the test driver feeddump beside the floor under Wine (xmlfloor: MSXML's
+# load of the same file from memory and one text read per element, nothing else), the bare parse
+# (xmllint --noout) and the liberal parser users know (Python feedparser), on one generated RSS 2.0
+# file of 10,000 items.
 # Prints the times (best of three runs each) and the ratios. A benchmark, not a test.
 # usage: BUILD_DIR=<build tree> bench/feedread.sh [items]
 set -euo pipefail
@@ -21,8 +23,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 ensure_wineprefix
-configure_build feeddump >/dev/null
+configure_build feeddump xmlfloor >/dev/null
 FEEDDUMP=$BUILD_DIR/tests/tools/feeddump.exe
+XMLFLOOR=$BUILD_DIR/tests/tools/xmlfloor.exe
 WORK=$(mktemp -d)
 trap 'stop_session; rm -rf "$WORK"' EXIT
 start_wineserver
@@ -60,9 +63,9 @@ with open(path, "w", encoding="utf-8") as f:
     f.write("</channel>\n</rss>\n")
 PY
 
-python3 - "$WORK/feed.xml" "$FEEDDUMP" "$DEBIAN_PYTHON" <<'PY'
+python3 - "$WORK/feed.xml" "$FEEDDUMP" "$DEBIAN_PYTHON" "$XMLFLOOR" <<'PY'
 import os, subprocess, sys, time
-path, feeddump, debian_python = sys.argv[1], sys.argv[2], sys.argv[3]
+path, feeddump, debian_python, xmlfloor = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 windows_path = "Z:" + path.replace("/", "\\")
 def best(command, runs=3):
     times = []
@@ -78,10 +81,12 @@ with open(empty, "w") as f:
     f.write('<rss version="2.0"><channel></channel></rss>\n')
 start_up = best(["wine", feeddump, "Z:" + empty.replace("/", "\\")])
 reader = best(["wine", feeddump, windows_path])
+floor = best(["wine", xmlfloor, windows_path])
 xmllint = best(["xmllint", "--noout", path])
 feedparser = best([debian_python, "-c", "import sys, feedparser; feedparser.parse(sys.argv[1])", path])
 print(f"feed: {os.path.getsize(path) / 1e6:.1f} MB, {articles} articles read by feeddump")
 print(f"feeddump            {reader:6.2f} s  (of which {start_up:.2f} s start-up under Wine)")
+print(f"MSXML floor         {floor:6.2f} s  feeddump / floor       = {reader / floor:5.2f}  (load from memory, one text per element)")
 print(f"xmllint --noout     {xmllint:6.2f} s  feeddump / xmllint     = {reader / xmllint:5.2f}  (goal <= 2)")
 print(f"python3 feedparser  {feedparser:6.2f} s  feedparser / feeddump  = {feedparser / reader:5.2f}  (goal >= 15)")
 PY

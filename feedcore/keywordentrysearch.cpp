@@ -5,11 +5,9 @@
 #include "feedcore/stringutil.h"
 #include "feedcore/updatecheckthread.h"
 #include "net/httpget.h"
+#include "resources/fixedtexts.h"
 
 namespace {
-
-const char kAgent[] = "Brisktape Keyword";
-const char kFullWidthBlank[] = "\x81\x40";
 
 // Services 1 to 6, each with one %s for the keyword.
 const char* const kBlogSearchQueries[] = {
@@ -38,7 +36,7 @@ CString CUpdateCheckThread::MakeSearchAddress(const CSiteItemRev2& site) const {
   CString strAddress = "http://" + m_services.BlogSearchHosts[site.SearchSite];
   CString strKeyword = site.Name;
   if (site.SearchSite == 7) {
-    strKeyword.Replace(kFullWidthBlank, " ");
+    strKeyword.Replace(FullWidthSpace, " ");
     AnsiToUtf8(strKeyword);
     strKeyword = EncodeKeyword(strKeyword);
     strKeyword.Replace("%20", "+");
@@ -67,7 +65,7 @@ BOOL CUpdateCheckThread::SearchKeyword(CSiteItemRev2 site, CFeedArray* pResults)
   CString strAddress = MakeSearchAddress(site);
   if (strAddress.IsEmpty()) return FALSE;
   CString strPath = GetReplyPath();
-  CHttpGet get(kAgent, HTTP_DOCUMENT_CAP);
+  CHttpGet get(BlogSearchAgent, HTTP_DOCUMENT_CAP);
   if (get.Open(strAddress) != S_OK || get.GetStatus() != HTTP_STATUS_OK) return FALSE;
   // A file left by an earlier search holds another keyword's answer: it is never read here.
   if (FAILED(get.SaveBody(strPath))) return FALSE;

@@ -7,12 +7,7 @@
 #include "feedcore/stringutil.h"
 #include "net/address.h"
 #include "net/httpget.h"
-
-namespace {
-
-const char kAgent[] = "keywordsearch";
-
-}  // namespace
+#include "resources/fixedtexts.h"
 
 CKeywordSearch::CKeywordSearch(const CServiceSettings& services)
     : m_strSearchPage("http://" + services.DirectoryHost + "/search.html") {
@@ -46,7 +41,10 @@ CString CKeywordSearch::GetAttribute(LPCSTR lpszName, const CString& strTag) {
   return CRssUtil::GetTagAttribute(lpszName, strTag);
 }
 
+void CKeywordSearch::Cancel() { ::SetEvent(m_hCancelled); }
+
 BOOL CKeywordSearch::Search(const CString& strKeyword, int nCategory) {
+  const CHttpStopScope stopScope(m_hCancelled);
   m_strFeedLines.Empty();
   m_strPageLines.Empty();
   CString strEncoded = EncodeKeyword(strKeyword);
@@ -67,7 +65,7 @@ BOOL CKeywordSearch::Search(const CString& strKeyword, int nCategory) {
     m_pages.GetNextAssoc(pos, strKey, strPage);
     pages.Add(strPage);
   }
-  for (INT_PTR i = 0; i < pages.GetSize(); ++i) {
+  for (INT_PTR i = 0; i < pages.GetSize() && ::WaitForSingleObject(m_hCancelled, 0) == WAIT_TIMEOUT; ++i) {
     FetchPage(pages[i], pages[i]);
     CollectFeedLinks();
     CollectPageLinks(pages[i]);
@@ -82,7 +80,7 @@ int CKeywordSearch::GetResultCount() const { return m_results.GetCount(); }
 BOOL CKeywordSearch::FetchPage(const CString& strAddress, const CString& strKeyword) {
   m_bLastPageRead = false;
   if (strAddress.IsEmpty() || strKeyword.IsEmpty()) return FALSE;
-  CHttpGet get(kAgent, HTTP_DOCUMENT_CAP);
+  CHttpGet get(DirectoryAgent, HTTP_DOCUMENT_CAP);
   if (get.Open(strAddress) != S_OK) return FALSE;
   if (get.GetStatus() != HTTP_STATUS_OK) return TRUE;
   std::vector<BYTE> page;
@@ -109,30 +107,42 @@ BOOL CKeywordSearch::FetchPage(const CString& strAddress, const CString& strKeyw
 
 void CKeywordSearch::CollectFeedLinks() {
   CString strText = m_strFeedLines;
+  m_strFeedLines.Empty();  // taken: the next page's lines are new
   EucToSjis(strText);
-  for (int nStart = 0;;) {
+  for (int nStart = 0; m_results.GetCount() < KEYWORD_SEARCH_MAX_RESULTS;) {
     int nClose = strText.Find('>', nStart);
     if (nClose < 0) break;
     CString strTag = strText.Mid(nStart, nClose + 1 - nStart);
     nStart = nClose + 1;
     CSiteItemRev2 site;
-    site.Name = GetAttribute("title", strTag);
+    site.Name = SiteNameFromOutside(GetAttribute("title", strTag));
     site.Url = GetAttribute("href", strTag);
     // A remote page's address becomes a favourite: never a local path, a share or another scheme.
-    const AddressKind kind = ClassifyAddress(site.Url);
-    if (kind == AddressKind::Http || kind == AddressKind::Https) m_results.Add(site);
+    if (IsWebAddress(site.Url)) m_results.Add(site);
   }
 }
 
+// Each occurrence of the query gives the first href value from just after the occurrence before
+// it on: the text is walked once, the next href found again only once the walk has passed it.
 void CKeywordSearch::CollectPageLinks(const CString& strKeyword) {
-  CString strText = m_strPageLines;
-  CString strQuery = "kw=" + strKeyword;
-  for (;;) {
-    int nFound = MbFindCounted(strText, strQuery, 0);
+  const CString strText = m_strPageLines;
+  m_strPageLines.Empty();
+  const CString strQuery = "kw=" + strKeyword;
+  const CString strHrefOpening = "href=\"";
+  int nHref = -2;  // not looked for yet
+  for (int nFrom = 0; m_pages.GetCount() < KEYWORD_SEARCH_MAX_FURTHER_PAGES;) {
+    const int nFound = MbFindCounted(strText, strQuery, nFrom);
     if (nFound < 0) break;
-    CString strHref = GetAttribute("href", strText);
-    strText.Delete(0, nFound + 1);
-    CString strPage = m_strSearchPage + strHref;
+    if (nHref != -1 && nHref < nFrom) nHref = MbFind(strText, strHrefOpening, nFrom);
+    CString strHref;
+    if (nHref >= 0) {
+      const int nValue = nHref + strHrefOpening.GetLength();
+      const int nEnd = strText.Find('"', nValue);
+      if (nEnd >= 0) strHref = strText.Mid(nValue, nEnd - nValue);
+    }
+    const CString strPage = m_strSearchPage + strHref;
     m_pages.SetAt(strPage, strPage);
+    if (nHref < 0) break;  // every further occurrence gives this same page
+    nFrom = nFound + 1;
   }
 }

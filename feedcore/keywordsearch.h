@@ -3,11 +3,18 @@
 #pragma once
 
 #include "classlib/collections.h"
+#include "classlib/handle.h"
 #include "classlib/strings.h"
 #include "feedcore/servicesettings.h"
 #include "feedcore/siteitem.h"
 
-// One search per object, on the calling thread; the service answers in EUC-JP.
+// The further result pages read after the first, and the results kept: a directory that links
+// thousands of pages or lists millions of feeds costs no more than these.
+constexpr int KEYWORD_SEARCH_MAX_FURTHER_PAGES = 10;
+constexpr int KEYWORD_SEARCH_MAX_RESULTS = 1000;
+
+// One search per object, on the calling thread; the service answers in EUC-JP. Each page's lines
+// are read once: the feed and page links are taken from them before the next page is fetched.
 class CKeywordSearch {
 public:
   explicit CKeywordSearch(const CServiceSettings& services = CServiceSettings());
@@ -17,6 +24,8 @@ public:
   // limit, another status): the search failed, which no results alone can tell.
   BOOL Search(const CString& strKeyword, int nCategory);
   // An index at or beyond the count gives a new default item.
+  // From any thread: the search reads no more of the page under way and fetches no further one.
+  void Cancel();
   CSiteItemRev2 GetResultAt(int nIndex) const;
   int GetResultCount() const;
 
@@ -38,4 +47,5 @@ private:
   CString m_strFeedLines;      // the kept lines with an alternate link, joined
   CString m_strPageLines;      // the kept lines with the search's "kw=" query, joined
   bool m_bLastPageRead = false;  // the last FetchPage read a page answered with status 200
+  CHandle m_hCancelled{::CreateEventA(NULL, TRUE, FALSE, NULL)};
 };

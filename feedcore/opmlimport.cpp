@@ -2,6 +2,7 @@
 
 #include "comsupport/combstr.h"
 #include "feedcore/xmlnode.h"
+#include "net/address.h"
 
 BOOL COpmlImport::LoadDocument(BSTR bstrPath) {
   if (!m_pDocument && FAILED(CreateXmlDocument(&m_pDocument))) return FALSE;
@@ -37,6 +38,8 @@ BOOL COpmlImport::ReadOutline(IXMLDOMElement* pOutline, CSiteItemRev2& item) {
   return !item.Name.IsEmpty() && !item.Url.IsEmpty();
 }
 
+// The outlines are gathered first and added in one pass, so that the import stays linear in
+// the outlines and the target's size.
 BOOL COpmlImport::Import(LPCSTR lpszPath, CSiteArrayRev2* pTarget) {
   if (!pTarget || !Open(CComBSTR(lpszPath))) return FALSE;
   CComPtr<IXMLDOMNodeList> pOutlines;
@@ -45,15 +48,19 @@ BOOL COpmlImport::Import(LPCSTR lpszPath, CSiteArrayRev2* pTarget) {
       FAILED(pOutlines->get_length(&nCount))) {
     return TRUE;
   }
+  CSiteArrayRev2 found(pTarget->GetBaseDir());
   for (long i = 0; i < nCount; ++i) {
     CComPtr<IXMLDOMNode> pNode;
     if (FAILED(pOutlines->get_item(i, &pNode)) || !pNode) continue;
     CComQIPtr<IXMLDOMElement> pOutline(pNode);
     CSiteItemRev2 item;
-    if (!pOutline || !ReadOutline(pOutline, item) || pTarget->ContainsUrl(item.Url)) continue;
+    // The feed is read by every pass: a path, a share or a script address never becomes one.
+    if (!pOutline || !ReadOutline(pOutline, item) || !IsWebAddress(item.Url)) continue;
     item.Kind = SITE_KIND_RSS;
-    item.Path.Format("%s.rssitem", item.Name);
-    pTarget->Add(item);
+    item.Name = SiteNameFromOutside(item.Name);
+    item.Path.Format("%s.rssitem", item.Name.GetString());
+    found.Add(item);
   }
+  pTarget->AddNew(found);
   return TRUE;
 }

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "feedcore/servicesettings.h"
 #include "feedcore/stringutil.h"
 #include "net/address.h"
 #include "net/httpget.h"
+#include "resources/fixedtexts.h"
 
 namespace {
 
@@ -137,7 +139,8 @@ BOOL CRssUtil::CreateDirectories(LPCSTR lpszPath) {
 
 BOOL CRssUtil::DownloadFile(LPCSTR lpszUrl, LPCSTR lpszPath, CString& strLastModified) const {
   if (!lpszUrl || !lpszPath || !*lpszPath) return FALSE;
-  CHttpGet get(FEED_AGENT, HTTP_PICTURE_CAP);
+  CHttpGet get(FeedAgent, HTTP_PICTURE_CAP);
+  get.LimitRedirects(CServiceSettings().MediaRedirectHosts());
   if (get.Open(lpszUrl) != S_OK) return FALSE;
   if (get.GetStatus() != HTTP_STATUS_OK) return TRUE;
   CString strServerDate = get.GetHeader(HTTP_QUERY_LAST_MODIFIED);

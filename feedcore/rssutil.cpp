@@ -14,6 +14,7 @@
 #include "feedcore/feeddate.h"
 #include "feedcore/stringutil.h"
 #include "feedcore/xmlnode.h"
+#include "resources/fixedtexts.h"
 
 namespace {
 
@@ -82,11 +83,6 @@ CString TrimmedNodeText(IXMLDOMNode* pNode) {
   while (pBegin < pEnd && wcschr(kWhiteSpace, *pBegin)) ++pBegin;
   while (pEnd > pBegin && wcschr(kWhiteSpace, pEnd[-1])) --pEnd;
   return CString(pBegin, static_cast<int>(pEnd - pBegin));
-}
-
-bool IsWebAddress(const char* lpszAddress) {
-  const AddressKind kind = ClassifyAddress(lpszAddress);
-  return kind == AddressKind::Http || kind == AddressKind::Https;
 }
 
 // The page's text in the ANSI code page, decoded by the charset its server names.
@@ -178,7 +174,7 @@ BOOL CRssUtil::LoadDocument(BSTR bstrAddress) { return LoadAddress(CString(bstrA
 
 BOOL CRssUtil::LoadAddress(const CString& strAddress, XmlUrlReply* pNotLoaded) {
   if (!m_pDocument && FAILED(CreateXmlDocument(&m_pDocument))) return FALSE;
-  return LoadXmlDocument(m_pDocument, strAddress, FEED_AGENT, pNotLoaded) == S_OK;
+  return LoadXmlDocument(m_pDocument, strAddress, FeedAgent, pNotLoaded) == S_OK;
 }
 
 BOOL CRssUtil::Open(BSTR bstrAddress) {
@@ -243,24 +239,13 @@ CString CRssUtil::GetRootAttribute(IXMLDOMElement* pElement, LPCSTR lpszName) co
 
 CString CRssUtil::DiscoverFeedUrl(LPCSTR lpszPageUrl) const {
   if (!IsWebAddress(lpszPageUrl)) return CString();
-  CHttpGet get(FEED_AGENT, HTTP_DOCUMENT_CAP);
+  CHttpGet get(FeedAgent, HTTP_DOCUMENT_CAP);
   XmlUrlReply page;
   if (get.Open(lpszPageUrl) != S_OK || get.GetStatus() != HTTP_STATUS_OK || FAILED(get.ReadBody(page.body))) {
     return CString();
   }
   page.contentType = get.GetHeader(HTTP_QUERY_CONTENT_TYPE);
   return AdvertisedFeedUrl(lpszPageUrl, page);
-}
-
-void CRssUtil::CloseRequest(CHttpFile* pFile, CHttpConnection* pConnection) {
-  if (pFile) {
-    pFile->Close();
-    delete pFile;
-  }
-  if (pConnection) {
-    pConnection->Close();
-    delete pConnection;
-  }
 }
 
 COleDateTime CRssUtil::GetLastModified(LPCSTR lpszUrl) const {
@@ -273,28 +258,11 @@ COleDateTime CRssUtil::GetLastModified(LPCSTR lpszUrl) const {
       dwService != AFX_INET_SERVICE_HTTP) {
     return dtModified;
   }
-  try {
-    CInternetSession session(FEED_AGENT, 1);
-    struct Request {
-      CHttpFile* pFile = nullptr;
-      CHttpConnection* pConnection = nullptr;
-      ~Request() { CloseRequest(pFile, pConnection); }
-    } request;
-    ApplyHttpTimeouts(session);
-    request.pConnection = session.GetHttpConnection(strServer, nPort);
-    ApplyHttpTimeouts(*request.pConnection);
-    request.pFile = request.pConnection->OpenRequest(CHttpConnection::HTTP_VERB_HEAD, strObject, NULL, 1,
-                                                     NULL, NULL, INTERNET_FLAG_EXISTING_CONNECT);
-    ApplyHttpTimeouts(*request.pFile);
-    request.pFile->SendRequest();
-    DWORD dwStatus = 0;
-    SYSTEMTIME stModified;
-    if (request.pFile->QueryInfoStatusCode(dwStatus) && dwStatus >= 200 && dwStatus <= 299 &&
-        request.pFile->QueryInfo(HTTP_QUERY_LAST_MODIFIED, &stModified)) {
-      dtModified = COleDateTime(stModified);
-    }
-  } catch (CInternetException* e) {
-    e->Delete();
+  CHttpGet head(FeedAgent, 0);
+  SYSTEMTIME stModified;
+  if (head.Open(lpszUrl, CHttpGet::VERB_HEAD) == S_OK && head.GetStatus() >= 200 && head.GetStatus() <= 299 &&
+      head.GetHeaderTime(HTTP_QUERY_LAST_MODIFIED, stModified)) {
+    dtModified = COleDateTime(stModified);
   }
   return dtModified;
 }

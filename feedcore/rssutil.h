@@ -13,16 +13,10 @@
 #include "feedcore/feeditem.h"
 #include "feedcore/siteitem.h"
 
-class CHttpConnection;
-class CHttpFile;
-
 constexpr int FEED_FORMAT_RDF = 256;  // RSS 1.0
 constexpr int FEED_FORMAT_RSS = 512;  // RSS 0.9x/2.0
 
 constexpr UINT WM_FEED_FIRST_ITEMS = 0xC34;
-
-// The feed side's HTTP agent: feeds, pages, HEAD requests and pictures.
-constexpr char FEED_AGENT[] = "Tidelark1.0";
 
 // One thread at a time, with COM initialised on it.
 class CRssUtil {
@@ -50,7 +44,6 @@ public:
                  BOOL bNotify, BOOL bNewerOnly);
   void WalkItem(IXMLDOMNode* pNode, CFeedItem& item);
   void MapElement(IXMLDOMNode* pNode, CFeedItem& item);
-  static void CloseRequest(CHttpFile* pFile, CHttpConnection* pConnection);
 
   // Article content: the HTML of a description becomes display text; its first picture, video,
   // Flash movie and sound file go to the article.

@@ -4,6 +4,7 @@
 
 #include "classlib/profile.h"
 #include "classlib/strings.h"
+#include "net/httpget.h"
 
 // Number of blog-search services of the keyword entries (SearchSite 0-7).
 constexpr int BLOG_SEARCH_SERVICE_COUNT = 8;
@@ -26,4 +27,9 @@ public:
   // "LoopbackMedia=1": feeds may point the media pane at this machine (the demo's and the tests'
   // own server); never by default.
   bool LoopbackMediaAllowed = false;
+
+  // Where a redirect of a picture or media address may lead: where the first address may point.
+  HttpRedirectHosts MediaRedirectHosts() const {
+    return LoopbackMediaAllowed ? HttpRedirectHosts::PublicOrLoopback : HttpRedirectHosts::Public;
+  }
 };

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "classlib/leadbyte.h"
 
 namespace {
 
@@ -111,10 +115,10 @@ void CSiteArrayRev2::SetAt(int index, CSiteItemRev2 item) {
     return;
   }
   CSiteItemRev2& held = Items[index];
-  if (held.Path != item.Path) PathIndex.RemoveKey(held.Path);
-  if (held.Url != item.Url) UrlIndex.RemoveKey(held.Url);
+  const bool bKeysChange = held.Path != item.Path || held.Url != item.Url || held.IsFeedEntry() != item.IsFeedEntry();
   held = item;
-  AddKeys(held, index);
+  // Another item may share a key given up here: only a rebuild tells who holds it next.
+  if (bKeysChange) RebuildIndexes();
 }
 
 CSiteItemRev2 CSiteArrayRev2::GetAt(int index) const {
@@ -123,18 +127,17 @@ CSiteItemRev2 CSiteArrayRev2::GetAt(int index) const {
 
 void CSiteArrayRev2::RemoveAt(int index) {
   if (!IsIndex(index)) return;
-  PathIndex.RemoveKey(Items[index].Path);
-  UrlIndex.RemoveKey(Items[index].Url);
+  // The items after it move down: their keys are rebuilt, as the removal itself moves them all.
   Items.RemoveAt(index);
+  RebuildIndexes();
 }
 
 int CSiteArrayRev2::GetCount() const { return static_cast<int>(Items.GetSize()); }
 
+// The index holds every path with its first item's index.
 int CSiteArrayRev2::FindByPath(const CString& path) const {
-  for (int i = 0; i < GetCount(); ++i) {
-    if (Items[i].Path == path) return i;
-  }
-  return -1;
+  DWORD index;
+  return PathIndex.Lookup(path, index) ? static_cast<int>(index) : -1;
 }
 
 bool CSiteArrayRev2::ContainsPath(const CString& path) const { return FindByPath(path) != -1; }
@@ -173,6 +176,32 @@ void CSiteArrayRev2::SortFeaturedFirst() {
 }
 
 CString CSiteArrayRev2::GetBaseDir() const { return BaseDir; }
+
+int CSiteArrayRev2::AddNew(const CSiteArrayRev2& other) {
+  std::unordered_set<std::string> held;
+  for (int i = 0; i < GetCount(); ++i) held.insert(Items[i].Url.GetString());
+  const int nBefore = GetCount();
+  for (int i = 0; i < other.GetCount(); ++i) {
+    if (held.insert(other.Items[i].Url.GetString()).second) Add(other.Items[i]);
+  }
+  return GetCount() - nBefore;
+}
+
+CString SiteNameFromOutside(const CString& name) {
+  CString kept;
+  for (int i = 0; i < name.GetLength(); ++i) {
+    const char c = name[i];
+    if (IsLeadByte(c) && i + 1 < name.GetLength()) {
+      kept += c;
+      kept += name[++i];
+    } else if (c == '\\') {
+      kept += FullWidthBackslash;
+    } else {
+      kept += c;
+    }
+  }
+  return kept;
+}
 
 // A key keeps its first claimant; only feed entries claim addresses.
 void CSiteArrayRev2::AddKeys(const CSiteItemRev2& item, int index) {

@@ -20,6 +20,11 @@ enum {
 // A path is under a folder when it starts with the folder's name and a backslash.
 bool IsPathUnderFolder(const CString& path, const char* folder);
 
+// A site name that came from outside (an OPML file, the feed directory, a feed's titles): every
+// folder separator (a real backslash, not a trail byte) becomes a full-width one, so the name
+// stays one entry of the folder it is put in and never plants one elsewhere.
+CString SiteNameFromOutside(const CString& name);
+
 class CSiteItemRev2 {
  public:
   CSiteItemRev2();
@@ -87,6 +92,10 @@ class CSiteArrayRev2 {
   void SortFeaturedFirst();
 
   CString GetBaseDir() const;
+
+  // Adds, through Add, each item of the other list whose address no item here has (of any kind),
+  // in the other list's order; the number added. Linear in both lists.
+  int AddNew(const CSiteArrayRev2& other);
 
   // Load adds the file's lines to what the list holds; a missing file gives false, and so does
   // one that is there but cannot be read, which this list then never saves over.

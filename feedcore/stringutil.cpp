@@ -14,8 +14,9 @@ namespace {
 
 // The single-character searches take every byte of 0x80 or above as the first of two; a lead
 // byte just before the terminator stands alone, so the walk never passes the end.
+// Half-width katakana (0xA1-0xDF) are characters of one byte: "ﾄ\\" is two characters.
 int NextCharIndex(const char* text, int i) {
-  const bool doubleByte = static_cast<unsigned char>(text[i]) >= 0x80 && text[i + 1] != '\0';
+  const bool doubleByte = IsLeadByte(text[i]) && text[i + 1] != '\0';
   return i + (doubleByte ? 2 : 1);
 }
 
@@ -250,10 +251,14 @@ bool AnsiToUtf8(CString& text) {
   return true;
 }
 
+CString DirectoryOfPath(const char* path) {
+  return CString(path, MbReverseFindChar(path, '\\') + 1);
+}
+
 CString GetModuleDirectory() {
   char path[MAX_PATH] = "";
   GetModuleFileNameA(NULL, path, MAX_PATH);
-  return CString(path, MbReverseFindChar(path, '\\') + 1);
+  return DirectoryOfPath(path);
 }
 
 bool GetSpecialFolderPath(int csidl, CString& path) {

@@ -32,5 +32,7 @@ bool EucToSjis(CString& text);
 bool AnsiToUtf8(CString& text);
 
 // Folder paths end in exactly one backslash.
+// The path up to and including its last backslash (not a trail byte): "" without one.
+CString DirectoryOfPath(const char* path);
 CString GetModuleDirectory();
 bool GetSpecialFolderPath(int csidl, CString& path);

@@ -1,6 +1,7 @@
 #include "feedcore/updatecheckthread.h"
 
 #include "feedcore/rssutil.h"
+#include "net/httpget.h"
 
 #include "classlib/exceptions.h"
 
@@ -72,6 +73,9 @@ void CUpdateCheckThread::Run() {
 // Whatever a site's reply or file does to the pass, the pass ends as a finished one and the
 // program goes on: nothing thrown on this thread may end the process.
 void CUpdateCheckThread::RunPassCatchingAll() {
+  // After a stop request the pass sends no further request, so the next pass waits for at most
+  // the one under way, which its deadline bounds.
+  CHttpStopScope stopScope(GetStopEvent());
   try {
     RunPass();
   } catch (CException* e) {

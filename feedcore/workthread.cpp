@@ -1,6 +1,6 @@
 #include "feedcore/workthread.h"
 
-#include <process.h>
+#include "classlib/thread.h"
 
 namespace {
 
@@ -31,9 +31,10 @@ BOOL CWorkThread::Start(int nPriority, HWND hNotifyWnd, BOOL bStartSuspended) {
   if (state == WTS_RUNNING || state == WTS_SUSPENDED) return FALSE;
   WaitForThread();
   if (!CreateDoneEvent(NULL, FALSE, FALSE)) return FALSE;
+  ResetEvent(m_hStopEvent);
   m_hNotifyWnd = hNotifyWnd;
   m_state.store(bStartSuspended ? WTS_SUSPENDED : WTS_RUNNING);
-  m_hThread.Attach(reinterpret_cast<HANDLE>(_beginthreadex(NULL, 0, ThreadProc, this, CREATE_SUSPENDED, NULL)));
+  m_hThread = StartThread([this] { ThreadProc(this); }, true);
   if (!m_hThread) {
     // No thread will ever set the event: without it, a wait would never end.
     m_hDoneEvent.Close();
@@ -50,6 +51,7 @@ BOOL CWorkThread::RequestStop() {
   // The worker may finish meanwhile: a finished pass is never turned back into a stopped one.
   while (state == WTS_RUNNING || state == WTS_SUSPENDED) {
     if (m_state.compare_exchange_weak(state, WTS_STOP_REQUESTED)) {
+      SetEvent(m_hStopEvent);
       if (state == WTS_SUSPENDED) ResumeThread(m_hThread);
       return TRUE;
     }

@@ -40,6 +40,9 @@ public:
   BOOL CreateDoneEvent(LPCSTR lpszName, BOOL bManualReset, BOOL bInitialState);
 
   WorkThreadState GetState() const { return m_state.load(); }
+  // Set by RequestStop until the next start: work on the thread may wait on it (a request does,
+  // through CHttpStopScope) to end at once.
+  HANDLE GetStopEvent() const { return m_hStopEvent; }
   HWND GetNotifyWindow() const { return m_hNotifyWnd; }
 
   // First lets a previous thread end (as WaitForEnd), so a thread never sees it change.
@@ -66,6 +69,7 @@ private:
   UINT m_nRunMessage = WM_WORKTHREAD_RUN;
   CHandle m_hThread;
   CHandle m_hDoneEvent;
+  CHandle m_hStopEvent{::CreateEventA(NULL, TRUE, FALSE, NULL)};
   std::atomic<WorkThreadState> m_state{WTS_IDLE};
   int m_nExitCode = 0;
   HWND m_hNotifyWnd = NULL;

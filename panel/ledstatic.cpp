@@ -21,11 +21,6 @@ int VisibleAlpha(int alpha) {
   return alpha > 101 ? 101 : alpha;
 }
 
-bool IsWebAddress(const CString& strLink) {
-  const AddressKind kind = ClassifyAddress(strLink);
-  return kind == AddressKind::Http || kind == AddressKind::Https;
-}
-
 bool IsUnreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == '_' || c == '~';

@@ -2,6 +2,8 @@
 // notice display and the picture pane, in a normal and an enlarged mode.
 #pragma once
 
+#include <memory>
+
 #include "classlib/controls.h"
 #include "classlib/dialog.h"
 #include "classlib/gdi.h"
@@ -31,7 +33,8 @@ public:
   // ends; the favourites are then not saved. A pass under way is stopped, and the source opened
   // when its end message comes.
   void OpenXmlSource(LPCSTR lpszSource);
-  // Windows is ending the session: the pass stops and everything is saved as at exit.
+  // Windows is ending the session: the pass is asked to stop, and what the user confirmed is
+  // saved as at exit.
   void SaveAtEndOfSession();
 
   static constexpr int kEnlargeDx = 256;
@@ -87,7 +90,11 @@ private:
   CRect GetPaneRect() const;
 
   void LoadAll();
+  // Saves what the user confirmed: while a sheet is open, the data as it was before the sheet.
   void SaveAll();
+  // Around a sheet's DoModal: what SaveAll writes meanwhile.
+  void KeepConfirmedData();
+  void DropConfirmedData();
   // The built-in new-arrivals site, the first pass and the check timer.
   void StartUpdateChain();
   void ScheduleNextUpdate();
@@ -141,6 +148,15 @@ private:
   // While the register/delete sheet edits the lists, a finished new-arrivals pass is not filed
   // into them (nor followed by a favourites pass); it is handled once the sheet has closed.
   BOOL m_bSheetOpen = FALSE;
+  // The data as the user last confirmed it, kept while a sheet edits the live data (Cancel puts
+  // it back; an exit meanwhile saves it).
+  struct ConfirmedData {
+    explicit ConfirmedData(const CString& baseDir) : favorites(baseDir), siteList(baseDir) {}
+    CSiteArrayRev2 favorites;
+    CSiteArrayRev2 siteList;
+    COptionItem options;
+  };
+  std::unique_ptr<ConfirmedData> m_pConfirmed;
   BOOL m_bNewArrivalsDonePending = FALSE;
   BYTE m_bDropNewArrivalArticles = 0;
 };

@@ -48,9 +48,24 @@ void CTidelarkDemoDlg::LoadAll() {
 void CTidelarkDemoDlg::SaveAll() {
   CSharedListGuard guard(m_worker.GetListLock());
   if (!m_bXmlSourceOpen)
-    m_favorites.Save(kFavoritesFile);
-  m_siteList.Save(kSiteListFile);
-  m_options.Save(kOptionFile);
+    (m_pConfirmed ? m_pConfirmed->favorites : m_favorites).Save(kFavoritesFile);
+  (m_pConfirmed ? m_pConfirmed->siteList : m_siteList).Save(kSiteListFile);
+  (m_pConfirmed ? m_pConfirmed->options : m_options).Save(kOptionFile);
+}
+
+void CTidelarkDemoDlg::KeepConfirmedData() {
+  auto pConfirmed = std::make_unique<ConfirmedData>(m_favorites.GetBaseDir());
+  {
+    CSharedListGuard guard(m_worker.GetListLock());
+    pConfirmed->favorites.AssignExactly(m_favorites);
+    pConfirmed->siteList.AssignExactly(m_siteList);
+  }
+  pConfirmed->options = m_options;
+  m_pConfirmed = std::move(pConfirmed);
+}
+
+void CTidelarkDemoDlg::DropConfirmedData() {
+  m_pConfirmed.reset();
 }
 
 void CTidelarkDemoDlg::StartUpdateChain() {
@@ -286,7 +301,10 @@ void CTidelarkDemoDlg::OnSettings() {
   CSettingSheet sheet(strCaption, this);
   sheet.AttachOptions(&m_options);
   const int nIntervalBefore = m_options.Interval;
-  if (sheet.DoModal() == IDOK)
+  KeepConfirmedData();
+  const INT_PTR nResult = sheet.DoModal();
+  DropConfirmedData();
+  if (nResult == IDOK)
     ApplySettings(nIntervalBefore);
   m_view.RedrawWindow();
 }
@@ -295,9 +313,12 @@ void CTidelarkDemoDlg::OnRegisterDelete() {
   CRegistSheet sheet(LoadText(IDS_REGIST_CAPTION), this);
   sheet.Favorites = &m_favorites;
   sheet.SiteList = &m_siteList;
+  sheet.ListLock = &m_worker.GetListLock();
   sheet.AttachSiteArrays();
   m_bSheetOpen = TRUE;
+  KeepConfirmedData();
   const INT_PTR nResult = sheet.DoModal();
+  DropConfirmedData();
   m_bSheetOpen = FALSE;
   if (nResult == IDOK) {
     if (m_worker.GetState() == WTS_RUNNING) {
@@ -344,17 +365,18 @@ void CTidelarkDemoDlg::SetStartupShortcut(bool bCreate) {
     shortcut.Create("_this", kStartupShortcut, CSIDL_COMMON_STARTUP, "", NULL, 0);
 }
 
+// The pass is only asked to stop, never waited for: a fetch may hang on a server until its
+// deadline, and the worker never holds the list lock across one.
 void CTidelarkDemoDlg::SaveAtEndOfSession() {
-  // The pass must have let go of the lists before they are written.
-  m_worker.WaitForEnd();
+  m_worker.RequestStop();
   SaveAll();
 }
 
-// The process ends here: no destructor of the panel, the frame or the application runs.
+// The process ends here: no destructor of the panel, the frame or the application runs, and the
+// pass's thread ends with it wherever it is.
 void CTidelarkDemoDlg::OnDestroy() {
   CDialog::OnDestroy();
-  // The pass must have let go of the lists before they are written.
-  m_worker.WaitForEnd();
+  m_worker.RequestStop();
   m_view.Stop();
   m_view.StopAndClose();
   ::Sleep(10);

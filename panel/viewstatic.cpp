@@ -3,12 +3,14 @@
 #include <dshow.h>
 
 #include <cassert>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <future>
 #include <new>
 #include <string>
 
+#include "feedcore/servicesettings.h"
 #include "feedcore/stringutil.h"
 #include "net/address.h"
 #include "net/httpget.h"
@@ -22,6 +24,7 @@
 #include "playback/mediaformats.h"
 #include "playback/realmediagraph.h"
 #include "playback/shockwavegraph.h"
+#include "resources/fixedtexts.h"
 #include "resources/resource.h"
 
 #include <qnetwork.h>
@@ -102,6 +105,36 @@ IBaseFilter* FindFilter(IGraphBuilder* pGraph, Found found) {
 CSize PictureBox(int nWidth, int nHeight, int nPictureWidth, int nPictureHeight) {
   double scale = std::min(static_cast<double>(nWidth) / nPictureWidth, static_cast<double>(nHeight) / nPictureHeight);
   return CSize(static_cast<int>(nPictureWidth * scale), static_cast<int>(nPictureHeight * scale));
+}
+
+// The extension of a web address's path, its query left out, by which the sources are chosen;
+// "" unless it is made of letters and digits only, so that nothing else of the address reaches
+// the name of a file.
+CString ExtensionOfWebAddress(const CString& strAddress) {
+  AddressParts parts;
+  if (!SplitAddress(strAddress, parts))
+    return CString();
+  const std::string path = parts.path.substr(0, parts.path.find('?'));
+  const CString strExtension = LowerCaseExtension(CString(path.c_str()));
+  for (int i = 1; i < strExtension.GetLength(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(strExtension[i])))
+      return CString();
+  return strExtension;
+}
+
+// A new empty file in the temporary folder whose name ends in the extension, "" when none could
+// be made. The file holds its name until the copy takes its place, so that no other fetch gets
+// the same name meanwhile.
+CString ReserveTempFile(const CString& strExtension) {
+  char szFolder[MAX_PATH];
+  char szPath[MAX_PATH];
+  if (::GetTempPathA(MAX_PATH, szFolder) == 0 || ::GetTempFileNameA(szFolder, "tlm", 0, szPath) == 0)
+    return CString();
+  const CString strReserved = CString(szPath) + strExtension;
+  if (strExtension.IsEmpty() || ::MoveFileA(szPath, strReserved))
+    return strReserved;
+  ::DeleteFileA(szPath);
+  return CString();
 }
 
 // Runs work on a thread of its own while this one goes on dispatching its messages, so that the
@@ -207,10 +240,17 @@ bool CViewStatic::PlayCurrentMedia() {
   DeleteLocalCopy();
   if (NeedsLocalCopy(strAddress)) {
     const CString strCopy = FetchLocalCopy(strAddress);
-    if (nRequest != m_nMediaRequest || m_hWnd == NULL)
+    // A newer call took the pane while this fetch ran (and may be playing a copy of its own):
+    // this copy is of no use.
+    if (nRequest != m_nMediaRequest || m_hWnd == NULL) {
+      if (!strCopy.IsEmpty())
+        ::DeleteFileA(strCopy);
       return false;
-    if (!strCopy.IsEmpty())
+    }
+    if (!strCopy.IsEmpty()) {
+      m_strLocalCopy = strCopy;
       strAddress = strCopy;
+    }
   }
   m_nOpenAttempts = 0;
   while (m_nOpenAttempts < kOpenRounds) {
@@ -234,27 +274,24 @@ MediaEngine CViewStatic::EngineOf(const CString& strAddress) {
 // copy in the temporary folder; the engine graphs and the QuickTime control open addresses
 // themselves.
 bool CViewStatic::NeedsLocalCopy(const CString& strAddress) {
-  const AddressKind kind = ClassifyAddress(strAddress);
-  return (kind == AddressKind::Http || kind == AddressKind::Https) && EngineOf(strAddress) == MediaEngineDirectShow;
+  return IsWebAddress(strAddress) && EngineOf(strAddress) == MediaEngineDirectShow;
 }
 
-// The copy's path, "" when the fetch failed (the address is then tried as it is). The copy keeps
-// the address's extension, by which the sources are chosen, and goes with the media.
+// The copy's path, "" when the fetch failed (the address is then tried as it is); the caller
+// decides whether the copy is still wanted. The copy keeps the extension of the address's path.
 CString CViewStatic::FetchLocalCopy(const CString& strAddress) {
-  char szFolder[MAX_PATH];
-  char szPath[MAX_PATH];
-  if (::GetTempPathA(MAX_PATH, szFolder) == 0 || ::GetTempFileNameA(szFolder, "tlm", 0, szPath) == 0)
+  const CString strPath = ReserveTempFile(ExtensionOfWebAddress(strAddress));
+  if (strPath.IsEmpty())
     return CString();
-  ::DeleteFileA(szPath);
-  CString strPath = CString(szPath) + LowerCaseExtension(strAddress);
   const bool bFetched = WhilePumping([strAddress, strPath] {
-    CHttpGet get("Tidelark", kMediaCopyCap);
+    CHttpGet get(MediaAgent, kMediaCopyCap);
+    get.LimitRedirects(CServiceSettings().MediaRedirectHosts());
     return get.Open(strAddress) == S_OK && get.GetStatus() == 200 && get.SaveBody(strPath) == S_OK;
   });
-  if (!bFetched)
-    return CString();
-  m_strLocalCopy = strPath;
-  return strPath;
+  if (bFetched)
+    return strPath;
+  ::DeleteFileA(strPath);
+  return CString();
 }
 
 // A copy that a filter still holds open is deleted at a later try.
@@ -270,16 +307,17 @@ void CViewStatic::DeleteLocalCopy() {
 }
 
 bool CViewStatic::IsReachable(const CString& strAddress) {
-  if (MbFind(strAddress, "://", 0) < 0)
+  if (!IsWebAddress(strAddress))
     return ::GetFileAttributesA(strAddress) != INVALID_FILE_ATTRIBUTES;
   // One answer of the server is enough.
-  CHttpGet get("Tidelark", 0);
+  CHttpGet get(MediaAgent, 0);
+  get.LimitRedirects(CServiceSettings().MediaRedirectHosts());
   get.CapTimeouts(kReachTimeouts);
   return get.Open(strAddress) == S_OK;
 }
 
 bool CViewStatic::CheckReachable(const CString& strAddress) {
-  if (MbFind(strAddress, "://", 0) < 0)
+  if (!IsWebAddress(strAddress))
     return IsReachable(strAddress);
   const std::string key(strAddress);
   auto found = m_unreachable.find(key);
@@ -398,8 +436,7 @@ void CViewStatic::QueryPlaybackInterfaces() {
 
 void CViewStatic::RenderFile(const CString& strAddress) {
   if (m_bQuickTime) {
-    const BOOL bOpened = MbFind(strAddress, "://", 0) >= 0 ? m_qtControl.OpenUrl(strAddress)
-                                                            : m_qtControl.OpenFile(strAddress);
+    const BOOL bOpened = IsWebAddress(strAddress) ? m_qtControl.OpenUrl(strAddress) : m_qtControl.OpenFile(strAddress);
     if (!bOpened)
       Refuse("Failed to render the file");
     return;

@@ -63,7 +63,7 @@ public:
   void Close();
   void StopAndClose();
 
-  // An address with "://" is reachable when one internet open of it succeeds within a few
+  // An http or https address is reachable when one internet open of it succeeds within a few
   // seconds; anything else is a local path, reachable when it exists. Blocks the calling thread.
   static bool IsReachable(const CString& strAddress);
 

@@ -1,6 +1,7 @@
 #include "playback/graphfilter.h"
 
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "comsupport/comvariant.h"
@@ -38,8 +39,10 @@ public:
     std::vector<BYTE> bytes;
     DWORD dwType = 0;
     if (!Read(pszName, dwType, bytes) || (dwType != REG_SZ && dwType != REG_EXPAND_SZ)) return false;
-    bytes.resize(bytes.size() + sizeof(WCHAR), 0);  // the stored text need not end in a 0
-    strValue = reinterpret_cast<const WCHAR*>(bytes.data());
+    // Whole characters up to the first 0: the stored text need not end in one, and an odd byte at
+    // its end is no character.
+    const WCHAR* pText = reinterpret_cast<const WCHAR*>(bytes.data());
+    strValue = CStringW(pText, static_cast<int>(wcsnlen(pText, bytes.size() / sizeof(WCHAR))));
     return true;
   }
   bool ReadBinary(LPCWSTR pszName, std::vector<BYTE>& bytes) const {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "classlib/collections.h"
 #include "playback/filteroverride.h"
 #include "playback/mediaformats.h"
 #include "playback/recentfileandurllist.h"

@@ -44,3 +44,14 @@ inline constexpr char PreviewDateLabel[] = "\x94\xad\x90\x4d\x93\xfa\x8e\x9e";  
 inline constexpr char PreviewSiteLabel[] = "\x83\x54\x83\x43\x83\x67\x96\xbc";  // サイト名
 inline constexpr char UiGhoticFace[] = "MS UI Ghotic";
 inline constexpr char FullWidthSpace[] = "\x81\x40";  // 　
+
+// What a backslash in a site name from outside becomes.
+inline constexpr char FullWidthBackslash[] = "\x81\x5f";  // ＼
+
+// The names the program gives itself to the servers it asks (the HTTP user agent): for feeds,
+// pages, Last-Modified and pictures; for the media pane's reachability checks and copies; for the
+// feed directory's search pages; for the blog searches of the keyword entries.
+inline constexpr char FeedAgent[] = "Tidelark1.0";
+inline constexpr char MediaAgent[] = "Tidelark";
+inline constexpr char DirectoryAgent[] = "keywordsearch";
+inline constexpr char BlogSearchAgent[] = "Brisktape Keyword";

@@ -13,7 +13,7 @@ PACKAGES=(
   cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools googletest
   wine wine64 xvfb xauth x11-utils imagemagick
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
-  python3 locales ffmpeg
+  python3 locales ffmpeg make
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 
@@ -82,6 +82,54 @@ ensure_wineprefix() {
   echo "$PREFIX_VERSION" > "$ready"
 }
 
+# libmpeg2 for Windows: Debian ships it for Linux only, so its upstream source comes from the
+# Debian archive (a source list of our own, the system's entries as deb-src) and is cross-built
+# into the build tree as a static library. The packaging tarball is not needed (and the archive
+# may no longer hold it): apt's error for it is tolerated, the upstream tarball is checked
+# against the .dsc's checksum before it is used.
+LIBMPEG2_VERSION=0.5.1
+# Win64 needs two configure answers overridden: its alignment test fails (and the aligned
+# attributes then silently go), and without __inline__ the link meets multiple definitions.
+LIBMPEG2_CONFIGURE=(--host=x86_64-w64-mingw32 --disable-shared --enable-static --disable-sdl --without-x
+  ac_cv_c_attribute_aligned=64 ac_cv_c_inline=__inline__)
+ensure_libmpeg2() {
+  local dir=$BUILD_DIR/libmpeg2
+  local stamp=$dir/.built
+  local wanted="$LIBMPEG2_VERSION ${LIBMPEG2_CONFIGURE[*]}"
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && return 0
+  log "building libmpeg2 $LIBMPEG2_VERSION into $dir"
+  rm -rf "$dir"
+  mkdir -p "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial" "$dir/apt/sources.list.d" "$dir/download"
+  : > "$dir/apt/sources.list"
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && sed -n 's/^deb \(.*\)/deb-src \1/p' "$f" >> "$dir/apt/sources.list"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" > "$dir/apt/sources.list.d/$(basename "$f")"
+  done
+  local apt_own=(-o Dir::Etc::SourceList="$dir/apt/sources.list" -o Dir::Etc::SourceParts="$dir/apt/sources.list.d"
+    -o Dir::State::Lists="$dir/apt/lists" -o Dir::Cache="$dir/apt/cache" -o APT::Sandbox::User=root -q)
+  apt-get "${apt_own[@]}" update >/dev/null || { log "apt could not read the source lists"; return 1; }
+  (cd "$dir/download" && apt-get "${apt_own[@]}" source --download-only mpeg2dec >/dev/null 2>&1) || true
+  local dsc="" tarball=$dir/download/mpeg2dec_$LIBMPEG2_VERSION.orig.tar.gz
+  for f in "$dir"/download/mpeg2dec_"$LIBMPEG2_VERSION"-*.dsc; do [ -f "$f" ] && dsc=$f; done
+  if [ -z "$dsc" ] || [ ! -f "$tarball" ]; then log "the archive gave no mpeg2dec $LIBMPEG2_VERSION source"; return 1; fi
+  local sum
+  sum=$(sed -n '/^Checksums-Sha256:/,/^[^ ]/p' "$dsc" | awk -v f="$(basename "$tarball")" '$3 == f { print $1 }')
+  if [ -z "$sum" ] || ! echo "$sum  $tarball" | sha256sum -c --status; then
+    log "mpeg2dec's tarball does not match the checksum in $(basename "$dsc")"; return 1
+  fi
+  tar -xzf "$tarball" -C "$dir"
+  local src=$dir/libmpeg2-$LIBMPEG2_VERSION
+  (cd "$src" && ./configure --prefix="$dir/install" "${LIBMPEG2_CONFIGURE[@]}" >"$dir/configure.log" 2>&1 &&
+    make -C libmpeg2 -j "$(nproc)" libmpeg2.la >"$dir/make.log" 2>&1 &&
+    make -C libmpeg2 install-libLTLIBRARIES >>"$dir/make.log" 2>&1 &&
+    make -C include install >>"$dir/make.log" 2>&1) || { log "libmpeg2 did not build: see $dir/*.log"; return 1; }
+  rm -rf "$src" "$dir/apt"
+  echo "$wanted" > "$stamp"
+}
+
 configure_build() {
   if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     cmake -S "$REPO" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/mingw-w64-x86_64.cmake" >/dev/null
@@ -102,15 +150,27 @@ use_null_sound_device() {
 XVFB_PID=""
 STARTED_WINESERVER=""
 
+# Xvfb picks the display number itself (-displayfd): the first one whose lock file and sockets it
+# could take, abstract ones included, so a server that answers on a number through a shared socket
+# namespace (a container beside its host) is never taken for ours. It writes the number once it
+# accepts connections.
 start_display() {
   [ -n "${DISPLAY:-}" ] && [ -z "${TIDELARK_OWN_DISPLAY:-}" ] && return 0
-  local n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  local number_file n=""
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   XVFB_PID=$!
+  for _ in $(seq 100); do
+    n=$(tr -dc 0-9 < "$number_file")
+    [ -n "$n" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  rm -f "$number_file"
+  if [ -z "$n" ]; then log "Xvfb did not start"; return 1; fi
   export DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-  log "Xvfb did not start on $DISPLAY"; return 1
+  xdpyinfo >/dev/null 2>&1 && return 0
+  log "Xvfb did not answer on $DISPLAY"; return 1
 }
 
 # One wineserver for the whole session: each process then starts in a tenth of a second.

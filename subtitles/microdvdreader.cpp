@@ -125,15 +125,20 @@ CSubtitleStyle* ParseMicroDvdStyleCodes(const CString& codes) {
 CStringW MicroDvdCodesToOverrides(const CStringW& text, bool isUnicode, int charset) {
   CStringW result;
   bool flags[FlagCount] = {};
+  // Each piece is searched from its own start, as a text of its own; the searches go along each
+  // text once.
+  const CLeadByteTable lead = isUnicode ? CLeadByteTable() : CLeadByteTable(CodePageOfCharset(charset));
+  CTrailByteSearch bars(text, isUnicode, charset, lead);
   int pieceStart = 0;
   for (;;) {
-    int bar = FindCharSkippingTrailBytes(text, L'|', pieceStart, isUnicode, charset);
+    int bar = bars.Find(L'|', pieceStart);
     const CStringW piece = text.Mid(pieceStart, (bar < 0 ? text.GetLength() : bar) - pieceStart);
+    CTrailByteSearch braces(piece, isUnicode, charset, lead);
     for (int at = 0;;) {
-      int open = FindCharSkippingTrailBytes(piece, L'{', at, isUnicode, charset);
+      int open = braces.Find(L'{', at);
       result += piece.Mid(at, (open < 0 ? piece.GetLength() : open) - at);
       if (open < 0) break;
-      int close = FindCharSkippingTrailBytes(piece, L'}', open, isUnicode, charset);
+      int close = braces.Find(L'}', open);
       if (close < 0) close = piece.GetLength();
       const CStringW code = piece.Mid(open, close - open);
       // A code the format does not know stays in the text as written.
@@ -161,10 +166,15 @@ bool ReadMicroDvdFile(CSubtitleTextFile& file, CTextSubtitles& subs, int charset
   while (file.ReadLine(line)) {
     line.Trim();
     if (line.IsEmpty()) continue;
+    long long startFrame = 0, endFrame = 0;
     int start = 0, end = 0;
-    if (swscanf(line, L"{%d}{%d}", &start, &end) != 2) {
+    if (swscanf(line, L"{%lld}{%lld}", &startFrame, &endFrame) == 2) {
+      start = ClampTime(startFrame);
+      end = ClampTime(endFrame);
+    } else {
       lineOpen = true;
-      if (swscanf(line, L"{%d}{}", &start) == 1) {
+      if (swscanf(line, L"{%lld}{}", &startFrame) == 1) {
+        start = ClampTime(startFrame);
         end = ClampTime(start + 60LL);
       } else {
         int close = line.Find(L'}');

@@ -11,9 +11,13 @@ inline int ClampTime(long long value) {
   return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
 }
 
-// ((h * 60 + m) * 60 + s) * unitsPerSecond + fraction, then scaled.
-inline int TimeFromParts(int h, int m, int s, int fraction, int unitsPerSecond, int scale) {
-  return ClampTime((((static_cast<long long>(h) * 60 + m) * 60 + s) * unitsPerSecond + fraction) *
+// ((h * 60 + m) * 60 + s) * unitsPerSecond + fraction, then scaled. The parts are saturated to
+// the int range first, so that nothing can overflow before the time saturates.
+inline int TimeFromParts(long long h, long long m, long long s, long long fraction, int unitsPerSecond,
+                         int scale) {
+  return ClampTime((((static_cast<long long>(ClampTime(h)) * 60 + ClampTime(m)) * 60 + ClampTime(s)) *
+                        unitsPerSecond +
+                    ClampTime(fraction)) *
                    scale);
 }
 

@@ -53,28 +53,41 @@ CStringW FontColourBlock(const CStringW& lowerTag) {
 }
 
 // Lines are joined with a blank, as HTML reads a line end; none is kept beside a line break.
-CStringW WithoutBlanksBesideBreaks(CStringW text) {
-  for (int at = text.Find(L"\\N"); at >= 0; at = text.Find(L"\\N", at + 2)) {
-    while (at > 0 && text[at - 1] == L' ') text.Delete(--at);
-    while (at + 2 < text.GetLength() && text[at + 2] == L' ') text.Delete(at + 2);
+CStringW WithoutBlanksBesideBreaks(const CStringW& text) {
+  CStringW result;
+  for (int at = 0; at < text.GetLength();) {
+    int brk = text.Find(L"\\N", at);
+    if (brk < 0) {
+      result += text.Mid(at);
+      break;
+    }
+    result += text.Mid(at, brk - at);
+    int kept = result.GetLength();
+    while (kept > 0 && result[kept - 1] == L' ') --kept;
+    result.Delete(kept, result.GetLength() - kept);
+    result += L"\\N";
+    for (at = brk + 2; at < text.GetLength() && text[at] == L' ';) ++at;
   }
-  return text;
+  return result;
 }
 
 }  // namespace
 
 void ReplaceNoCase(CStringW& text, const wchar_t* what, const wchar_t* by) {
   const int whatLength = static_cast<int>(wcslen(what));
-  const int byLength = static_cast<int>(wcslen(by));
   if (whatLength == 0) return;
   CStringW lower = text;
   lower.MakeLower();
-  for (int at = lower.Find(what); at >= 0; at = lower.Find(what, at + byLength)) {
-    text.Delete(at, whatLength);
-    lower.Delete(at, whatLength);
-    text.Insert(at, by);
-    lower.Insert(at, by);
+  CStringW result;
+  int at = 0;
+  for (int match = lower.Find(what); match >= 0; match = lower.Find(what, at)) {
+    result += text.Mid(at, match - at);
+    result += by;
+    at = match + whatLength;
   }
+  if (at == 0) return;
+  result += text.Mid(at);
+  text = result;
 }
 
 CStringW SamiHtmlToOverrides(CStringW text) {
@@ -89,22 +102,21 @@ CStringW SamiHtmlToOverrides(CStringW text) {
   ReplaceNoCase(text, L"<b>", L"{\\b1}");
   ReplaceNoCase(text, L"</b>", L"{\\b}");
 
+  // The text between the tags, each tag replaced by its block (most by nothing).
   CStringW lower = text;
   lower.MakeLower();
-  for (int open = lower.Find(L'<'); open >= 0; open = lower.Find(L'<', open)) {
+  CStringW result;
+  int at = 0;
+  for (int open = lower.Find(L'<'); open >= 0; open = lower.Find(L'<', at)) {
+    result += text.Mid(at, open - at);
     int close = lower.Find(L'>', open);
-    int tagLength = (close < 0 ? lower.GetLength() : close + 1) - open;
-    const CStringW tag = lower.Mid(open, tagLength);
-    CStringW block;
-    if (wcsncmp(tag, L"<font ", 6) == 0) block = FontColourBlock(tag);
-    else if (wcsncmp(tag, L"</font>", 7) == 0) block = L"{\\c}";
-    text.Delete(open, tagLength);
-    lower.Delete(open, tagLength);
-    text.Insert(open, block);
-    lower.Insert(open, block);
-    open += block.GetLength();
+    at = close < 0 ? lower.GetLength() : close + 1;
+    const CStringW tag = lower.Mid(open, at - open);
+    if (wcsncmp(tag, L"<font ", 6) == 0) result += FontColourBlock(tag);
+    else if (wcsncmp(tag, L"</font>", 7) == 0) result += L"{\\c}";
   }
-  return text;
+  result += text.Mid(at);
+  return result;
 }
 
 bool ReadSamiFile(CSubtitleTextFile& file, CTextSubtitles& subs, int charset) {

@@ -16,8 +16,13 @@ struct SubtitleFieldError {};
 // The text up to the first separator (the line loses it and the separator), or the whole line
 // when there is none (the line is left as it is). Leading white space is trimmed first.
 CStringW TakeField(CStringW& line, wchar_t separator);
-// "&h" or "0x" before hexadecimal digits, else decimal.
+// "&h" or "0x" before hexadecimal digits, else decimal; a number past 64 bits saturates.
+long long TakeLongField(CStringW& line, wchar_t separator);
+// The low 32 bits of that number.
 int TakeIntField(CStringW& line, wchar_t separator);
+// A part of a time (hours, minutes, ...): the number saturated to the int range, so that a time
+// out of range saturates instead of wrapping.
+int TakeTimePartField(CStringW& line, wchar_t separator);
 double TakeRealField(CStringW& line, wchar_t separator);
 // One dimension of the script's resolution (width or height); a missing other dimension follows
 // from it. A bad number clears both and answers false.

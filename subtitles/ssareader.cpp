@@ -1,6 +1,7 @@
 // SSA/ASS scripts (version 4 "4.00" and its extension "4.00+"): styles, events, script settings
 // and fonts embedded as text; and the field routines that the XSS reader shares.
 #include <algorithm>
+#include <climits>
 #include <cwchar>
 
 #include "subtitles/readersupport.h"
@@ -17,7 +18,7 @@ CStringW TakeField(CStringW& line, wchar_t separator) {
   return field;
 }
 
-int TakeIntField(CStringW& line, wchar_t separator) {
+long long TakeLongField(CStringW& line, wchar_t separator) {
   CStringW field = TakeField(line, separator);
   field.MakeLower();
   const wchar_t* digits = field;
@@ -27,11 +28,24 @@ int TakeIntField(CStringW& line, wchar_t separator) {
     base = 16;
   }
   wchar_t* end = NULL;
-  // Colours are written both as unsigned hexadecimal and as signed decimal: the low 32 bits count.
-  long long value = base == 16 ? static_cast<long long>(wcstoull(digits, &end, 16))
-                               : wcstoll(digits, &end, 10);
+  long long value = 0;
+  if (base == 16) {
+    const unsigned long long hex = wcstoull(digits, &end, 16);
+    value = hex > LLONG_MAX ? LLONG_MAX : static_cast<long long>(hex);
+  } else {
+    value = wcstoll(digits, &end, 10);
+  }
   if (end == digits) throw SubtitleFieldError();
-  return static_cast<int>(static_cast<unsigned>(value));
+  return value;
+}
+
+int TakeIntField(CStringW& line, wchar_t separator) {
+  // Colours are written both as unsigned hexadecimal and as signed decimal: the low 32 bits count.
+  return static_cast<int>(static_cast<unsigned>(TakeLongField(line, separator)));
+}
+
+int TakeTimePartField(CStringW& line, wchar_t separator) {
+  return ClampTime(TakeLongField(line, separator));
 }
 
 double TakeRealField(CStringW& line, wchar_t separator) {
@@ -143,13 +157,14 @@ public:
 
 private:
   bool ReadKey(const CStringW& key, CStringW& value) {
+    if (IsScriptSetting(key) && CStringW(value).Trim().IsEmpty()) return true;
     if (key == L"[script info]" || key == L"[events]") {
       m_sectionSeen = true;
     } else if (key == L"[v4 styles]" || key == L"[v4+ styles]") {
       m_sectionSeen = true;
       m_styleVersion = key == L"[v4 styles]" ? 4 : 5;
     } else if (key == L"playresx" || key == L"playresy") {
-      return ReadPlayRes(key == L"playresx", value);
+      return ReadScriptResolution(key == L"playresx", value, m_subs);
     } else if (key == L"wrapstyle") {
       try {
         m_subs.WrapStyle = TakeIntField(value, L',');
@@ -171,10 +186,16 @@ private:
     return true;
   }
 
-  // An empty value is no value: the line is passed over instead of refusing the whole script, and
-  // the other dimension's line still implies this one.
-  bool ReadPlayRes(bool width, CStringW& value) {
-    return CStringW(value).Trim().IsEmpty() || ReadScriptResolution(width, value, m_subs);
+  // An empty value of a script setting is no value: the line is passed over instead of refusing
+  // the whole script (editors write "WrapStyle:" with nothing after it), and the other
+  // dimension's line still implies an empty play resolution.
+  static bool IsScriptSetting(const CStringW& key) {
+    static const wchar_t* const kSettings[] = {L"playresx",   L"playresy",   L"wrapstyle",
+                                               L"scripttype", L"collisions", L"scaledborderandshadow"};
+    for (const wchar_t* setting : kSettings) {
+      if (key == setting) return true;
+    }
+    return false;
   }
 
   void ReadScriptType(const CStringW& value) {
@@ -184,14 +205,8 @@ private:
     else if (type.Right(5) == L"4.00+") m_styleVersion = m_eventVersion = 5;
   }
 
-  // An empty value leaves the setting as it is.
   void ReadFlag(bool collisions, CStringW& value) {
-    CStringW field;
-    try {
-      field = TakeField(value, L',');
-    } catch (const SubtitleFieldError&) {
-      return;
-    }
+    CStringW field = TakeField(value, L',');
     field.MakeLower();
     if (collisions) m_subs.Collisions = field.Find(L"reverse") >= 0 ? 1 : 0;
     else m_subs.ScaledBorderAndShadow = field.Find(L"yes") >= 0 ? 1 : 0;
@@ -271,10 +286,10 @@ private:
   }
 
   static int TakeTime(CStringW& value) {
-    int h = TakeIntField(value, L':');
-    int m = TakeIntField(value, L':');
-    int s = TakeIntField(value, L'.');
-    int c = TakeIntField(value, L',');
+    int h = TakeTimePartField(value, L':');
+    int m = TakeTimePartField(value, L':');
+    int s = TakeTimePartField(value, L'.');
+    int c = TakeTimePartField(value, L',');
     return TimeFromParts(h, m, s, c, 100, 10);
   }
 

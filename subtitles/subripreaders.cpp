@@ -1,6 +1,7 @@
 // SubRip, old SubRip, SubViewer and VPlayer: the line-oriented formats with times in milliseconds.
 #include <cwchar>
 #include <cwctype>
+#include <vector>
 
 #include "subtitles/readersupport.h"
 #include "subtitles/subtitlereaders.h"
@@ -14,9 +15,9 @@ struct SubRipTimes {
 
 // "%c" takes any single character, so any separator is accepted where the format has one.
 bool ScanSubRipTimes(const CStringW& line, SubRipTimes& times) {
-  int h1, m1, s1, f1, h2, m2, s2, f2;
+  long long h1, m1, s1, f1, h2, m2, s2, f2;
   wchar_t c[6];
-  if (swscanf(line, L"%d%c%d%c%d%c%d --> %d%c%d%c%d%c%d\n", &h1, &c[0], &m1, &c[1], &s1, &c[2],
+  if (swscanf(line, L"%lld%c%lld%c%lld%c%lld --> %lld%c%lld%c%lld%c%lld\n", &h1, &c[0], &m1, &c[1], &s1, &c[2],
               &f1, &h2, &c[3], &m2, &c[4], &s2, &c[5], &f2) != 14)
     return false;
   times.start = TimeFromParts(h1, m1, s1, f1, 1000, 1);
@@ -32,56 +33,76 @@ bool IsBareNumber(const CStringW& line) {
 
 // Every "|" (not a trail byte of a double-byte character) becomes a line feed.
 void BarsToLineFeeds(CStringW& line, bool isUnicode, int charset) {
-  for (int at = FindCharSkippingTrailBytes(line, L'|', 0, isUnicode, charset); at >= 0;
-       at = FindCharSkippingTrailBytes(line, L'|', at + 1, isUnicode, charset))
-    line.SetAt(at, L'\n');
+  std::vector<int> bars;
+  CTrailByteSearch search(line, isUnicode, charset);
+  for (int at = search.Find(L'|', 0); at >= 0; at = search.Find(L'|', at + 1)) bars.push_back(at);
+  for (int at : bars) line.SetAt(at, L'\n');
 }
-
-// The lead bytes of a code page, from its ranges in one system call.
-class LeadBytes {
-public:
-  explicit LeadBytes(UINT codePage) { Load(codePage); }
-  void Load(UINT codePage) {
-    for (bool& lead : m_lead) lead = false;
-    CPINFO info = {};
-    if (!GetCPInfo(codePage, &info)) return;
-    for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i]; i += 2)
-      for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) m_lead[b] = true;
-  }
-  bool IsLead(wchar_t ch) const { return ch < 256 && m_lead[ch]; }
-
-private:
-  bool m_lead[256];
-};
 
 }  // namespace
 
-int FindCharSkippingTrailBytes(const CStringW& text, wchar_t ch, int start, bool isUnicode,
-                               int charset) {
-  const int length = text.GetLength();
-  if (isUnicode) return start < 0 || start >= length ? -1 : text.Find(ch, start);
-  LeadBytes lead(CodePageOfCharset(charset));
-  int openBlocks = 0;
-  for (int i = 0; i < length; ++i) {
-    const wchar_t c = text[i];
-    if (lead.IsLead(c)) {
-      ++i;
+CLeadByteTable::CLeadByteTable() {
+  for (bool& lead : m_lead) lead = false;
+}
+
+CLeadByteTable::CLeadByteTable(UINT codePage) : CLeadByteTable() {
+  CPINFO info = {};
+  if (!GetCPInfo(codePage, &info)) return;
+  for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i]; i += 2)
+    for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) m_lead[b] = true;
+}
+
+CTrailByteSearch::CTrailByteSearch(const CStringW& text, bool isUnicode, int charset)
+    : m_text(text), m_isUnicode(isUnicode), m_charset(charset),
+      m_initialLead(isUnicode ? CLeadByteTable() : CLeadByteTable(CodePageOfCharset(charset))),
+      m_lead(m_initialLead) {}
+
+CTrailByteSearch::CTrailByteSearch(const CStringW& text, bool isUnicode, int charset,
+                                   const CLeadByteTable& lead)
+    : m_text(text), m_isUnicode(isUnicode), m_charset(charset), m_initialLead(lead), m_lead(lead) {}
+
+int CTrailByteSearch::Find(wchar_t ch, int start) {
+  const int length = m_text.GetLength();
+  if (m_isUnicode) return start < 0 || start >= length ? -1 : m_text.Find(ch, start);
+  if (start < m_pos) {
+    m_pos = m_openBlocks = 0;
+    m_lead = m_initialLead;
+  }
+  const wchar_t* text = m_text;
+  for (; m_pos < length; ++m_pos) {
+    const wchar_t c = text[m_pos];
+    if (m_lead.IsLead(c)) {
+      ++m_pos;
       continue;
     }
-    if (i >= start && c == ch) return i;
+    if (m_pos >= start && c == ch) return m_pos;
     if (c == L'{') {
-      ++openBlocks;
-    } else if (openBlocks > 0 && c == L'}') {
-      --openBlocks;
-    } else if (openBlocks > 0 && c == L'e' && i >= 3 && i < length - 1 && text[i - 1] == L'f' &&
-               text[i - 2] == L'\\') {
-      int digitsEnd = i + 1;
-      while (digitsEnd < length && iswdigit(text[digitsEnd])) ++digitsEnd;
-      int newCharset = digitsEnd > i + 1 ? _wtoi(text.Mid(i + 1, digitsEnd - i - 1)) : charset;
-      lead.Load(CodePageOfCharset(newCharset));
+      ++m_openBlocks;
+    } else if (m_openBlocks > 0 && c == L'}') {
+      --m_openBlocks;
+    } else if (m_openBlocks > 0 && c == L'e' && m_pos >= 3 && m_pos < length - 1 && text[m_pos - 1] == L'f' &&
+               text[m_pos - 2] == L'\\') {
+      SwitchCodePage();
     }
   }
   return -1;
+}
+
+// At the "e" of "\fe": the decimal digits after it name the character set from here on, or,
+// without digits, the starting one again.
+void CTrailByteSearch::SwitchCodePage() {
+  const wchar_t* digits = static_cast<const wchar_t*>(m_text) + m_pos + 1;
+  int charset = m_charset;
+  if (iswdigit(*digits)) {
+    charset = 0;
+    for (; iswdigit(*digits); ++digits) charset = charset > 100000 ? charset : charset * 10 + (*digits - L'0');
+  }
+  m_lead = CLeadByteTable(CodePageOfCharset(charset));
+}
+
+int FindCharSkippingTrailBytes(const CStringW& text, wchar_t ch, int start, bool isUnicode,
+                               int charset) {
+  return CTrailByteSearch(text, isUnicode, charset).Find(ch, start);
 }
 
 CStringW SrtTagsToOverrides(CStringW text) {
@@ -132,8 +153,8 @@ bool ReadOldSubRipFile(CSubtitleTextFile& file, CTextSubtitles& subs, int charse
     line.Trim();
     if (line.IsEmpty()) continue;
     BarsToLineFeeds(line, isUnicode, charset);
-    int h1, m1, s1, h2, m2, s2;
-    int fields = swscanf(line, L"{%d:%d:%d}{%d:%d:%d}", &h1, &m1, &s1, &h2, &m2, &s2);
+    long long h1, m1, s1, h2, m2, s2;
+    int fields = swscanf(line, L"{%lld:%lld:%lld}{%lld:%lld:%lld}", &h1, &m1, &s1, &h2, &m2, &s2);
     if (fields == 6) {
       AddPlainEntry(subs, TextAfterSecondBrace(line), isUnicode, TimeFromParts(h1, m1, s1, 0, 1000, 1),
                     TimeFromParts(h2, m2, s2, 0, 1000, 1));
@@ -209,9 +230,9 @@ struct SubViewerTimes {
 };
 
 bool ScanSubViewerTimes(const CStringW& line, SubViewerTimes& times, int& fields) {
-  int h1, m1, s1, c1, h2, m2, s2, c2;
+  long long h1, m1, s1, c1, h2, m2, s2, c2;
   wchar_t sep1, sep2;
-  fields = swscanf(line, L"%d:%d:%d%c%d,%d:%d:%d%c%d\n", &h1, &m1, &s1, &sep1, &c1, &h2, &m2,
+  fields = swscanf(line, L"%lld:%lld:%lld%c%lld,%lld:%lld:%lld%c%lld\n", &h1, &m1, &s1, &sep1, &c1, &h2, &m2,
                    &s2, &sep2, &c2);
   if (fields != 10) return false;
   times.start = TimeFromParts(h1, m1, s1, c1, 100, 10);
@@ -279,8 +300,8 @@ bool ReadVPlayerFile(CSubtitleTextFile& file, CTextSubtitles& subs, int charset)
     line.Trim();
     if (line.IsEmpty()) continue;
     BarsToLineFeeds(line, isUnicode, charset);
-    int h, m, s;
-    int fields = swscanf(line, L"%d:%d:%d:", &h, &m, &s);
+    long long h, m, s;
+    int fields = swscanf(line, L"%lld:%lld:%lld:", &h, &m, &s);
     if (fields == 3) {
       int colon = line.Find(L':');
       for (int n = 1; n < 3 && colon >= 0; ++n) colon = line.Find(L':', colon + 1);

@@ -48,38 +48,47 @@ unsigned ReadersForPath(LPCSTR path) {
   return ~0u;
 }
 
-bool TryReader(int row, CSubtitleTextFile& file, CTextSubtitles& subs, int charset) {
+SubtitleLoadResult TryReader(int row, CSubtitleTextFile& file, CTextSubtitles& subs, int charset) {
   subs.RemoveAll();
+  SubtitleLoadResult result = SubtitleNotRecognised;
   try {
     file.Rewind();
-    if (g_SubtitleReaders[row].Read(file, subs, charset)) return true;
+    if (g_SubtitleReaders[row].Read(file, subs, charset))
+      result = subs.IsOverSegmentBound() ? SubtitleTooManyOverlaps : SubtitleRead;
   } catch (CFileException* error) {
     error->Delete();
   }
-  subs.RemoveAll();
-  return false;
+  if (result != SubtitleRead) subs.RemoveAll();
+  return result;
+}
+
+SubtitleLoadResult LoadWithReaders(LPCSTR path, CTextSubtitles& subs, int charset, LoadedSubtitleFile& loaded) {
+  CSubtitleTextFile file;
+  try {
+    if (!file.OpenText(path)) return SubtitleNotOpened;
+  } catch (CFileException* error) {
+    error->Delete();
+    return SubtitleNotOpened;
+  }
+  const unsigned readers = ReadersForPath(path);
+  for (int row = 0; row < g_SubtitleReaderCount; ++row) {
+    if (!(readers & RowBit(row))) continue;
+    const SubtitleLoadResult result = TryReader(row, file, subs, charset);
+    if (result == SubtitleNotRecognised) continue;
+    loaded.Reader = row;
+    loaded.TimeUnit = g_SubtitleReaders[row].TimeUnit;
+    loaded.Encoding = file.Encoding;
+    return result;
+  }
+  return SubtitleNotRecognised;
 }
 
 }  // namespace
 
 bool LoadSubtitleFile(LPCSTR path, CTextSubtitles& subs, int charset, LoadedSubtitleFile* loaded) {
   subs.RemoveAll();
-  CSubtitleTextFile file;
-  try {
-    if (!file.OpenText(path)) return false;
-  } catch (CFileException* error) {
-    error->Delete();
-    return false;
-  }
-  const unsigned readers = ReadersForPath(path);
-  for (int row = 0; row < g_SubtitleReaderCount; ++row) {
-    if (!(readers & RowBit(row)) || !TryReader(row, file, subs, charset)) continue;
-    if (loaded != NULL) {
-      loaded->Reader = row;
-      loaded->TimeUnit = g_SubtitleReaders[row].TimeUnit;
-      loaded->Encoding = file.Encoding;
-    }
-    return true;
-  }
-  return false;
+  LoadedSubtitleFile result;
+  result.Result = LoadWithReaders(path, subs, charset, result);
+  if (loaded != NULL) *loaded = result;
+  return result.Result == SubtitleRead;
 }

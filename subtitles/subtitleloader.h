@@ -27,14 +27,23 @@ extern const char* const g_SubtitleTypeNames[9];
 extern const char* const g_SubtitleTypeExtensions[9];
 extern const char* const g_SubtitleTypePatterns[9];
 
+enum SubtitleLoadResult {
+  SubtitleRead,
+  SubtitleNotOpened,
+  SubtitleNotRecognised,
+  // Recognised, but its entries overlap more than the segments hold (CTextSubtitles::kMaxSegmentIndexes).
+  SubtitleTooManyOverlaps,
+};
+
 struct LoadedSubtitleFile {
-  int Reader = -1;    // the row that read the file
+  int Result = SubtitleNotOpened;  // SubtitleLoadResult, whether or not the file was read
+  int Reader = -1;    // the row that recognised the file
   int TimeUnit = TimeInMilliseconds;
   int Encoding = 0;   // CSubtitleTextFile's
 };
 
 // Opens the file and tries the readers its extension names (every row for an extension that names
 // none), in table order, each from the start of the text into an emptied collection; the first
-// that recognises the file fills subs. False, with subs empty, when the file cannot be opened or
-// no reader recognises it.
+// that recognises the file fills subs. False, with subs empty, when the file cannot be opened, no
+// reader recognises it, or the one that does meets more overlaps than the segments hold.
 bool LoadSubtitleFile(LPCSTR path, CTextSubtitles& subs, int charset, LoadedSubtitleFile* loaded);

@@ -1,6 +1,8 @@
 // The subtitle model: entries, segments and styles.
 #include "subtitles/textsubtitles.h"
 
+#include <algorithm>
+
 CTextSubtitles::~CTextSubtitles() { FreeStyles(); }
 
 void CTextSubtitles::FreeStyles() {
@@ -23,6 +25,8 @@ void CTextSubtitles::RemoveAll() {
   PlayResX = PlayResY = 0;
   WrapStyle = Collisions = 0;
   ScaledBorderAndShadow = 0;
+  m_segmentIndexes = 0;
+  m_overSegmentBound = false;
 }
 
 const CSubtitleStyle* CTextSubtitles::FindStyle(LPCSTR name) const {
@@ -35,6 +39,10 @@ void CTextSubtitles::AddEntry(CStringW text, bool isUnicode, int start, int end,
                               int readOrder) {
   text.Trim();
   if (text.IsEmpty() || end < start) return;
+  if (m_segmentIndexes > kMaxSegmentIndexes) {
+    m_overSegmentBound = true;
+    return;
+  }
   text.Remove(L'\r');
   text.Replace(L"\n", L"\\N");
   if (style.IsEmpty()) style = "Default";
@@ -54,14 +62,19 @@ void CTextSubtitles::AddEntry(CStringW text, bool isUnicode, int start, int end,
   AddToSegments(static_cast<int>(Entries.Add(entry)), start, end);
 }
 
-void CTextSubtitles::AddIndexInOrder(CArray<int, int>& indexes, int entryIndex) const {
+// The entry is the newest, so it is in no list yet; read in file order it goes at the end.
+void CTextSubtitles::AddIndexInOrder(CArray<int, int>& indexes, int entryIndex) {
   const int order = Entries[entryIndex].ReadOrder;
-  INT_PTR at = -1;
-  for (INT_PTR i = 0; i < indexes.GetSize(); ++i) {
-    if (indexes[i] == entryIndex) return;
-    if (at < 0 && Entries[indexes[i]].ReadOrder > order) at = i;
+  ++m_segmentIndexes;
+  const INT_PTR count = indexes.GetSize();
+  if (count == 0 || Entries[indexes[count - 1]].ReadOrder <= order) {
+    indexes.Add(entryIndex);
+    return;
   }
-  indexes.InsertAt(at < 0 ? indexes.GetSize() : at, entryIndex);
+  const int* first = indexes.GetData();
+  const int* later = std::upper_bound(first, first + count, order,
+                                      [this](int o, int index) { return o < Entries[index].ReadOrder; });
+  indexes.InsertAt(later - first, entryIndex);
 }
 
 // A new segment [start, end) at position at, holding a copy of indexes (when given) plus the entry
@@ -71,9 +84,21 @@ void CTextSubtitles::InsertSegment(INT_PTR at, int start, int end,
   CSubtitleSegment segment;
   segment.Start = start;
   segment.End = end;
-  if (indexes != NULL) segment.EntryIndexes.Copy(*indexes);
+  if (indexes != NULL) {
+    segment.EntryIndexes.Copy(*indexes);
+    m_segmentIndexes += indexes->GetSize();
+  }
   if (entryIndex >= 0) AddIndexInOrder(segment.EntryIndexes, entryIndex);
   Segments.InsertAt(at, segment);
+}
+
+// The first segment that ends after the time; the count when none does. Segments never overlap,
+// so their ends rise with their starts.
+INT_PTR CTextSubtitles::FirstSegmentEndingAfter(int time) const {
+  const CSubtitleSegment* first = Segments.GetData();
+  const CSubtitleSegment* found = std::partition_point(
+      first, first + Segments.GetSize(), [time](const CSubtitleSegment& segment) { return segment.End <= time; });
+  return found - first;
 }
 
 void CTextSubtitles::AddToSegments(int n, int start, int end) {
@@ -89,9 +114,8 @@ void CTextSubtitles::AddToSegments(int n, int start, int end) {
     InsertSegment(0, start, Segments[0].Start, NULL, n);
     start = Segments[1].Start;
   }
-  for (INT_PTR i = 0; i < Segments.GetSize(); ++i) {
+  for (INT_PTR i = FirstSegmentEndingAfter(start); i < Segments.GetSize(); ++i) {
     CSubtitleSegment& segment = Segments[i];
-    if (segment.End <= start) continue;
     if (segment.Start >= end) break;
     if (segment.Start < start) {
       // Split off the part before the new span; the loop meets the rest at the next position.

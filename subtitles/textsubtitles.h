@@ -41,7 +41,13 @@ public:
   CTextSubtitles(const CTextSubtitles&) = delete;
   CTextSubtitles& operator=(const CTextSubtitles&) = delete;
 
-  // Refuses (silently) a text that is empty once trimmed and a span that ends before it starts.
+  // Every segment holds the indexes of the entries shown during it, so entries that span many
+  // others cost memory for each of them: past this many indexes in all, no more entries are taken
+  // and the file is refused (IsOverSegmentBound).
+  static constexpr INT_PTR kMaxSegmentIndexes = 4 * 1024 * 1024;
+
+  // Refuses (silently) a text that is empty once trimmed and a span that ends before it starts,
+  // and every entry once the segments are over their bound.
   // readOrder -1: the entry's index.
   void AddEntry(CStringW text, bool isUnicode, int start, int end, CString style, CString actor,
                 CString effect, const RECT& margins, int layer, int readOrder);
@@ -53,6 +59,8 @@ public:
   const CSubtitleStyle* FindStyle(LPCSTR name) const;
   // Back to the empty state a reader starts from.
   void RemoveAll();
+  // An entry was refused because the segments held too many indexes.
+  bool IsOverSegmentBound() const { return m_overSegmentBound; }
 
   CArray<CSubtitleEntry> Entries;
   CArray<CSubtitleSegment> Segments;
@@ -71,7 +79,11 @@ private:
   void AddToSegments(int entryIndex, int start, int end);
   void InsertSegment(INT_PTR at, int start, int end, const CArray<int, int>* indexes,
                      int entryIndex);
-  void AddIndexInOrder(CArray<int, int>& indexes, int entryIndex) const;
+  void AddIndexInOrder(CArray<int, int>& indexes, int entryIndex);
+  INT_PTR FirstSegmentEndingAfter(int time) const;
   CString FreshStyleName(const CString& name) const;
   void FreeStyles();
+
+  INT_PTR m_segmentIndexes = 0;  // in all segments
+  bool m_overSegmentBound = false;
 };

@@ -3,6 +3,7 @@
 
 #include <cwchar>
 #include <cwctype>
+#include <vector>
 
 #include "comsupport/combstr.h"
 #include "comsupport/comptr.h"
@@ -34,17 +35,37 @@ private:
 };
 
 // Through the child list rather than sibling links: Wine's DOM gives a document type node no
-// next sibling, which would hide the document element.
+// next sibling, which would hide the document element. The list is walked from one child to the
+// next: asking it for the child at an index walks the children up to it every time.
 template <class Visit>
 void ForEachChild(IXMLDOMNode* node, Visit visit) {
   CComPtr<IXMLDOMNodeList> children;
+  if (FAILED(node->get_childNodes(&children)) || !children) return;
+  for (CComPtr<IXMLDOMNode> child; children->nextNode(&child) == S_OK && child; child.Release()) visit(child.p);
+}
+
+// Wine's attribute map walks its list up to the index at every step, and from its start again at
+// every next one: a long list is walked through an XPath node set instead, whose steps cost no
+// more than the list's length in all.
+const long kShortAttributeList = 16;
+
+template <class Visit>
+void ForEachAttribute(IXMLDOMNode* node, Visit visit) {
+  CComPtr<IXMLDOMNamedNodeMap> attributes;
   long count = 0;
-  if (FAILED(node->get_childNodes(&children)) || !children || FAILED(children->get_length(&count)))
+  if (FAILED(node->get_attributes(&attributes)) || !attributes || FAILED(attributes->get_length(&count))) return;
+  if (count <= kShortAttributeList) {
+    for (long i = 0; i < count; ++i) {
+      CComPtr<IXMLDOMNode> attribute;
+      if (SUCCEEDED(attributes->get_item(i, &attribute)) && attribute) visit(attribute.p);
+    }
     return;
-  for (long i = 0; i < count; ++i) {
-    CComPtr<IXMLDOMNode> child;
-    if (SUCCEEDED(children->get_item(i, &child)) && child) visit(child.p);
   }
+  CComPtr<IXMLDOMNodeList> all;
+  CComBSTR everyAttribute(L"@*");
+  if (FAILED(node->selectNodes(everyAttribute, &all)) || !all) return;
+  for (CComPtr<IXMLDOMNode> attribute; all->nextNode(&attribute) == S_OK && attribute; attribute.Release())
+    visit(attribute.p);
 }
 
 template <class T>
@@ -79,27 +100,39 @@ CStringW UsfNodeText(IXMLDOMNode* node) {
   return CStringW(text.m_str, static_cast<int>(text.Length()));
 }
 
-CStringW UsfCollapseBlanks(CStringW text) {
-  text.Remove(L'\r');
-  text.Replace(L'\n', L' ');
-  for (int at = text.Find(L"  "); at >= 0; at = text.Find(L"  ", at)) text.Delete(at);
-  return text;
+CStringW UsfCollapseBlanks(const CStringW& text) {
+  CStringW result;
+  wchar_t last = 0;
+  for (int i = 0; i < text.GetLength(); ++i) {
+    const wchar_t c = text[i] == L'\n' ? L' ' : text[i];
+    if (c == L'\r' || (c == L' ' && last == L' ')) continue;
+    result += c;
+    last = c;
+  }
+  return result;
+}
+
+void UsfAttributes(IXMLDOMNode* node, const wchar_t* const* lowerNames, int count, CStringW* values) {
+  std::vector<bool> found(static_cast<size_t>(count), false);
+  ForEachAttribute(node, [&](IXMLDOMNode* attribute) {
+    const CStringW name = UsfNodeName(attribute);
+    for (int i = 0; i < count; ++i) {
+      if (found[i] || name != lowerNames[i]) continue;
+      CComVariant value;
+      if (FAILED(attribute->get_nodeValue(&value)) || value.vt != VT_BSTR) continue;
+      values[i] = CStringW(value.bstrVal, static_cast<int>(SysStringLen(value.bstrVal)));
+      found[i] = true;
+    }
+  });
+  for (int i = 0; i < count; ++i) {
+    if (!found[i]) values[i].Empty();
+  }
 }
 
 CStringW UsfAttribute(IXMLDOMNode* node, const wchar_t* lowerName) {
-  CComPtr<IXMLDOMNamedNodeMap> attributes;
-  if (FAILED(node->get_attributes(&attributes)) || !attributes) return CStringW();
-  long count = 0;
-  if (FAILED(attributes->get_length(&count))) return CStringW();
-  for (long i = 0; i < count; ++i) {
-    CComPtr<IXMLDOMNode> attribute;
-    if (FAILED(attributes->get_item(i, &attribute)) || !attribute) continue;
-    if (UsfNodeName(attribute) != lowerName) continue;
-    CComVariant value;
-    if (SUCCEEDED(attribute->get_nodeValue(&value)) && value.vt == VT_BSTR)
-      return CStringW(value.bstrVal, static_cast<int>(SysStringLen(value.bstrVal)));
-  }
-  return CStringW();
+  CStringW value;
+  UsfAttributes(node, &lowerName, 1, &value);
+  return value;
 }
 
 int UsfTimeToMs(const CStringW& text) {
@@ -119,7 +152,8 @@ int UsfTimeToMs(const CStringW& text) {
   for (int i = 0; i < count; ++i) {
     const CStringW& piece = pieces[count - 1 - i];
     wchar_t* end = NULL;
-    long long value = wcstoll(piece, &end, 10);
+    // Saturated first, so that no product can overflow: the sum saturates as the time does.
+    long long value = ClampTime(wcstoll(piece, &end, 10));
     if (end == static_cast<const wchar_t*>(piece)) return -1;
     ms += value * kUnits[i];
   }
@@ -218,9 +252,12 @@ bool CUSFSubtitles::ParseNode(IXMLDOMNode* node) {
     } else if (name == L"subtitles") {
       ForEachChild(section, [&](IXMLDOMNode* child) {
         if (UsfNodeName(child) != L"subtitle") return;
-        const CStringW start = UsfAttribute(child, L"start");
-        const CStringW stop = UsfAttribute(child, L"stop");
-        const CStringW duration = UsfAttribute(child, L"duration");
+        static const wchar_t* const kTimes[] = {L"start", L"stop", L"duration"};
+        CStringW times[3];
+        UsfAttributes(child, kTimes, 3, times);
+        const CStringW& start = times[0];
+        const CStringW& stop = times[1];
+        const CStringW& duration = times[2];
         if (start.IsEmpty() || (stop.IsEmpty() && duration.IsEmpty())) return;
         const int startMs = UsfTimeToMs(start);
         const int lengthMs = stop.IsEmpty() ? UsfTimeToMs(duration) : 0;
@@ -277,13 +314,11 @@ void CUSFSubtitles::ParseStyleNode(IXMLDOMNode* node, UsfStyle& style) {
 }
 
 void CUSFSubtitles::ParseFontStyleNode(IXMLDOMNode* node, UsfFontStyle& fontStyle) {
-  for (int i = 0; i < UsfFontStyle::Count; ++i)
-    fontStyle.Values[i] = UsfAttribute(node, kFontStyleAttributes[i]);
+  UsfAttributes(node, kFontStyleAttributes, UsfFontStyle::Count, fontStyle.Values);
 }
 
 void CUSFSubtitles::ParsePositionNode(IXMLDOMNode* node, UsfPosition& position) {
-  for (int i = 0; i < UsfPosition::Count; ++i)
-    position.Values[i] = UsfAttribute(node, kPositionAttributes[i]);
+  UsfAttributes(node, kPositionAttributes, UsfPosition::Count, position.Values);
 }
 
 void CUSFSubtitles::ParseEffectNode(IXMLDOMNode* node, UsfEffect& effect) {
@@ -319,8 +354,11 @@ void CUSFSubtitles::ParseSubtitleNode(IXMLDOMNode* node, int start, int stop) {
   UsfSubtitle* subtitle = new UsfSubtitle;
   subtitle->Start = start;
   subtitle->Stop = stop;
-  subtitle->Style = UsfAttribute(node, L"style");
-  subtitle->Effect = UsfAttribute(node, L"effect");
+  static const wchar_t* const kNames[] = {L"style", L"effect"};
+  CStringW names[2];
+  UsfAttributes(node, kNames, 2, names);
+  subtitle->Style = names[0];
+  subtitle->Effect = names[1];
   ParsePositionNode(node, subtitle->Position);
   ParseTextNode(node, subtitle->Text);
   Subtitles.AddTail(subtitle);

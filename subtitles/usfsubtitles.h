@@ -88,8 +88,10 @@ private:
 CStringW UsfNodeName(IXMLDOMNode* node);  // lower case
 CStringW UsfNodeText(IXMLDOMNode* node);
 // Text with carriage returns removed, line feeds as blanks and runs of blanks as one blank.
-CStringW UsfCollapseBlanks(CStringW text);
+CStringW UsfCollapseBlanks(const CStringW& text);
 CStringW UsfAttribute(IXMLDOMNode* node, const wchar_t* lowerName);
+// UsfAttribute of each name, in one walk of the node's attributes.
+void UsfAttributes(IXMLDOMNode* node, const wchar_t* const* lowerNames, int count, CStringW* values);
 
 // "h:m:s.ms" and its shorter forms, at most four pieces; -1 when a piece is no number.
 int UsfTimeToMs(const CStringW& text);

@@ -52,10 +52,10 @@ CString FillXssStyle(CStringW& value, CSubtitleStyle& style) {
 
 // Unlike SSA's hundredths, the part after the point counts milliseconds.
 int TakeXssTime(CStringW& value) {
-  int h = TakeIntField(value, L':');
-  int m = TakeIntField(value, L':');
-  int s = TakeIntField(value, L'.');
-  int ms = TakeIntField(value, L',');
+  int h = TakeTimePartField(value, L':');
+  int m = TakeTimePartField(value, L':');
+  int s = TakeTimePartField(value, L'.');
+  int ms = TakeTimePartField(value, L',');
   return TimeFromParts(h, m, s, ms, 1000, 1);
 }
 

@@ -91,6 +91,7 @@ BEGIN_MESSAGE_MAP(CKeywordPage, CPropertyPage)
   ON_NOTIFY(NM_DBLCLK, IDC_KEYWORD_RESULTS, OnResultDblClk)
   ON_MESSAGE(WM_FEEDLIST_OPENITEM, OnOpenItem)
   ON_MESSAGE(WM_KEYWORDPAGE_WORKDONE, OnWorkDone)
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CKeywordPage::CKeywordPage() : CPropertyPage(IDD_KEYWORD_PAGE) {}
@@ -206,6 +207,7 @@ void CKeywordPage::OnSearch() {
   m_resultList.ShowStatus(LoadText(IDS_KEYWORD_SEARCHING), kStatusGrey);
 
   auto work = std::make_shared<SearchWork>(m_services, strKeyword, SearchCategoryOf(m_categoryCombo), ++m_nLastWork);
+  CancelSearch();
   m_search = work;
   if (!RunInBackground([work] { work->bAnswered = work->search.Search(work->strKeyword, work->nCategory); },
                        m_hWnd, WM_KEYWORDPAGE_WORKDONE, work->nSerial)) {
@@ -224,6 +226,16 @@ LRESULT CKeywordPage::OnWorkDone(WPARAM, LPARAM lParam) {
     ShowPreview(*work);
   }
   return 0;
+}
+
+// A search nobody will see reads no further page.
+void CKeywordPage::CancelSearch() {
+  if (m_search) m_search->search.Cancel();
+}
+
+void CKeywordPage::OnDestroy() {
+  CancelSearch();
+  CPropertyPage::OnDestroy();
 }
 
 void CKeywordPage::ShowSearchResults(const SearchWork& work) {

@@ -52,6 +52,7 @@ protected:
   afx_msg void OnResultDblClk(NMHDR* pNMHDR, LRESULT* pResult);
   afx_msg LRESULT OnOpenItem(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnWorkDone(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnDestroy();
 
   // The shell's "open" of an address that MakeOpenAddress gave.
   virtual void OpenAddress(const CString& strAddress);
@@ -78,6 +79,7 @@ private:
   bool HasTickedRow() const;
   void TickAll(BOOL bTicked);
   void ShowSearchResults(const SearchWork& work);
+  void CancelSearch();
   void ShowPreview(const PreviewWork& work);
   void AddTickedRows(CSiteArrayRev2& target, const CString& strFolder);
 

@@ -15,12 +15,6 @@ namespace {
 const COLORREF kDefaultSiteColour = RGB(128, 128, 128);
 const int kIndustryCount = sizeof(IndustryFolders) / sizeof(IndustryFolders[0]);
 
-// Only web addresses are taken from the remote feed.
-bool IsWebAddress(const CString& url) {
-  const AddressKind kind = ClassifyAddress(url);
-  return kind == AddressKind::Http || kind == AddressKind::Https;
-}
-
 }  // namespace
 
 CString IndustryFolderOf(const CString& subject) {
@@ -35,7 +29,7 @@ CString IndustryFolderOf(const CString& subject) {
 
 CSiteItemRev2 FeaturedBlogEntry(const CFeedItem& article) {
   CSiteItemRev2 entry;
-  entry.Name = article.Title;
+  entry.Name = SiteNameFromOutside(article.Title);
   entry.Url = article.Link;
   entry.LastModified = article.Date;
   entry.NewestItemDate = article.Date;
@@ -101,18 +95,6 @@ void CRegistDlg::OnPaint() {
   }
 }
 
-CString CRegistDlg::NameText() const {
-  CString text;
-  NameEdit.GetWindowText(text);
-  return text;
-}
-
-CString CRegistDlg::UrlText() const {
-  CString text;
-  UrlEdit.GetWindowText(text);
-  return text;
-}
-
 int CRegistDlg::ShowMessage(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType) {
   return MessageBox(lpszText, lpszCaption, nType);
 }
@@ -126,7 +108,7 @@ void CRegistDlg::UpdateButtons() {
   CWnd* pChange = GetDlgItem(IDC_REGIST_CHANGE);
   pAdd->EnableWindow(FALSE);
   pChange->EnableWindow(FALSE);
-  if (NameText().IsEmpty() || UrlText().IsEmpty())
+  if (EditText(NameEdit).IsEmpty() || EditText(UrlEdit).IsEmpty())
     return;
   (EditNode == NULL ? pAdd : pChange)->EnableWindow(TRUE);
 }
@@ -178,8 +160,8 @@ void CRegistDlg::OnClear() {
 }
 
 void CRegistDlg::OnAdd() {
-  const CString name = NameText();
-  const CString url = UrlText();
+  const CString name = EditText(NameEdit);
+  const CString url = EditText(UrlEdit);
   if (SiteArray == NULL || name.IsEmpty() || url.IsEmpty())
     return;
   CSiteItemRev2 entry(SiteColour.GetColour(false));
@@ -205,8 +187,8 @@ void CRegistDlg::OnAdd() {
 }
 
 void CRegistDlg::OnChange() {
-  const CString name = NameText();
-  const CString url = UrlText();
+  const CString name = EditText(NameEdit);
+  const CString url = EditText(UrlEdit);
   if (EditNode == NULL || SiteArray == NULL || name.IsEmpty() || url.IsEmpty())
     return;
   const int index = SiteArray->FindByPath(Tree.GetItemPath(EditNode));

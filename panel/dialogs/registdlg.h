@@ -67,6 +67,4 @@ private:
   void RefillTree();
   // False when the fetch failed or gave no site; the list is then left as it was.
   bool ImportAllSites();
-  CString NameText() const;
-  CString UrlText() const;
 };

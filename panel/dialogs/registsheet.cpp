@@ -19,6 +19,7 @@ CRegistSheet::CRegistSheet(LPCSTR pszCaption, CWnd* pParentWnd) : CPropertySheet
 }
 
 void CRegistSheet::AttachSiteArrays() {
+  m_subscriptionPage.ListLock = ListLock;
   AddSitePage(m_subscriptionPage);
   AddSitePage(m_keywordPage);
 }

@@ -5,6 +5,7 @@
 #include "classlib/controls.h"
 #include "classlib/dialog.h"
 #include "classlib/gdi.h"
+#include "feedcore/listlock.h"
 #include "feedcore/siteitem.h"
 #include "panel/dialogs/keywordpage.h"
 #include "panel/dialogs/subscriptionpage.h"
@@ -21,6 +22,8 @@ public:
 
   CSiteArrayRev2* Favorites = NULL;
   CSiteArrayRev2* SiteList = NULL;
+  // The lock under which the update pass touches the lists; none when no pass can run.
+  CSharedListLock* ListLock = NULL;
   CBitmap TreeBitmap;
   CBitmap MenuBitmap;
   CImageList TreeImages;

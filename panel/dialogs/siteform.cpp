@@ -38,6 +38,12 @@ void ShowEditingGroup(CWnd& dialog, const CSiteItemRev2* pItem) {
     pNone->ShowWindow(pItem != NULL ? SW_HIDE : SW_SHOW);
 }
 
+CString EditText(const CWnd& edit) {
+  CString text;
+  edit.GetWindowText(text);
+  return text;
+}
+
 CString LoadText(UINT nID) {
   CString text;
   text.LoadString(nID);

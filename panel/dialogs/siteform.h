@@ -21,4 +21,7 @@ HTREEITEM FindEntryNode(const CSiteTreeCore& tree, HTREEITEM hFolder, const CStr
 // nothing-edited line hidden; without one (NULL), the reverse.
 void ShowEditingGroup(CWnd& dialog, const CSiteItemRev2* pItem);
 
+// What an edit of the form holds.
+CString EditText(const CWnd& edit);
+
 CString LoadText(UINT nID);

@@ -1,5 +1,8 @@
 #include "panel/dialogs/subscriptionpage.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "classlib/app.h"
 #include "classlib/commondlg.h"
 #include "feedcore/opmlimport.h"
@@ -145,18 +148,6 @@ void CSubscriptionPage::OnPaint() {
 
 // ---- the form ----
 
-CString CSubscriptionPage::NameText() const {
-  CString text;
-  NameEdit.GetWindowText(text);
-  return text;
-}
-
-CString CSubscriptionPage::UrlText() const {
-  CString text;
-  UrlEdit.GetWindowText(text);
-  return text;
-}
-
 void CSubscriptionPage::EnableControl(int nID, BOOL bEnable) {
   if (CWnd* pControl = GetDlgItem(nID))
     pControl->EnableWindow(bEnable);
@@ -220,7 +211,7 @@ void CSubscriptionPage::UpdateButtons() {
     EnableControl(IDC_FAVORITES_BROWSE, FALSE);
   else if (bRss)
     EnableControl(IDC_FAVORITES_BROWSE, TRUE);
-  const bool bFilled = !NameText().IsEmpty() && (bKeyword || (bRss && !UrlText().IsEmpty()));
+  const bool bFilled = !EditText(NameEdit).IsEmpty() && (bKeyword || (bRss && !EditText(UrlEdit).IsEmpty()));
   if (bFilled)
     EnableControl(EditNode == NULL ? IDC_FAVORITES_ADD : IDC_FAVORITES_CHANGE, TRUE);
 }
@@ -254,8 +245,8 @@ void CSubscriptionPage::LockSampleFeed(const CSiteItemRev2& item) {
 }
 
 bool CSubscriptionPage::BuildEntry(const CString& folderPath, CSiteItemRev2& entry) const {
-  const CString name = NameText();
-  const CString url = UrlText();
+  const CString name = EditText(NameEdit);
+  const CString url = EditText(UrlEdit);
   const bool bKeyword = IsDlgButtonChecked(IDC_FAVORITES_KEYWORD_KIND) == BST_CHECKED;
   if (name.IsEmpty() || (!bKeyword && url.IsEmpty()))
     return false;
@@ -445,14 +436,29 @@ void CSubscriptionPage::OnOpmlImport() {
 
 void CSubscriptionPage::ImportOpml(const CString& path) {
   BOOL bImported = FALSE;
-  CSiteArrayRev2* pFavorites = Favorites;
-  RunWhilePumping(*this, [&bImported, &path, pFavorites] {
-    COpmlImport import;
-    bImported = import.Import(path, pFavorites);
-  });
-  if (bImported)
-    RefillFavoritesTree();
+  if (Favorites != NULL) {
+    // The favourites stay the UI thread's while the file is read: an exit meanwhile saves them
+    // whole.
+    CSiteArrayRev2 imported(Favorites->GetBaseDir());
+    RunWhilePumping(*this, [&bImported, &path, &imported] {
+      COpmlImport import;
+      bImported = import.Import(path, &imported);
+    });
+    if (bImported) {
+      MergeIntoFavorites(imported);
+      RefillFavoritesTree();
+    }
+  }
   ShowMessage(LoadText(bImported ? IDS_OPML_DONE : IDS_OPML_FAILED), AfxGetAppName(), MB_OK);
+}
+
+void CSubscriptionPage::MergeIntoFavorites(const CSiteArrayRev2& imported) {
+  if (ListLock == NULL) {
+    Favorites->AddNew(imported);
+    return;
+  }
+  CSharedListGuard guard(*ListLock);
+  Favorites->AddNew(imported);
 }
 
 // ---- trees ----
@@ -479,12 +485,16 @@ void CSubscriptionPage::RefillNewArrivalsTree() {
 bool CSubscriptionPage::IsChanged() const {
   if (Favorites == NULL)
     return false;
+  // Each address's first entry in the backup, as FindByUrl finds it, for lists of any length.
+  std::unordered_map<std::string, int> twins;
+  for (int i = Backup.GetCount() - 1; i >= 0; --i)
+    twins[Backup.GetAt(i).Url.GetString()] = i;
   for (int i = 0; i < Favorites->GetCount(); ++i) {
     const CSiteItemRev2 item = Favorites->GetAt(i);
     if (item.IsFolderEntry())
       continue;
-    const int twin = Backup.FindByUrl(item.Url);
-    if (twin < 0 || Backup.GetAt(twin) != item)
+    const auto twin = twins.find(item.Url.GetString());
+    if (twin == twins.end() || Backup.GetAt(twin->second) != item)
       return true;
   }
   return false;

@@ -6,6 +6,7 @@
 
 #include "classlib/controls.h"
 #include "classlib/dialog.h"
+#include "feedcore/listlock.h"
 #include "feedcore/siteitem.h"
 #include "panel/dialogs/colorstatic.h"
 #include "panel/dialogs/colourpickerxp.h"
@@ -23,6 +24,8 @@ public:
   CSiteArrayRev2 Backup;
   CSiteArrayRev2* Favorites = NULL;
   CSiteArrayRev2* SiteList = NULL;
+  // Held while an import is merged into the favourites, which an update pass may be writing.
+  CSharedListLock* ListLock = NULL;
   CSiteTreeCtrl FavoritesTree;
   CSiteTreeCtrl NewArrivalsTree;
   CComboBox SearchSiteCombo;
@@ -43,7 +46,8 @@ public:
   // True when some entry that is not a folder entry has no unchanged twin (same address) in the
   // backup; removed entries and folder entries alone do not count.
   bool IsChanged() const;
-  // Reads an OPML file into the favourites and reports it.
+  // Reads an OPML file into a list of its own off the UI thread, adds its new feeds to the
+  // favourites and reports it.
   void ImportOpml(const CString& path);
 
   BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -100,8 +104,7 @@ private:
   // path, or nothing is edited any more.
   void RefillFavoritesTree();
   void RefillNewArrivalsTree();
+  void MergeIntoFavorites(const CSiteArrayRev2& imported);
   void CreateToolTip();
   int Message(UINT nTextID, UINT nCaptionID, UINT nType);
-  CString NameText() const;
-  CString UrlText() const;
 };

@@ -45,6 +45,9 @@ public:
   virtual ~CArray() = default;
   CArray(const CArray&) = default;
   CArray& operator=(const CArray&) = default;
+  // Arrays of arrays (a segment's indexes, say) then move their elements when they grow or insert.
+  CArray(CArray&&) noexcept = default;
+  CArray& operator=(CArray&&) noexcept = default;
 
   INT_PTR GetSize() const { return static_cast<INT_PTR>(m_data.size()); }
   INT_PTR GetCount() const { return GetSize(); }

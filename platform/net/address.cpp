@@ -233,6 +233,11 @@ AddressKind ClassifyAddress(const char* address) {
   return KindOfScheme(LowerAscii(std::string(address, nScheme)));
 }
 
+bool IsWebAddress(const char* address) {
+  const AddressKind kind = ClassifyAddress(address);
+  return kind == AddressKind::Http || kind == AddressKind::Https;
+}
+
 bool SplitAddress(const char* address, AddressParts& parts) {
   parts = AddressParts();
   if (address == NULL)

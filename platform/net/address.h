@@ -10,6 +10,8 @@ enum class AddressKind { Http, Https, FilePath, Unc, Other };
 // ":" (one letter before ":" is a drive letter, so "C:\x" is a path). "\\x" and "//x" are shares;
 // any other text without a scheme is a local path.
 AddressKind ClassifyAddress(const char* address);
+// An http or https address: the only kind the program fetches, or takes from outside as a feed.
+bool IsWebAddress(const char* address);
 
 struct AddressParts {
   AddressKind kind = AddressKind::Other;

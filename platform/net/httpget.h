@@ -1,6 +1,7 @@
-// The program's one HTTP GET: http and https addresses only, with connect and receive timeouts,
-// a time limit for the whole transfer and a size cap; past any of them the fetch fails as a
-// network error does, and nothing of the body is kept.
+// The program's one HTTP request (GET, or HEAD for a server's dates): http and https addresses
+// only, redirects followed by hand and checked at each hop, connect and receive timeouts, one
+// deadline for the whole request from the connect to the last byte, and a size cap; past any of
+// them the request fails as a network error does, and nothing of the body is kept.
 #pragma once
 
 #include <windows.h>
@@ -15,42 +16,76 @@
 // A feed, an HTML page, a keyword reply, a directory page.
 constexpr size_t HTTP_DOCUMENT_CAP = 16 * 1024 * 1024;
 constexpr size_t HTTP_PICTURE_CAP = 8 * 1024 * 1024;
+// Redirects followed before the request fails.
+constexpr int HTTP_MAX_REDIRECTS = 5;
 
 // What a body past its cap fails with.
 constexpr HRESULT HTTP_E_TOO_LARGE = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-// What a fetch past a time limit fails with (WinInet's own timeout error).
+// What a request past a time limit fails with (WinInet's own timeout error).
 constexpr HRESULT HTTP_E_TIMEOUT = HRESULT_FROM_WIN32(ERROR_INTERNET_TIMEOUT);
+// What a redirect past HTTP_MAX_REDIRECTS fails with. A redirect to an address that is refused
+// fails as that address would: E_ACCESSDENIED.
+constexpr HRESULT HTTP_E_TOO_MANY_REDIRECTS = HRESULT_FROM_WIN32(ERROR_HTTP_REDIRECT_FAILED);
 
-// The time limits of every fetch, in milliseconds. The defaults suit real servers; tests shorten
-// them to see a silent server fail quickly.
+// The time limits of every request, in milliseconds. The defaults suit real servers; tests
+// shorten them to see a silent server fail quickly.
 struct HttpTimeouts {
   DWORD connect = 20000;
   DWORD receive = 30000;  // without a byte
-  DWORD total = 120000;   // the whole fetch, however fast the bytes come
+  DWORD total = 120000;   // the whole request, however fast the bytes come
 };
 HttpTimeouts GetHttpTimeouts();
 void SetHttpTimeouts(const HttpTimeouts& timeouts);
-// The connect, send and receive timeouts on a WinInet handle of a request made without CHttpGet
-// (a HEAD request): set them on the session, the connection and the request alike.
-void ApplyHttpTimeouts(HINTERNET hInternet);
 
-// One GET per object, on the calling thread.
+// While one lives, no request of its thread is sent once the event is set (Open fails with
+// E_ABORT); the one under way ends as it would, within its deadline. A worker asked to stop so
+// waits for at most that one request.
+class CHttpStopScope {
+public:
+  explicit CHttpStopScope(HANDLE hStopEvent);
+  ~CHttpStopScope();
+  CHttpStopScope(const CHttpStopScope&) = delete;
+  CHttpStopScope& operator=(const CHttpStopScope&) = delete;
+
+private:
+  HANDLE m_hPrevious;
+};
+
+// Which hosts a redirect may lead to, besides the scheme rule (http and https only).
+enum class HttpRedirectHosts {
+  Any,                 // documents: whatever the first address could be
+  Public,              // media and pictures: never this machine nor a private network
+  PublicOrLoopback,    // the same, this machine allowed (the demo's and the tests' setting)
+};
+
+// One request per Open, on the calling thread. The calls that wait on the network run on a
+// thread of the object's, which the caller leaves at the deadline, so Open and the body reads
+// return in time whatever the server does.
 class CHttpGet {
 public:
+  enum Verb { VERB_GET, VERB_HEAD };
+
   CHttpGet(LPCSTR pstrAgent, size_t nMaxBytes);
   ~CHttpGet();
   CHttpGet(const CHttpGet&) = delete;
   CHttpGet& operator=(const CHttpGet&) = delete;
 
-  // Sends the GET (never from WinInet's cache) and reads the answer's head. S_OK when a server
-  // answered, whatever the status; E_ACCESSDENIED for an address that is not http or https;
+  // Sends the request (never from WinInet's cache) and reads the answer's head, following up to
+  // HTTP_MAX_REDIRECTS redirects. S_OK when a server answered, whatever the status; E_ACCESSDENIED
+  // for an address, or a redirect's, that is not http or https or not allowed by the redirect
+  // rule; HTTP_E_TOO_MANY_REDIRECTS; E_ABORT when the thread's stop event is set (CHttpStopScope);
   // a network failure or HTTP_E_TIMEOUT otherwise.
-  HRESULT Open(LPCSTR pstrUrl);
-  // The fetches after this one take at most these limits, shorter ones of the program staying.
+  HRESULT Open(LPCSTR pstrUrl, Verb verb = VERB_GET);
+  // The requests after this one take at most these limits, shorter ones of the program staying.
   void CapTimeouts(const HttpTimeouts& limits) { m_limits = limits; }
+  // The hosts the redirects of the requests after this one may lead to; Any by default. The
+  // first address is the caller's to check.
+  void LimitRedirects(HttpRedirectHosts hosts) { m_redirectHosts = hosts; }
   DWORD GetStatus() const { return m_dwStatus; }
   // The header's text, "" when the answer has none.
   CString GetHeader(DWORD dwInfoLevel) const;
+  // The header as a time; false when the answer has none or it is no date.
+  bool GetHeaderTime(DWORD dwInfoLevel, SYSTEMTIME& time) const;
 
   // The whole body, at most the cap: HTTP_E_TOO_LARGE past it, the body then empty.
   HRESULT ReadBody(std::vector<BYTE>& body);
@@ -58,10 +93,16 @@ public:
   // it was and no temporary file is left.
   HRESULT SaveBody(const CString& strPath);
 
+  class CNetworkThread;
+
 private:
+  HRESULT SendOne(const char* pstrUrl, Verb verb);
+  // A call on the network thread until the deadline or the stop; S_OK when it returned.
+  HRESULT CallOnNetwork(const std::function<BOOL(DWORD&)>& call, BOOL& bOk, DWORD& dwError, DWORD& dwValue);
+  HRESULT NextHop(const CString& strBase, CString& strUrl) const;
   // Hands each block of the body to the sink until the body ends or the sink refuses.
   HRESULT ReadBlocks(const std::function<void(const BYTE*, UINT)>& sink);
-  bool IsPastDeadline() const;
+  DWORD RemainingTime() const;
 
   void Close();
 
@@ -69,9 +110,11 @@ private:
   std::unique_ptr<CInternetSession> m_session;
   std::unique_ptr<CHttpConnection> m_connection;
   std::unique_ptr<CHttpFile> m_file;
+  std::shared_ptr<CNetworkThread> m_network;
   size_t m_nMaxBytes;
   HttpTimeouts m_timeouts;
   HttpTimeouts m_limits{~0u, ~0u, ~0u};
+  HttpRedirectHosts m_redirectHosts = HttpRedirectHosts::Any;
   DWORD m_dwStart = 0;
   DWORD m_dwStatus = 0;
 };

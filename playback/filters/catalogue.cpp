@@ -1,6 +1,8 @@
 #include "playback/filters/catalogue.h"
 
 #include "playback/filters/avi/avisplitter.h"
+#include "playback/filters/d2v/projectsource.h"
+#include "playback/filters/mpegvideo/mpegvideodecoder.h"
 #include "playback/filters/realmedia/rmsplitter.h"
 #include "playback/filters/support/filterguids.h"
 #include "playback/filters/textrenderer/textnullrenderer.h"
@@ -19,10 +21,21 @@ const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
        {{&MEDIATYPE_Stream, &kSubtypeRealMedia}}, nullptr, false, nullptr},
       {&CLSID_OwnAviSplitter, L"Avi Splitter", Merit64(MERIT_PREFERRED),
        {{&MEDIATYPE_Stream, &MEDIASUBTYPE_Avi}}, &ConstructOwnFilter<CAviSplitterFilter>, false, nullptr},
+      {&CLSID_MpegVideoDecoder, L"Mpeg1 Decoder", 0x0000400000020000,
+       {{&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG1Packet}, {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG1Payload}},
+       &ConstructOwnFilter<CMpegVideoDecoderFilter>, false, nullptr},
+      {&CLSID_MpegVideoDecoder, L"Mpeg2 Decoder", Merit64(MERIT_PREFERRED),
+       {{&MEDIATYPE_DVD_ENCRYPTED_PACK, &MEDIASUBTYPE_MPEG2_VIDEO},
+        {&MEDIATYPE_MPEG2_PACK, &MEDIASUBTYPE_MPEG2_VIDEO},
+        {&MEDIATYPE_MPEG2_PES, &MEDIASUBTYPE_MPEG2_VIDEO},
+        {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO}},
+       &ConstructOwnFilter<CMpegVideoDecoderFilter>, false, nullptr},
       {&CLSID_TextNullRenderer, L"TextNullRenderer", MERIT64_CANDIDATE,
        {{&MEDIATYPE_Text, nullptr}, {&MEDIATYPE_Subtitle, nullptr}}, &ConstructOwnFilter<CTextNullRenderer>, false,
        nullptr},
 
+      {&CLSID_DvdProjectSource, L"DVD2AVI Project Source", 0, {}, &ConstructOwnFilter<CDvdProjectSource>, true,
+       nullptr},
       {&CLSID_RealMediaSource, L"RealMedia Source", 0, {}, &ConstructOwnFilter<CRmSourceFilter>, true, nullptr},
       {&CLSID_AviSource, L"Avi Source", 0, {}, &ConstructOwnFilter<CAviSourceFilter>, true, nullptr},
   };

@@ -140,6 +140,43 @@ TEST_F(KeywordSearchTest, APagePastTheCapGivesNoResults) {
   EXPECT_EQ(CountRequests(m_server, "GET /search.html?ct=&kw=%62"), 1);
 }
 
+// A hostile directory: a first page that links thousands of further pages, each listing many
+// feeds. The search reads a bounded number of pages, keeps a bounded number of results, and
+// reads no page once cancelled.
+TEST_F(KeywordSearchTest, AHostileDirectoryCostsABoundedNumberOfPagesAndResults) {
+  const int kLinkedPages = 3000;
+  std::string first;
+  for (int i = 0; i < kLinkedPages; ++i) first += "<a href=\"?ct=&kw=%61&p=" + std::to_string(i) + "\">" + "</a>\n";
+  m_server.Route("/search.html?ct=&kw=%61", Ok(first));
+  std::string feeds;
+  for (int i = 0; i < 2 * KEYWORD_SEARCH_MAX_RESULTS; ++i)
+    feeds += "<link rel=\"alternate\" title=\"f\" href=\"http://blog.test/" + std::to_string(i) + "/rss\">\n";
+  for (int i = 0; i < kLinkedPages; ++i) m_server.Route("/search.html?ct=&kw=%61&p=" + std::to_string(i), Ok(feeds));
+  CKeywordSearch search(LoopbackServices(m_folder, m_server));
+  EXPECT_TRUE(search.Search("a", 0));
+  EXPECT_EQ(m_server.Requests().size(), 1u + KEYWORD_SEARCH_MAX_FURTHER_PAGES);
+  EXPECT_EQ(search.GetResultCount(), KEYWORD_SEARCH_MAX_RESULTS);
+  EXPECT_EQ(search.GetResultAt(0).Url, "http://blog.test/0/rss");
+  EXPECT_EQ(search.GetResultAt(KEYWORD_SEARCH_MAX_RESULTS - 1).Url,
+            ("http://blog.test/" + std::to_string(KEYWORD_SEARCH_MAX_RESULTS - 1) + "/rss").c_str());
+
+  CKeywordSearch cancelled(LoopbackServices(m_folder, m_server));
+  cancelled.Cancel();
+  const size_t before = m_server.Requests().size();
+  cancelled.Search("a", 0);
+  EXPECT_EQ(m_server.Requests().size(), before) << "a cancelled search fetches nothing";
+}
+
+// A directory name holding a backslash becomes no folder when the result is added.
+TEST_F(KeywordSearchTest, AResultNameKeepsNoFolderSeparator) {
+  m_server.Route("/search.html?ct=&kw=%61",
+                 Ok("<link rel=\"alternate\" title=\"" + Euc("新着情報") + "\\Planted\" href=\"http://blog.test/p/rss\">\n"));
+  CKeywordSearch search(LoopbackServices(m_folder, m_server));
+  EXPECT_TRUE(search.Search("a", 0));
+  ASSERT_EQ(search.GetResultCount(), 1);
+  EXPECT_EQ(search.GetResultAt(0).Name, Sjis("新着情報＼Planted"));
+}
+
 TEST_F(KeywordSearchTest, UnreachableServiceGivesNoResults) {
   std::string ini = "[Services]\r\nDirectoryHost=127.0.0.1:" + std::to_string(LoopbackHttpServer::UnusedPort()) + "\r\n";
   m_folder.WriteBytes("closed.ini", ini);

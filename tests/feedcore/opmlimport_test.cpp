@@ -63,12 +63,12 @@ TEST_F(OpmlImportTest, NestedSubscriptionsLandAtTheTopLevelOncePerAddress) {
 TEST_F(OpmlImportTest, RootInCapitalsIsAccepted) {
   m_folder.WriteBytes("caps.opml",
                       "<?xml version=\"1.0\"?><OPML version=\"1.0\"><body>"
-                      "<outline text=\"A\" xmlUrl=\"u\"/></body></OPML>");
+                      "<outline text=\"A\" xmlUrl=\"http://feeds.test/u\"/></body></OPML>");
   COpmlImport import;
   ASSERT_TRUE(import.Import(m_folder.PathOf("caps.opml").c_str(), &m_target));
   ASSERT_EQ(m_target.GetCount(), 1);
   EXPECT_EQ(m_target.GetAt(0).Path, "A.rssitem");
-  EXPECT_EQ(m_target.GetAt(0).Url, "u");
+  EXPECT_EQ(m_target.GetAt(0).Url, "http://feeds.test/u");
 }
 
 TEST_F(OpmlImportTest, FilesThatAreNotOpmlLeaveTheListAlone) {
@@ -80,6 +80,69 @@ TEST_F(OpmlImportTest, FilesThatAreNotOpmlLeaveTheListAlone) {
   EXPECT_FALSE(import.Import(m_folder.PathOf("missing.opml").c_str(), &m_target));
   EXPECT_FALSE(import.Import(TIDELARK_FIXTURES "\\opml\\subscriptions.opml", NULL));
   EXPECT_EQ(m_target.GetCount(), 0);
+}
+
+std::string Outline(const std::string& text, const std::string& url) {
+  return "<outline text=\"" + text + "\" xmlUrl=\"" + url + "\"/>";
+}
+
+std::string OpmlOf(const std::string& outlines) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><opml version=\"1.0\"><body>" + outlines + "</body></opml>";
+}
+
+// Every pass reads each favourite's address: only web addresses come in from a file.
+TEST_F(OpmlImportTest, OnlyWebAddressesAreImported) {
+  const char* const refused[] = {
+      "\\\\host\\share\\feed.xml", "C:\\windows\\win.ini", "file:///C:/windows/win.ini", "javascript:alert(1)",
+      "ftp://feeds.test/feed.xml", "feed.xml", "//host/share/feed.xml", "mailto:a@feeds.test",
+  };
+  std::string outlines;
+  for (const char* url : refused) outlines += Outline("refused", url);
+  outlines += Outline("web", "http://feeds.test/web.xml") + Outline("secure", "https://feeds.test/secure.xml");
+  m_folder.WriteBytes("kinds.opml", OpmlOf(outlines));
+  COpmlImport import;
+  ASSERT_TRUE(import.Import(m_folder.PathOf("kinds.opml").c_str(), &m_target));
+  ASSERT_EQ(m_target.GetCount(), 2);
+  EXPECT_EQ(m_target.GetAt(0).Url, "http://feeds.test/web.xml");
+  EXPECT_EQ(m_target.GetAt(1).Url, "https://feeds.test/secure.xml");
+}
+
+// A title with a backslash would make folders of its own, or plant an entry under a reserved
+// folder that the tree hides: it stays one name at the top level.
+TEST_F(OpmlImportTest, ANameKeepsNoFolderSeparator) {
+  m_folder.WriteBytes("names.opml", OpmlOf(Outline("新着情報\\Planted", "http://feeds.test/planted.xml") +
+                                           Outline("a\\b\\c", "http://feeds.test/abc.xml") +
+                                           Outline("ソフト\\表示", "http://feeds.test/sjis.xml")));
+  COpmlImport import;
+  ASSERT_TRUE(import.Import(m_folder.PathOf("names.opml").c_str(), &m_target));
+  ASSERT_EQ(m_target.GetCount(), 3);
+  const CString wide = Sjis("＼");
+  EXPECT_EQ(m_target.GetAt(0).Path, Sjis("新着情報") + wide + "Planted.rssitem");
+  EXPECT_FALSE(IsPathUnderFolder(m_target.GetAt(0).Path, NewArrivalsFolder));
+  EXPECT_EQ(m_target.GetAt(1).Name, "a" + wide + "b" + wide + "c");
+  // The trail bytes 0x5C of "ソ" and "表" are no separators and stay as they are.
+  EXPECT_EQ(m_target.GetAt(2).Name, Sjis("ソフト") + wide + Sjis("表示"));
+}
+
+// Linear in the outlines: a file of 64,000 feeds into a list that holds some of them.
+TEST_F(OpmlImportTest, ALargeFileImportsEveryNewFeedOnce) {
+  const int kOutlines = 64000;
+  std::string outlines;
+  outlines.reserve(kOutlines * 80);
+  for (int i = 0; i < kOutlines; ++i)
+    outlines += Outline("site " + std::to_string(i), "http://feeds.test/" + std::to_string(i % (kOutlines / 2)) + ".xml");
+  m_folder.WriteBytes("large.opml", OpmlOf(outlines));
+  CSiteItemRev2 held;
+  held.Name = "held";
+  held.Url = "http://feeds.test/7.xml";
+  held.Path = "held.rssitem";
+  m_target.Add(held);
+  COpmlImport import;
+  ASSERT_TRUE(import.Import(m_folder.PathOf("large.opml").c_str(), &m_target));
+  ASSERT_EQ(m_target.GetCount(), kOutlines / 2);
+  EXPECT_EQ(m_target.GetAt(1).Name, "site 0");
+  EXPECT_EQ(m_target.FindByPath("site 7.rssitem"), -1) << "its address was held";
+  EXPECT_EQ(m_target.FindByPath("site 31999.rssitem"), kOutlines / 2 - 1);
 }
 
 }  // namespace

@@ -351,3 +351,49 @@ TEST(SiteArray, SortingRebuildsTheIndexes) {
   list.Add(Feed("c", "http://a/"));
   EXPECT_EQ((std::vector<std::string>{"a", "b"}), Names(list));
 }
+
+// The path index answers FindByPath: it must follow every removal and change, also of items that
+// share a path.
+TEST(SiteArray, FindByPathFollowsRemovalsAndChanges) {
+  CSiteArrayRev2 list("C:\\data\\");
+  AddAll(list, {Feed("a", "http://a.example/"), Feed("b", "http://b.example/"), Feed("c", "http://c.example/")});
+  list.RemoveAt(0);
+  EXPECT_EQ(-1, list.FindByPath("a.rssitem"));
+  EXPECT_EQ(0, list.FindByPath("b.rssitem"));
+  EXPECT_EQ(1, list.FindByPath("c.rssitem"));
+  list.SetAt(0, Feed("c", "http://c2.example/"));  // now two entries share "c.rssitem"
+  EXPECT_EQ(-1, list.FindByPath("b.rssitem"));
+  EXPECT_EQ(0, list.FindByPath("c.rssitem"));
+  list.RemoveAt(0);
+  EXPECT_EQ(0, list.FindByPath("c.rssitem")) << "the other entry with the path is found";
+  list.Add(Feed("b", "http://b.example/"));
+  EXPECT_EQ(1, list.FindByPath("b.rssitem"));
+}
+
+TEST(SiteArray, AddNewTakesOnlyAddressesNotHeldByAnyKind) {
+  CSiteArrayRev2 list("C:\\data\\");
+  AddAll(list, {Feed("held", "http://held.example/"), Keyword("kw", "http://keyword.example/")});
+  CSiteArrayRev2 other("C:\\other\\");
+  AddAll(other, {Feed("new", "http://new.example/"), Feed("again", "http://held.example/"),
+                 Feed("kw2", "http://keyword.example/")});
+  EXPECT_EQ(1, list.AddNew(other));
+  EXPECT_EQ((std::vector<std::string>{"held", "kw", "new"}), Names(list));
+}
+
+// Names from outside: a real backslash becomes a full-width one; trail bytes 0x5C stay.
+TEST(SiteItem, ANameFromOutsideKeepsNoFolderSeparator) {
+  const CString wide = "\x81\x5f";  // ＼
+  struct Case {
+    CString name;
+    CString kept;
+  } cases[] = {
+      {"plain", "plain"},
+      {NewArrivals + "Planted", CString(NewArrivalsFolder) + wide + "Planted"},
+      {"a\\b\\", "a" + wide + "b" + wide},
+      {WithTrail5C, WithTrail5C},
+      {CString(WithTrail5C) + "\\", CString(WithTrail5C) + wide},
+      {"\\\\host", wide + wide + "host"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(c.kept, SiteNameFromOutside(c.name)) << c.name.GetString();
+}

@@ -55,6 +55,8 @@ const CharSearchCase kFindCharCases[] = {
     {"LeadByteLastStopsAtEnd", "\x95\0\\", '\\', 0, -1},
     // Bytes of 0x80 and above are never compared.
     {"HighByteNotFound", "\x95\x5c", '\x95', 0, -1},
+    // ﾄ\: a half-width katakana is one byte, the backslash after it a separator.
+    {"AfterHalfWidthKatakana", "\xc4\\x", '\\', 0, 1},
 };
 
 class ReverseFindCharTest : public testing::TestWithParam<CharSearchCase> {};
@@ -426,6 +428,23 @@ TEST(GetModuleDirectory, IsTheExecutablesFolder) {
   EXPECT_TRUE(EndsInOneBackslash(directory)) << directory.GetString();
   EXPECT_EQ(0u, std::string(module).find(directory.GetString()));
   EXPECT_EQ(std::string::npos, std::string(module).find('\\', directory.GetLength()));
+}
+
+// The data folder of a program run from a folder named in half-width katakana (0xA1-0xDF are
+// characters of one byte, never lead bytes) or in double-byte characters whose trail byte is 0x5C.
+TEST(DirectoryOfPath, EndsAtTheLastRealBackslash) {
+  struct Case {
+    const char* path;
+    const char* directory;
+  } cases[] = {
+      {"C:\\\xc3\xbd\xc4\\tidelark.exe", "C:\\\xc3\xbd\xc4\\"},          // C:\ﾃｽﾄ\tidelark.exe
+      {"C:\\\xb1\\\xdf\\t.exe", "C:\\\xb1\\\xdf\\"},                     // C:\ｱ\ﾟ\t.exe
+      {"C:\\\x83\x5c\x83\x74\x83\x67\\t.exe", "C:\\\x83\x5c\x83\x74\x83\x67\\"},  // C:\ソフト\t.exe
+      {"C:\\\x95\x5c\\t.exe", "C:\\\x95\x5c\\"},                           // C:\表\t.exe
+      {"C:\\t.exe", "C:\\"},
+      {"t.exe", ""},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(c.directory, DirectoryOfPath(c.path)) << c.path;
 }
 
 TEST(GetSpecialFolderPath, EndsInOneBackslash) {

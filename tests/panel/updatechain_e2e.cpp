@@ -185,6 +185,22 @@ protected:
     ASSERT_NE(m_hPanel, (HWND)NULL) << "the panel did not appear";
   }
 
+  // The program started with a new-arrivals feed whose server sends its header one line a
+  // second, for ever, and the first pass inside that request; the favourites file it read is
+  // gone, so what is there at the end the program wrote.
+  void StartWithAHungPass(LoopbackHttpServer& hostile) {
+    LoopbackHttpServer::Response trickle;
+    trickle.behaviour = LoopbackHttpServer::Behaviour::TrickleHeader;
+    hostile.Route("/newarrivals.xml", trickle);
+    m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + hostile.Url("/newarrivals.xml") + "\r\n");
+    StartProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int i = 0; i < 300 && hostile.Requests().empty(); ++i) Sleep(100);
+    ASSERT_FALSE(hostile.Requests().empty()) << "the pass did not start";
+    Sleep(2000);  // well inside the request
+    ASSERT_TRUE(DeleteFileA(m_data.PathOf("favorite.rsssite").c_str()));
+  }
+
   void PressNext() {
     PostMessageA(m_hPanel, WM_COMMAND, MAKEWPARAM(IDC_NEXT, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(m_hPanel, IDC_NEXT)));
@@ -308,6 +324,16 @@ protected:
     m_data.WriteBytes("favorite.rsssite", "");
     m_data.WriteBytes("tidelark.option", "<getfeednum>=\"3\"\n<fadeout>=\"0\"\n<bootupchk>=\"1\"\n");
   }
+
+  // The favourites page's form filled with a feed, and Add pressed.
+  void AddFeedOnPage(HWND hPage, const std::string& name, const std::string& address) {
+    Click(hPage, IDC_FAVORITES_RSS_KIND);
+    SendMessageA(GetDlgItem(hPage, IDC_FAVORITES_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    SendMessageA(GetDlgItem(hPage, IDC_FAVORITES_URL), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(address.c_str()));
+    HWND hAdd = GetDlgItem(hPage, IDC_FAVORITES_ADD);
+    ASSERT_TRUE(WaitUntil([hAdd] { return IsWindowEnabled(hAdd) != FALSE; }, 5000));
+    Click(hPage, IDC_FAVORITES_ADD);
+  }
 };
 
 TEST_F(RegisterSheetTest, AFeedAddedInTheSheetIsShownByTheNextPassAndSavedAtExit) {
@@ -321,14 +347,10 @@ TEST_F(RegisterSheetTest, AFeedAddedInTheSheetIsShownByTheNextPassAndSavedAtExit
   ASSERT_NE(hSheet, (HWND)NULL) << "the sheet did not open";
   HWND hPage = reinterpret_cast<HWND>(SendMessageA(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0));
   ASSERT_NE(hPage, (HWND)NULL);
-  Click(hPage, IDC_FAVORITES_RSS_KIND);
   const std::string name = SjisText("湯けむり温泉めぐり");
   const std::string address = m_feeds + "/feeds/onsen.xml";
-  SendMessageA(GetDlgItem(hPage, IDC_FAVORITES_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
-  SendMessageA(GetDlgItem(hPage, IDC_FAVORITES_URL), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(address.c_str()));
-  HWND hAdd = GetDlgItem(hPage, IDC_FAVORITES_ADD);
-  ASSERT_TRUE(WaitUntil([hAdd] { return IsWindowEnabled(hAdd) != FALSE; }, 5000));
-  Click(hPage, IDC_FAVORITES_ADD);
+  AddFeedOnPage(hPage, name, address);
+  ASSERT_FALSE(HasFatalFailure());
   HWND hTree = GetDlgItem(hPage, IDC_FAVORITES_TREE);
   ASSERT_TRUE(WaitUntil([hTree] { return SendMessageA(hTree, TVM_GETCOUNT, 0, 0) == 1; }, 5000));
   PostMessageA(hSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
@@ -362,14 +384,10 @@ TEST_F(RegisterSheetTest, OkWhileAPassRunsIsRefusedAndTheEditsAreSavedOnlyAtExit
   HWND hSheet = WaitForWindowOf(m_process.dwProcessId, SjisText("登録／削除"), 15000);
   ASSERT_NE(hSheet, (HWND)NULL) << "the sheet did not open";
   HWND hPage = reinterpret_cast<HWND>(SendMessageA(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-  Click(hPage, IDC_FAVORITES_RSS_KIND);
   const std::string name = "Kept";
   const std::string address = m_feeds + "/feeds/stars.xml";
-  SendMessageA(GetDlgItem(hPage, IDC_FAVORITES_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
-  SendMessageA(GetDlgItem(hPage, IDC_FAVORITES_URL), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(address.c_str()));
-  HWND hAdd = GetDlgItem(hPage, IDC_FAVORITES_ADD);
-  ASSERT_TRUE(WaitUntil([hAdd] { return IsWindowEnabled(hAdd) != FALSE; }, 5000));
-  Click(hPage, IDC_FAVORITES_ADD);
+  AddFeedOnPage(hPage, name, address);
+  ASSERT_FALSE(HasFatalFailure());
   PostMessageA(hSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
   HWND hBox = WaitForWindowOf(m_process.dwProcessId, SjisText("インフォメーション"), 15000);
   ASSERT_NE(hBox, (HWND)NULL) << "no refusal";
@@ -385,6 +403,63 @@ TEST_F(RegisterSheetTest, OkWhileAPassRunsIsRefusedAndTheEditsAreSavedOnlyAtExit
   std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
   ASSERT_EQ(favorites.size(), 1u) << "the edits stayed in memory";
   EXPECT_EQ(favorites[0].url, address);
+}
+
+// Quitting never waits on the network: the new-arrivals feed's server sends its header one line a
+// second, for ever, so the first pass hangs in its first request. Told to exit then, the program
+// is gone at once and has written the lists (the test deleted the file the program read).
+TEST_F(UpdateChainTest, ExitDuringAHungFetchEndsAtOnceAndSavesTheLists) {
+  LoopbackHttpServer hostile;
+  StartWithAHungPass(hostile);
+  ASSERT_FALSE(HasFatalFailure());
+  HWND hFrame = GetWindow(m_hPanel, GW_OWNER);
+  PostMessageA(hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
+  // The hung request would hold the program for ever. What the exit takes here is Wine's: without
+  // a tray that answers, removing the icon and destroying its window wait about 2 s each.
+  EXPECT_EQ(WaitForSingleObject(m_process.hProcess, 8000), WAIT_OBJECT_0) << "the program waited for the fetch";
+  ASSERT_EQ(WaitForSingleObject(m_process.hProcess, 30000), WAIT_OBJECT_0);
+  std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
+  ASSERT_EQ(favorites.size(), 1u) << "the new-arrivals favourite of the earlier run is dropped at start";
+  EXPECT_EQ(favorites[0].path, SjisText("潮見町ニュース.rssitem"));
+}
+
+// The end of the session likewise: the frame's WM_ENDSESSION saves everything at once, without
+// waiting for the hung fetch.
+TEST_F(UpdateChainTest, EndOfSessionDuringAHungFetchSavesAtOnce) {
+  LoopbackHttpServer hostile;
+  StartWithAHungPass(hostile);
+  ASSERT_FALSE(HasFatalFailure());
+  HWND hFrame = GetWindow(m_hPanel, GW_OWNER);
+  PostMessageA(hFrame, WM_ENDSESSION, TRUE, 0);
+  EXPECT_TRUE(WaitUntil([this] { return !m_data.ReadBytes("favorite.rsssite").empty(); }, 2000))
+      << "the end of the session waited for the fetch";
+  std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
+  ASSERT_EQ(favorites.size(), 1u);
+  EXPECT_EQ(favorites[0].path, SjisText("潮見町ニュース.rssitem"));
+}
+
+// Exit while the sheet is open saves the lists as they were before it: an entry added there and
+// never confirmed with OK is not in the file, the entries that were are.
+TEST_F(RegisterSheetTest, ExitWithTheSheetOpenSavesOnlyWhatWasConfirmed) {
+  const std::string kept = SiteLine("Kept", m_feeds + "/feeds/stars.xml", "Kept.rssitem");
+  m_data.WriteBytes("favorite.rsssite", kept);
+  StartProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  Click(m_hPanel, IDC_REGISTER);
+  HWND hSheet = WaitForWindowOf(m_process.dwProcessId, SjisText("登録／削除"), 15000);
+  ASSERT_NE(hSheet, (HWND)NULL) << "the sheet did not open";
+  HWND hPage = reinterpret_cast<HWND>(SendMessageA(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  const std::string name = "Unconfirmed";
+  const std::string address = m_feeds + "/feeds/onsen.xml";
+  AddFeedOnPage(hPage, name, address);
+  ASSERT_FALSE(HasFatalFailure());
+  HWND hTree = GetDlgItem(hPage, IDC_FAVORITES_TREE);
+  ASSERT_TRUE(WaitUntil([hTree] { return SendMessageA(hTree, TVM_GETCOUNT, 0, 0) == 2; }, 5000));
+  EndProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
+  ASSERT_EQ(favorites.size(), 1u) << m_data.ReadBytes("favorite.rsssite");
+  EXPECT_EQ(favorites[0].name, "Kept");
 }
 
 // The tray's "xmlファイルを開く": a feed file opened there is shown in place of the favourites,

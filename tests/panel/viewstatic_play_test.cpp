@@ -283,32 +283,182 @@ std::set<std::string> MediaCopies() {
   return names;
 }
 
-// The filter graph plays a web address from a temporary copy of its own.
-TEST_F(MediaPane, AnAviFromAServerPlaysFromACopy) {
-  ASSERT_TRUE(s_bMade);
-  LoopbackHttpServer server;
-  HANDLE hFile = ::CreateFileA(Media("clip.avi").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-  ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
-  std::string bytes(::GetFileSize(hFile, NULL), '\0');
+std::string FileBytes(const std::string& path) {
+  std::string bytes;
+  HANDLE hFile = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+  if (hFile == INVALID_HANDLE_VALUE)
+    return bytes;
+  bytes.resize(::GetFileSize(hFile, NULL));
   DWORD dwRead = 0;
   ::ReadFile(hFile, &bytes[0], static_cast<DWORD>(bytes.size()), &dwRead, NULL);
   ::CloseHandle(hFile);
-  server.Route("/media/clip.avi", {200, "Content-Type: video/x-msvideo\r\n", bytes});
-  const std::set<std::string> copiesBefore = MediaCopies();
-  ASSERT_TRUE(dialog.pane.PlayVideo(server.Url("/media/clip.avi").c_str()));
-  ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
-  EXPECT_EQ(State_Running, GraphState(dialog.pane.GetGraph()));
-  EXPECT_EQ(160, dialog.pane.GetVideoSize().cx);
-  CComQIPtr<IMediaSeeking, &IID_IMediaSeeking> spSeeking(dialog.pane.GetGraph());
-  LONGLONG llDuration = 0;
-  ASSERT_TRUE(spSeeking != NULL);
-  EXPECT_EQ(S_OK, spSeeking->GetDuration(&llDuration));
-  EXPECT_EQ(30000000LL, llDuration);
+  bytes.resize(dwRead);
+  return bytes;
+}
+
+// The copies made since `before`.
+std::set<std::string> NewMediaCopies(const std::set<std::string>& before) {
   std::set<std::string> copies = MediaCopies();
-  for (const std::string& name : copiesBefore)
+  for (const std::string& name : before)
     copies.erase(name);
-  EXPECT_EQ(1u, copies.size()) << "no copy of its own in the temporary folder";
+  return copies;
+}
+
+// The filter graph plays a web address from a temporary copy of its own, taking the extension
+// from the address's path (a query left out), and the copy goes when the pane closes.
+TEST_F(MediaPane, AnAviFromAServerPlaysFromACopy) {
+  ASSERT_TRUE(s_bMade);
+  LoopbackHttpServer server;
+  const std::string bytes = FileBytes(Media("clip.avi"));
+  ASSERT_FALSE(bytes.empty());
+  for (const char* path : {"/media/clip.avi", "/media/b.avi?token=1&x=.y"}) {
+    SCOPED_TRACE(path);
+    server.Route(path, {200, "Content-Type: video/x-msvideo\r\n", bytes});
+    const std::set<std::string> copiesBefore = MediaCopies();
+    ASSERT_TRUE(dialog.pane.PlayVideo(server.Url(path).c_str()));
+    ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
+    EXPECT_EQ(State_Running, GraphState(dialog.pane.GetGraph()));
+    EXPECT_EQ(160, dialog.pane.GetVideoSize().cx);
+    {
+      // Let go before the pane closes: a graph the test still held would hold the copy open.
+      CComQIPtr<IMediaSeeking, &IID_IMediaSeeking> spSeeking(dialog.pane.GetGraph());
+      LONGLONG llDuration = 0;
+      ASSERT_TRUE(spSeeking != NULL);
+      EXPECT_EQ(S_OK, spSeeking->GetDuration(&llDuration));
+      EXPECT_EQ(30000000LL, llDuration);
+    }
+    EXPECT_EQ(1u, NewMediaCopies(copiesBefore).size()) << "no copy of its own in the temporary folder";
+    dialog.pane.Clear();
+    EXPECT_TRUE(NewMediaCopies(copiesBefore).empty()) << "the copy outlived the pane's close";
+  }
+}
+
+// A server of one address whose second answer (the pane's fetch, after its reachability check)
+// waits until the test lets it go, so that the test can act while the fetch is on its way.
+class GatedServer {
+public:
+  explicit GatedServer(std::string body) : m_body(std::move(body)) {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    m_arrived = ::CreateEventA(NULL, TRUE, FALSE, NULL);
+    m_released = ::CreateEventA(NULL, TRUE, FALSE, NULL);
+    m_listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int nLength = sizeof(address);
+    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(m_listener, 4);
+    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &nLength);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~GatedServer() {
+    Release();
+    ::closesocket(m_listener);
+    m_thread.join();
+    ::CloseHandle(m_arrived);
+    ::CloseHandle(m_released);
+    ::WSACleanup();
+  }
+  std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+  bool FetchArrived() const { return ::WaitForSingleObject(m_arrived, 0) == WAIT_OBJECT_0; }
+  void Release() { ::SetEvent(m_released); }
+
+private:
+  void Serve() {
+    for (int nRequest = 1;; ++nRequest) {
+      SOCKET client = ::accept(m_listener, NULL, NULL);
+      if (client == INVALID_SOCKET)
+        return;
+      std::string request;
+      char buffer[1024];
+      int nRead;
+      while (request.find("\r\n\r\n") == std::string::npos && (nRead = ::recv(client, buffer, sizeof(buffer), 0)) > 0)
+        request.append(buffer, nRead);
+      if (nRequest == 2) {
+        ::SetEvent(m_arrived);
+        ::WaitForSingleObject(m_released, 30000);
+      }
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: video/x-msvideo\r\nContent-Length: " +
+                                 std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
+      for (size_t nSent = 0; nSent < answer.size();) {
+        const int n = ::send(client, answer.data() + nSent, static_cast<int>(answer.size() - nSent), 0);
+        if (n <= 0)
+          break;
+        nSent += n;
+      }
+      ::shutdown(client, SD_SEND);
+      ::closesocket(client);
+    }
+  }
+
+  std::string m_body;
+  HANDLE m_arrived;
+  HANDLE m_released;
+  SOCKET m_listener;
+  unsigned short m_port = 0;
+  std::thread m_thread;
+};
+
+// The copies made since `before` that hold something (a fetch on its way holds its name with an
+// empty file).
+std::set<std::string> FilledMediaCopies(const std::set<std::string>& before) {
+  char szFolder[MAX_PATH];
+  ::GetTempPathA(MAX_PATH, szFolder);
+  std::set<std::string> filled;
+  for (const std::string& name : NewMediaCopies(before))
+    if (!FileBytes(szFolder + name).empty())
+      filled.insert(name);
+  return filled;
+}
+
+// What the thread timer of the superseding test acts on.
+struct Superseding {
+  GatedServer* first;
+  CViewStatic* pane;
+  std::string secondAddress;
+  std::set<std::string> copiesBefore;
+  bool secondPlayed = false;
+  std::set<std::string> secondCopies;
+};
+Superseding* g_superseding = NULL;
+
+void CALLBACK PlaySecondWhileFirstFetches(HWND, UINT, UINT_PTR idTimer, DWORD) {
+  if (g_superseding == NULL || g_superseding->secondPlayed || !g_superseding->first->FetchArrived())
+    return;
+  ::KillTimer(NULL, idTimer);
+  g_superseding->secondPlayed = true;
+  g_superseding->pane->PlayVideo(g_superseding->secondAddress.c_str());
+  g_superseding->secondCopies = FilledMediaCopies(g_superseding->copiesBefore);
+  g_superseding->first->Release();
+}
+
+// The next article's media comes while the first one's copy is still being fetched: the second
+// plays from its own copy, the first fetch's copy is deleted as soon as it ends, and closing the
+// pane deletes the second one.
+TEST_F(MediaPane, ASupersededFetchLeavesNoCopyBehind) {
+  ASSERT_TRUE(s_bMade);
+  const std::string bytes = FileBytes(Media("clip.avi"));
+  GatedServer first(bytes);
+  LoopbackHttpServer second;
+  second.Route("/second.avi", {200, "Content-Type: video/x-msvideo\r\n", bytes});
+  const std::set<std::string> copiesBefore = MediaCopies();
+  Superseding superseding = {&first, &dialog.pane, second.Url("/second.avi"), copiesBefore};
+  g_superseding = &superseding;
+  const UINT_PTR idTimer = ::SetTimer(NULL, 0, 10, PlaySecondWhileFirstFetches);
+  const bool bFirstPlayed = dialog.pane.PlayVideo(first.Url("/first.avi").c_str());
+  ::KillTimer(NULL, idTimer);
+  g_superseding = NULL;
+  ASSERT_TRUE(superseding.secondPlayed) << "the first fetch never reached the server";
+  EXPECT_FALSE(bFirstPlayed) << "the superseded call went on to play";
+  EXPECT_EQ(CViewStatic::kOpen, dialog.pane.GetOpenState());
+  EXPECT_EQ(State_Running, GraphState(dialog.pane.GetGraph()));
+  EXPECT_EQ(1u, superseding.secondCopies.size()) << "the second media plays from a copy";
+  EXPECT_EQ(superseding.secondCopies, NewMediaCopies(copiesBefore))
+      << "the first fetch left its copy, or took the second's";
   dialog.pane.Clear();
+  EXPECT_TRUE(NewMediaCopies(copiesBefore).empty()) << "a copy outlived the pane's close";
 }
 
 TEST_F(MediaPane, KeyFramesAreReadInMediaTimeAndFreedAtClose) {

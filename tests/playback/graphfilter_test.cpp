@@ -243,6 +243,35 @@ TEST(GraphRegFilter, AGivenMeritReplacesTheRegisteredOneAndNothingIsReadForNoCla
   EXPECT_EQ(nullptr, pKept.p);
 }
 
+// A filter's name is the text stored as its class's default value, in whole characters up to the
+// first 0, whatever the stored length: without a 0, odd, or with a 0 inside.
+TEST(GraphRegFilter, ANameIsReadInWholeCharactersOfTheStoredText) {
+  const CLSID kNamed = {0x0badf00d, 0x7e57, 0x4a11, {0x8e, 0x9a, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
+  const wchar_t kKey[] = L"CLSID\\{0BADF00D-7E57-4A11-8E9A-001122334455}";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const wchar_t* name;
+  } const cases[] = {
+      {"ending in a 0", std::string("N\0a\0m\0e\0\0\0", 10), L"Name"},
+      {"without a 0", std::string("N\0a\0m\0e\0", 8), L"Name"},
+      {"an odd byte after it", std::string("O\0d\0d\0x", 7), L"Odd"},
+      {"a 0 inside", std::string("A\0\0\0B\0", 6), L"A"},
+      {"one byte", std::string("x", 1), L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY hKey = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_CLASSES_ROOT, kKey, 0, NULL, 0, KEY_WRITE, NULL, &hKey, NULL));
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(hKey, NULL, 0, REG_SZ, reinterpret_cast<const BYTE*>(c.bytes.data()),
+                                              static_cast<DWORD>(c.bytes.size())));
+    ::RegCloseKey(hKey);
+    CGraphRegFilter named(kNamed, MERIT64_CANDIDATE);
+    EXPECT_EQ(std::wstring(c.name), std::wstring(named.GetName()));
+  }
+  ::RegDeleteKeyW(HKEY_CLASSES_ROOT, kKey);
+}
+
 TEST(GraphCustomFilter, CreatesOwnFiltersDirectlyAndOthersThroughCom) {
   ComScope com;
   const CLSID kMatroskaSplitter = {0x149d2e01, 0xc32e, 0x4939, {0x80, 0xf6, 0xc0, 0x7b, 0x81, 0x01, 0x5a, 0x7a}};
@@ -282,6 +311,8 @@ TEST(GraphBuilderLists, TheOwnListHoldsTheBuiltFiltersThenTheBlockingRecords) {
       {L"Matroska Splitter", 0x0000008000000000, true},
       {L"RealMedia Splitter", 0x0000008000000000, true},
       {L"Avi Splitter", 0x0000008000000000, true},
+      {L"Mpeg1 Decoder", 0x0000400000020000, true},
+      {L"Mpeg2 Decoder", 0x0000008000000000, true},
       {L"TextNullRenderer", 0x0000002000010000, true},
       {NULL, 0x0000002000000000, false},
       {NULL, 0x0000002000000000, false},

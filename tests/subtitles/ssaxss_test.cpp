@@ -79,9 +79,10 @@ TEST(SsaReader, ScriptSettingsTable) {
     EXPECT_EQ(c.playResX, subs->PlayResX) << c.script;
     EXPECT_EQ(c.playResY, subs->PlayResY) << c.script;
   }
+  // Every empty setting is passed over, as editors write "WrapStyle:" for none.
   auto subs = Read(files, ReadSsaFile,
                    "[Script Info]\nWrapStyle: 2\nCollisions: Reverse\nScaledBorderAndShadow: yes\n"
-                   "Collisions:\n");
+                   "Collisions:\nWrapStyle:\nScaledBorderAndShadow: \nScriptType:\nPlayResX:\t\n");
   EXPECT_EQ(2, subs->WrapStyle);
   EXPECT_EQ(1, subs->Collisions);
   EXPECT_EQ(1, subs->ScaledBorderAndShadow);

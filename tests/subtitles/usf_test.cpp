@@ -7,6 +7,8 @@
 #include <string>
 
 #include "subtitles/usfsubtitles.h"
+#include "comsupport/comptr.h"
+#include "xml/domloader.h"
 #include "tests/subtitles/subtitletest_support.h"
 
 namespace {
@@ -60,6 +62,37 @@ TEST(UsfRoutines, TimesColoursAlignmentsMargins) {
   EXPECT_EQ(64, UsfMarginToPixels(L"10%", 640));
   EXPECT_EQ(10, UsfMarginToPixels(L"10", 640));
   EXPECT_EQ(0, UsfMarginToPixels(L"", 640));
+}
+
+// The first attribute whose name matches without regard to case, in a short list and in one long
+// enough to be walked another way.
+TEST(UsfRoutines, AttributesByNameInShortAndLongLists) {
+  CoInitialize(NULL);
+  for (int others : {0, 3, 40}) {
+    SCOPED_TRACE(others);
+    std::string element = "<text";
+    for (int i = 0; i < others; ++i) element += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    element += " Color=\"red\" STYLE=\"s\" color=\"blue\" alignment=\"TopRight\">x</text>";
+    CComPtr<IXMLDOMDocument> document;
+    ASSERT_EQ(S_OK, CreateXmlDocument(&document));
+    ASSERT_EQ(S_OK, LoadXmlBytes(document, reinterpret_cast<const BYTE*>(element.data()), element.size(), NULL));
+    CComPtr<IXMLDOMElement> text;
+    ASSERT_EQ(S_OK, document->get_documentElement(&text));
+    EXPECT_EQ("red", ToUtf8(UsfAttribute(text, L"color")));
+    EXPECT_EQ("", ToUtf8(UsfAttribute(text, L"face")));
+    static const wchar_t* const kNames[] = {L"style", L"alignment", L"effect", L"color"};
+    CStringW values[4] = {L"stale", L"stale", L"stale", L"stale"};
+    UsfAttributes(text, kNames, 4, values);
+    EXPECT_EQ("s", ToUtf8(values[0]));
+    EXPECT_EQ("TopRight", ToUtf8(values[1]));
+    EXPECT_EQ("", ToUtf8(values[2]));
+    EXPECT_EQ("red", ToUtf8(values[3]));
+    if (others > 0) {
+      const std::wstring last = L"a" + std::to_wstring(others - 1);
+      EXPECT_EQ(std::to_string(others - 1), ToUtf8(UsfAttribute(text, last.c_str())));
+    }
+  }
+  CoUninitialize();
 }
 
 TEST(UsfReader, DocumentToStyledEntries) {

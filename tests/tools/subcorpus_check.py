@@ -42,7 +42,8 @@ def main():
         if run.returncode != (1 if refused else 0):
             failures.append(f"{name}: exit {run.returncode}, expected {1 if refused else 0}")
             continue
-        lines = run.stdout.decode("utf-8").splitlines()
+        # Entries end at line feeds only: splitlines() would also break at U+2028 inside a text.
+        lines = [line for line in run.stdout.decode("utf-8").split("\n") if line]
         if refused != (not lines):
             failures.append(f"{name}: {len(lines)} entries")
         for line in lines:

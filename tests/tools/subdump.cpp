@@ -1,7 +1,7 @@
 // subdump <subtitle file>: loads the file with the reader that its extension and content select
 // and prints each entry as one JSON object per line, in UTF-8: start and end (milliseconds, or
 // frames for MicroDVD), the style name and the text. Exit code 0 when the file was read, 1 when
-// it was refused.
+// it was refused (with the reason on stderr when it is one of the library's bounds).
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -48,7 +48,12 @@ int main(int argc, char** argv) {
   }
   CTextSubtitles subs;
   LoadedSubtitleFile loaded;
-  if (!LoadSubtitleFile(argv[1], subs, DEFAULT_CHARSET, &loaded)) return 1;
+  if (!LoadSubtitleFile(argv[1], subs, DEFAULT_CHARSET, &loaded)) {
+    if (loaded.Result == SubtitleTooManyOverlaps)
+      fprintf(stderr, "refused: its entries overlap more than %d times in all\n",
+              static_cast<int>(CTextSubtitles::kMaxSegmentIndexes));
+    return 1;
+  }
   const UINT ansiCodePage = CodePageOfCharset(DEFAULT_CHARSET);
   std::string out;
   for (INT_PTR i = 0; i < subs.Entries.GetSize(); ++i) {

@@ -123,6 +123,11 @@ CAviFile::CAviFile(IAsyncReader* pReader, HRESULT& hr) : m_pReader(pReader) {
 
 CAviFile::~CAviFile() = default;
 
+HRESULT CAviFile::ExactRead(UINT64 nPos, LONG nLength, BYTE* pData) {
+  m_bytesRead += static_cast<UINT64>(nLength);
+  return ::ExactRead(m_pReader, nPos, nLength, pData);
+}
+
 bool CAviFile::FitsInFile(UINT64 nPos, UINT64 nLength) const {
   return nPos <= m_length && nLength <= m_length - nPos;
 }
@@ -279,16 +284,8 @@ HRESULT CAviFile::BuildIndex() {
   };
   HRESULT hr = S_OK;
   if (!m_strms.empty() && std::all_of(m_strms.begin(), m_strms.end(), hasSuperIndex)) {
-    // Every chunk takes its 8-byte header in the file and its 8-byte entry in an index: no file
-    // holds more chunks than this, whatever its indexes claim.
-    UINT64 budget = m_length / 16;
-    for (auto& strm : m_strms) {
-      hr = BuildOpenDmlIndex(*strm, budget);
-      if (FAILED(hr)) {
-        EmptyIndex();
-        break;
-      }
-    }
+    hr = BuildOpenDmlIndexes();
+    if (FAILED(hr)) EmptyIndex();
   } else if (!m_idx1.empty()) {
     BuildLegacyIndex();
   }
@@ -297,48 +294,61 @@ HRESULT CAviFile::BuildIndex() {
   return hr;
 }
 
-HRESULT CAviFile::BuildOpenDmlIndex(strm_t& strm, UINT64& nEntryBudget) {
-  struct Piece {
-    UINT64 offset;
-    DWORD size;
-    DWORD count;
-  };
-  const std::vector<BYTE>& indx = strm.m_indx;
-  const size_t nSuper = std::min<size_t>(LoadLe<DWORD>(&indx[12]),
-                                         (indx.size() - kSuperIndexHeader) / kSuperIndexEntry);
-  std::vector<Piece> pieces;
-  pieces.reserve(nSuper);
-  UINT64 sum = 0;
-  for (size_t i = 0; i < nSuper; ++i) {
-    const BYTE* entry = &indx[kSuperIndexHeader + i * kSuperIndexEntry];
-    Piece piece = {LoadLe<UINT64>(entry), LoadLe<DWORD>(entry + 8), 0};
-    BYTE header[kStdIndexHeader];
-    Seek(piece.offset);
-    if (FAILED(ByteRead(header, sizeof(header)))) return E_FAIL;
-    // The entries claimed must lie inside the index chunk, and the chunk inside the file.
-    if (piece.size < kStdIndexHeader || !FitsInFile(piece.offset, piece.size)) return E_FAIL;
-    piece.count = std::min<DWORD>(LoadLe<DWORD>(header + 12), (piece.size - kStdIndexHeader) / kStdIndexEntry);
-    sum += piece.count;
-    if (sum > nEntryBudget) return E_FAIL;
-    pieces.push_back(piece);
-  }
-  nEntryBudget -= sum;
-  strm.m_cs.reserve(sum);
-  std::vector<BYTE> ix;
-  UINT64 total = 0;
-  for (const Piece& piece : pieces) {
-    ix.resize(piece.size);
-    Seek(piece.offset);
-    if (FAILED(ByteRead(ix.data(), static_cast<LONG>(piece.size)))) return E_FAIL;
-    const UINT64 base = LoadLe<UINT64>(&ix[20]);
-    for (DWORD i = 0; i < piece.count; ++i) {
-      const BYTE* entry = &ix[kStdIndexHeader + i * kStdIndexEntry];
-      DWORD offset = LoadLe<DWORD>(entry), size = LoadLe<DWORD>(entry + 4);
-      strm.m_cs.push_back(strm_t::chunk::Make((size & kDeltaFrame) == 0, total, base + offset - 8));
-      total += strm.AlignedChunkSize(size & ~kDeltaFrame);
+// The standard index chunks that the super indexes list, per stream in their order. Each must lie
+// inside the file and apart from every other: a piece listed twice, or one overlapping another,
+// would make the file's bytes be read again and again.
+HRESULT CAviFile::ListIndexPieces(std::vector<std::vector<IndexPiece>>& pieces) const {
+  std::vector<IndexPiece> all;
+  for (const auto& strm : m_strms) {
+    const std::vector<BYTE>& indx = strm->m_indx;
+    const size_t nSuper = std::min<size_t>(LoadLe<DWORD>(&indx[12]),
+                                           (indx.size() - kSuperIndexHeader) / kSuperIndexEntry);
+    pieces.emplace_back();
+    for (size_t i = 0; i < nSuper; ++i) {
+      const BYTE* entry = &indx[kSuperIndexHeader + i * kSuperIndexEntry];
+      IndexPiece piece = {LoadLe<UINT64>(entry), LoadLe<DWORD>(entry + 8)};
+      if (piece.size < kStdIndexHeader || piece.size > static_cast<DWORD>(std::numeric_limits<LONG>::max()) ||
+          !FitsInFile(piece.offset, piece.size))
+        return E_FAIL;
+      pieces.back().push_back(piece);
+      all.push_back(piece);
     }
   }
-  strm.m_totalsize = total;
+  std::sort(all.begin(), all.end(), [](const IndexPiece& a, const IndexPiece& b) { return a.offset < b.offset; });
+  for (size_t i = 1; i < all.size(); ++i) {
+    if (all[i - 1].offset + all[i - 1].size > all[i].offset) return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT CAviFile::BuildOpenDmlIndexes() {
+  std::vector<std::vector<IndexPiece>> pieces;
+  if (FAILED(ListIndexPieces(pieces))) return E_FAIL;
+  // Pieces apart from each other inside the file are read for at most the file's size in all;
+  // each entry they hold stands for a chunk with an 8-byte header of its own in the file as well.
+  UINT64 entryBudget = m_length / 16;
+  for (size_t n = 0; n < m_strms.size(); ++n) {
+    for (const IndexPiece& piece : pieces[n]) {
+      if (FAILED(ReadIndexPiece(*m_strms[n], piece, entryBudget))) return E_FAIL;
+    }
+  }
+  return S_OK;
+}
+
+// One standard index chunk, read whole in one piece, its entries appended to the stream's index.
+HRESULT CAviFile::ReadIndexPiece(strm_t& strm, const IndexPiece& piece, UINT64& nEntryBudget) {
+  std::vector<BYTE> ix(piece.size);
+  if (FAILED(ExactRead(piece.offset, static_cast<LONG>(piece.size), ix.data()))) return E_FAIL;
+  const DWORD count = std::min<DWORD>(LoadLe<DWORD>(&ix[12]), (piece.size - kStdIndexHeader) / kStdIndexEntry);
+  if (count > nEntryBudget) return E_FAIL;
+  nEntryBudget -= count;
+  const UINT64 base = LoadLe<UINT64>(&ix[20]);
+  for (DWORD i = 0; i < count; ++i) {
+    const BYTE* entry = &ix[kStdIndexHeader + i * kStdIndexEntry];
+    DWORD offset = LoadLe<DWORD>(entry), size = LoadLe<DWORD>(entry + 4);
+    strm.m_cs.push_back(strm_t::chunk::Make((size & kDeltaFrame) == 0, strm.m_totalsize, base + offset - 8));
+    strm.m_totalsize += strm.AlignedChunkSize(size & ~kDeltaFrame);
+  }
   return S_OK;
 }
 

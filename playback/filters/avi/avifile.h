@@ -69,6 +69,8 @@ class CAviFile {
   void Seek(UINT64 nPos) { m_pos = nPos; }
   UINT64 GetPos() const { return m_pos; }
   UINT64 GetLength() const { return m_length; }
+  // Every byte asked of the reader so far, read-ahead included.
+  UINT64 BytesRead() const { return m_bytesRead + m_window.BytesRead(); }
 
   AVIMAINHEADER m_avih = {};
   DWORD m_dmlhTotalFrames = 0;
@@ -84,12 +86,21 @@ class CAviFile {
   bool FitsInFile(UINT64 nPos, UINT64 nLength) const;
   void FixMp3Timing();
   HRESULT BuildIndex();
-  HRESULT BuildOpenDmlIndex(strm_t& strm, UINT64& nEntryBudget);
+  struct IndexPiece {
+    UINT64 offset;
+    DWORD size;
+  };
+  HRESULT ListIndexPieces(std::vector<std::vector<IndexPiece>>& pieces) const;
+  HRESULT BuildOpenDmlIndexes();
+  HRESULT ReadIndexPiece(strm_t& strm, const IndexPiece& piece, UINT64& nEntryBudget);
   void BuildLegacyIndex();
   bool IsInterleaved() const;
+
+  HRESULT ExactRead(UINT64 nPos, LONG nLength, BYTE* pData);
 
   CComPtr<IAsyncReader> m_pReader;
   UINT64 m_pos = 0;
   UINT64 m_length = 0;
   CReadAheadWindow m_window{32 * 1024};
+  UINT64 m_bytesRead = 0;  // besides the window's
 };

@@ -89,6 +89,17 @@ HRESULT CSeekableSourceStream::ChangeStop() {
   return S_OK;
 }
 
+STDMETHODIMP CSeekableSourceStream::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                                 DWORD dwStopFlags) {
+  const HRESULT hr = CSourceSeeking::SetPositions(pCurrent, dwCurrentFlags & ~AM_SEEKING_ReturnTime, pStop,
+                                                  dwStopFlags & ~AM_SEEKING_ReturnTime);
+  if (FAILED(hr)) return hr;
+  CAutoLock lock(&m_csShared);
+  if (pCurrent != nullptr && (dwCurrentFlags & AM_SEEKING_ReturnTime)) *pCurrent = m_rtStart;
+  if (pStop != nullptr && (dwStopFlags & AM_SEEKING_ReturnTime)) *pStop = m_rtStop;
+  return hr;
+}
+
 STDMETHODIMP CSeekableSourceStream::SetRate(double dRate) {
   if (!(dRate > 0)) return E_INVALIDARG;
   {

@@ -22,6 +22,9 @@ public:
   HRESULT OnThreadCreate() override;
   HRESULT OnThreadStartPlay() override;
 
+  // Start and stop land inside the file; the times handed back (AM_SEEKING_ReturnTime) are
+  // those that were kept.
+  STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
   // A rate that is not above 0 (NaN too) is refused with E_INVALIDARG and nothing changes.
   STDMETHODIMP SetRate(double dRate) override;
 
@@ -36,6 +39,13 @@ protected:
   // Flushes, stops and restarts the streaming thread, when there is one, so that a new segment
   // follows; bFromStart also moves the counters to the start while the thread stands still.
   void RestartAfterSeek(bool bFromStart);
+
+  // Moves the next sample's time stamp and media position on by `rtBy` (whole frames), under
+  // m_csShared: a stream that is asked to catch up skips frames.
+  void SkipAhead(REFERENCE_TIME rtBy) {
+    m_rtSampleTime += rtBy;
+    m_rtPosition += rtBy;
+  }
 
   HRESULT ChangeStart() override;
   HRESULT ChangeStop() override;

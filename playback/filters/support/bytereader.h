@@ -60,20 +60,22 @@ public:
   }
   template <class T>
   bool ReadLe(T& value) {
-    if (!HasBytes(sizeof(T))) return false;
-    value = LoadLe<T>(Current());
-    m_pos += sizeof(T);
-    return true;
+    return Read(value, &LoadLe<T>);
   }
   template <class T>
   bool ReadBe(T& value) {
+    return Read(value, &LoadBe<T>);
+  }
+
+private:
+  template <class T>
+  bool Read(T& value, T (*pLoad)(const BYTE*)) {
     if (!HasBytes(sizeof(T))) return false;
-    value = LoadBe<T>(Current());
+    value = pLoad(Current());
     m_pos += sizeof(T);
     return true;
   }
 
-private:
   const BYTE* m_p;
   size_t m_cb;
   size_t m_pos = 0;

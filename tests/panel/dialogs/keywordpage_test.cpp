@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,38 @@ TEST_F(KeywordPageTest, ASilentServiceNeitherHoldsThePageNorPassesForNoResults) 
   });
   EXPECT_EQ(S(kSearching), whileWaiting);
   EXPECT_EQ(S(kFailed), after);
+}
+
+// A search that nobody will see ends with the page: the page under way is the last one fetched.
+TEST_F(KeywordPageTest, ASheetClosedDuringASearchFetchesNoFurtherPage) {
+  // Each silent page holds the search 3 s: long enough for the sheet to close meanwhile.
+  const HttpTimeouts saved = GetHttpTimeouts();
+  SetHttpTimeouts({1000, 3000, 3000});
+  std::string first;
+  LoopbackHttpServer::Response silent;
+  silent.behaviour = LoopbackHttpServer::Behaviour::Silent;
+  for (int i = 2; i <= 6; ++i) {
+    const std::string page = "?ct=&kw=%61&p=" + std::to_string(i);
+    first += "<a href=\"" + page + "\">" + std::to_string(i) + "</a>\n";
+    m_server.Route("/search.html" + page, silent);
+  }
+  m_server.Route("/search.html?ct=&kw=%61", Page(first));
+  Run([&] {
+    Search("a");
+    const DWORD dwStart = ::GetTickCount();
+    while (m_server.Requests().size() < 2 && ::GetTickCount() - dwStart < 10000) PumpMessages(1);
+  });
+  const auto pagesAsked = [this] {
+    const std::vector<std::string> requests = m_server.Requests();
+    return std::set<std::string>(requests.begin(), requests.end());
+  };
+  const std::set<std::string> before = pagesAsked();
+  ASSERT_EQ(2u, before.size()) << "the first page and the further page under way when the sheet closed";
+  // Past the silent page's time limit the search would go on with the next one.
+  const DWORD dwStart = ::GetTickCount();
+  while (::GetTickCount() - dwStart < 4000) PumpMessages(1);
+  SetHttpTimeouts(saved);
+  EXPECT_EQ(before, pagesAsked());
 }
 
 TEST_F(KeywordPageTest, ASheetClosedDuringASearchTakesNoLateResults) {

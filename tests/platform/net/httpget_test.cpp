@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/thread.h"
 #include "tests/support/shorthttptimeouts.h"
 #include "tests/support/tempfolder.h"
 
@@ -146,6 +147,131 @@ TEST_F(HttpGetTest, ATrickleFailsWithinTheTotalTimeLimit) {
   EXPECT_TRUE(body.empty());
   EXPECT_LT(Since(start), 15000u);
   EXPECT_GE(Since(start), 2900u);
+}
+
+// The head of the answer is under the one deadline too, however the server sends it (under Wine,
+// WinInet itself would wait for ever on a header that never ends), and so is a HEAD request.
+// WinInet may take a head cut short for a whole one: a GET then fails in its body.
+TEST_F(HttpGetTest, AHeadThatNeverEndsEndsAtTheDeadline) {
+  m_server.Route("/trickle-header", Hostile(Behaviour::TrickleHeader));
+  m_server.Route("/endless-header", Hostile(Behaviour::EndlessHeader));
+  for (CHttpGet::Verb verb : {CHttpGet::VERB_GET, CHttpGet::VERB_HEAD}) {
+    for (const char* path : {"/trickle-header", "/endless-header", "/silent"}) {
+      SCOPED_TRACE(std::string(path) + (verb == CHttpGet::VERB_HEAD ? " HEAD" : " GET"));
+      CHttpGet get("Tidelark1.0", HTTP_DOCUMENT_CAP);
+      const DWORD start = GetTickCount();
+      HRESULT hr = get.Open(Url(path).c_str(), verb);
+      std::vector<BYTE> body;
+      if (SUCCEEDED(hr) && verb == CHttpGet::VERB_GET) hr = get.ReadBody(body);
+      if (verb == CHttpGet::VERB_GET) {
+        EXPECT_TRUE(FAILED(hr)) << "no body of such an answer is taken";
+      }
+      EXPECT_TRUE(body.empty());
+      EXPECT_LT(Since(start), 3000u + 1500u) << "the whole request's limit is 3 s";
+    }
+  }
+}
+
+TEST_F(HttpGetTest, AHeadRequestReadsTheHeadOnly) {
+  CHttpGet get("Tidelark1.0", HTTP_DOCUMENT_CAP);
+  ASSERT_EQ(S_OK, get.Open(Url("/page.html").c_str(), CHttpGet::VERB_HEAD));
+  EXPECT_EQ(200u, get.GetStatus());
+  SYSTEMTIME modified = {};
+  ASSERT_TRUE(get.GetHeaderTime(HTTP_QUERY_LAST_MODIFIED, modified));
+  EXPECT_EQ(2005, modified.wYear);
+  EXPECT_EQ(3, modified.wMonth);
+  EXPECT_FALSE(get.GetHeaderTime(HTTP_QUERY_EXPIRES, modified));
+  EXPECT_EQ("HEAD /page.html", m_server.Requests().back());
+}
+
+// A worker asked to stop sends no further request; the one under way ends
+// as it would.
+TEST_F(HttpGetTest, TheThreadsStopEventSendsNoFurtherRequest) {
+  CHandle stop(CreateEventA(NULL, TRUE, FALSE, NULL));
+  const CHttpStopScope scope(stop);
+  CHttpGet page("Tidelark1.0", HTTP_DOCUMENT_CAP);
+  ASSERT_EQ(S_OK, page.Open(Url("/page.html").c_str()));
+  SetEvent(stop);
+  std::vector<BYTE> body;
+  EXPECT_EQ(S_OK, page.ReadBody(body)) << "the request under way is read whole";
+  EXPECT_FALSE(body.empty());
+  const size_t before = m_server.Requests().size();
+  CHttpGet get("Tidelark1.0", HTTP_DOCUMENT_CAP);
+  EXPECT_EQ(E_ABORT, get.Open(Url("/page.html").c_str())) << "the event is still set";
+  EXPECT_EQ(before, m_server.Requests().size());
+}
+
+LoopbackHttpServer::Response RedirectTo(const std::string& location, int status = 302) {
+  LoopbackHttpServer::Response response;
+  response.status = status;
+  response.headers = "Location: " + location + "\r\n";
+  return response;
+}
+
+// Redirects are followed by hand: the scheme is checked at every hop, and for media and pictures
+// the hosts as well, so that an outside address cannot lead the program to an inside one.
+TEST_F(HttpGetTest, RedirectsAreCheckedAtEveryHop) {
+  const std::string port = std::to_string(m_server.Port());
+  m_server.Route("/to-page", RedirectTo("/page.html", 301));
+  m_server.Route("/to-loopback", RedirectTo("http://127.0.0.1:" + port + "/page.html", 307));
+  m_server.Route("/to-127-0-0-2", RedirectTo("http://127.0.0.2:" + port + "/page.html"));
+  m_server.Route("/to-localhost", RedirectTo("http://localhost:" + port + "/page.html", 303));
+  m_server.Route("/to-private", RedirectTo("http://192.168.1.1/admin"));
+  m_server.Route("/to-file", RedirectTo("file:///C:/windows/win.ini"));
+  m_server.Route("/to-ftp", RedirectTo("ftp://127.0.0.1:" + port + "/page.html"));
+  m_server.Route("/no-location", {302, "", "moved"});
+  for (int i = 1; i <= 6; ++i)
+    m_server.Route("/chain" + std::to_string(i), RedirectTo("/chain" + std::to_string(i - 1), 308));
+  m_server.Route("/chain0", {200, "", "end of the chain"});
+
+  using Hosts = HttpRedirectHosts;
+  const HRESULT kRefused = E_ACCESSDENIED;
+  struct Case {
+    const char* path;
+    Hosts hosts;
+    HRESULT result;
+    DWORD status;  // when S_OK
+    const char* lastRequest;
+  } cases[] = {
+      {"/to-page", Hosts::Any, S_OK, 200, "GET /page.html"},
+      {"/to-loopback", Hosts::Any, S_OK, 200, "GET /page.html"},
+      {"/to-loopback", Hosts::PublicOrLoopback, S_OK, 200, "GET /page.html"},
+      {"/to-loopback", Hosts::Public, kRefused, 0, "GET /to-loopback"},
+      {"/to-page", Hosts::Public, kRefused, 0, "GET /to-page"},  // a relative target is the same host
+      {"/to-localhost", Hosts::Public, kRefused, 0, "GET /to-localhost"},
+      {"/to-127-0-0-2", Hosts::Public, kRefused, 0, "GET /to-127-0-0-2"},
+      {"/to-private", Hosts::PublicOrLoopback, kRefused, 0, "GET /to-private"},
+      {"/to-private", Hosts::Public, kRefused, 0, "GET /to-private"},
+      {"/to-file", Hosts::Any, kRefused, 0, "GET /to-file"},
+      {"/to-ftp", Hosts::Any, kRefused, 0, "GET /to-ftp"},
+      {"/no-location", Hosts::Any, S_OK, 302, "GET /no-location"},
+      {"/chain5", Hosts::Any, S_OK, 200, "GET /chain0"},
+      {"/chain6", Hosts::Any, HTTP_E_TOO_MANY_REDIRECTS, 0, "GET /chain1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " hosts " + std::to_string(static_cast<int>(c.hosts)));
+    CHttpGet get("Tidelark1.0", HTTP_DOCUMENT_CAP);
+    get.LimitRedirects(c.hosts);
+    EXPECT_EQ(c.result, get.Open(Url(c.path).c_str()));
+    EXPECT_EQ(c.status, get.GetStatus());
+    EXPECT_EQ(c.lastRequest, m_server.Requests().back());
+    if (c.status == 200) {
+      std::vector<BYTE> body;
+      EXPECT_EQ(S_OK, get.ReadBody(body));
+      EXPECT_FALSE(body.empty());
+    }
+  }
+}
+
+TEST_F(HttpGetTest, ARedirectOfAHeadRequestStaysAHeadRequest) {
+  m_server.Route("/old.xml", RedirectTo("/page.html", 301));
+  CHttpGet get("Tidelark1.0", HTTP_DOCUMENT_CAP);
+  ASSERT_EQ(S_OK, get.Open(Url("/old.xml").c_str(), CHttpGet::VERB_HEAD));
+  EXPECT_EQ(200u, get.GetStatus());
+  const std::vector<std::string> requests = m_server.Requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ("HEAD /old.xml", requests[0]);
+  EXPECT_EQ("HEAD /page.html", requests[1]);
 }
 
 TEST_F(HttpGetTest, SaveBodyReplacesTheFileOnlyWhenTheBodyIsWhole) {

@@ -8,6 +8,11 @@ namespace {
 const char* ReasonOf(int status) {
   switch (status) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 404: return "Not Found";
     default: return "Status";
   }
@@ -126,6 +131,15 @@ void LoopbackHttpServer::Stream(SOCKET client, const Response& response) {
   }
 }
 
+void LoopbackHttpServer::StreamHeader(SOCKET client, const Response& response) {
+  const std::string line = "X-Filler: " + std::string(64, 'x') + "\r\n";
+  while (Send(client, line.data(), line.size())) {
+    m_streamed += line.size();
+    for (int i = 0; response.behaviour == Behaviour::TrickleHeader && i < 10 && !m_stopping.load(); ++i)
+      Sleep(100);
+  }
+}
+
 // Reads the request on the serving thread; a hostile answer or a large one goes on on a thread of
 // its own, so that it holds up no other connection.
 void LoopbackHttpServer::Answer(SOCKET client) {
@@ -189,6 +203,11 @@ void LoopbackHttpServer::Respond(SOCKET client, const std::string& method, const
   snprintf(statusLine, sizeof statusLine, "HTTP/1.1 %d %s\r\n", response.status,
            ReasonOf(response.status));
   std::string answer = statusLine;
+  if (response.behaviour == Behaviour::TrickleHeader || response.behaviour == Behaviour::EndlessHeader) {
+    if (Send(client, answer.data(), answer.size()))
+      StreamHeader(client, response);
+    return;
+  }
   const bool streams = response.behaviour != Behaviour::Answer;
   if (!streams)
     answer += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";

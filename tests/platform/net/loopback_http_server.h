@@ -20,6 +20,8 @@ public:
     Endless,  // the status and the headers without a length, then data as fast as it goes, for ever
     Trickle,  // the same, one byte every 50 ms
     Silent,   // reads the request and never answers
+    TrickleHeader,  // the status line, then one header line a second, for ever
+    EndlessHeader,  // the status line, then header lines as fast as they go, for ever
   };
   struct Response {
     int status = 200;
@@ -51,6 +53,7 @@ private:
   void Respond(SOCKET client, const std::string& method, const Response& response);
   bool Send(SOCKET client, const char* data, size_t size);
   void Stream(SOCKET client, const Response& response);
+  void StreamHeader(SOCKET client, const Response& response);
   void WaitUntilStoppedOrClosed(SOCKET client);
 
   SOCKET m_listener = INVALID_SOCKET;

@@ -45,7 +45,10 @@ TEST(OwnFilterCatalogue, RowsConstructFiltersOfTheirClassIdsAndSourcesComeLast) 
     EXPECT_EQ(S_OK, hr);
     EXPECT_EQ(*row.pClsid, FilterClassId(pFilter));
     EXPECT_EQ(row.bSource, CComQIPtr<IFileSourceFilter>(pFilter) != nullptr);
-    EXPECT_EQ(&row, FindConstructibleOwnFilter(*row.pClsid));
+    // Rows may share a class id (the Mpeg1 and Mpeg2 decoders): the first one is found.
+    const OwnFilterRow* pFound = FindConstructibleOwnFilter(*row.pClsid);
+    ASSERT_NE(nullptr, pFound);
+    EXPECT_EQ(row.pConstruct, pFound->pConstruct);
   }
   EXPECT_TRUE(bSourcesBegun);
 }

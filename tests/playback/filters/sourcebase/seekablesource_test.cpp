@@ -317,8 +317,10 @@ TEST_F(SeekableSourceTest, ClampsPositionsToTheFile) {
   };
   for (const auto& c : cases) {
     REFERENCE_TIME start = c.start, stop = c.stop;
-    ASSERT_EQ(S_OK, m_pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
-                                             AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK, m_pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, &stop,
+                                             AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime));
+    EXPECT_EQ(c.expectedStart, start);
+    EXPECT_EQ(c.expectedStop, stop);
     LONGLONG current = 0, stopHeld = 0;
     ASSERT_EQ(S_OK, m_pSeeking->GetPositions(&current, &stopHeld));
     EXPECT_EQ(c.expectedStart, current) << c.start;

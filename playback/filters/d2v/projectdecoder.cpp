@@ -1,0 +1,118 @@
+// The decoder's buffers and the picture level: which store a picture writes and which one is
+// due for display after it.
+#include "playback/filters/d2v/projectdecoder.h"
+
+#include <cpuid.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace d2v {
+
+namespace {
+
+bool ProbeIntegerSse() {
+  unsigned a, b, c, d;
+  if (__get_cpuid(1, &a, &b, &c, &d) && (d & (1u << 25))) return true;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) && (d & (1u << 22));
+}
+
+bool g_bIntegerSse = false;
+
+// The kernels read and write up to 16 bytes beyond a line's end; every buffer carries room.
+const size_t kSlack = 64;
+
+}  // namespace
+
+bool HasIntegerSse() { return g_bIntegerSse; }
+
+void CAlignedBuffer::Allocate(size_t size) {
+  m_storage.reset(new uint8_t[size + kSlack + 64]());
+  m_data = m_storage.get() + (64 - reinterpret_cast<uintptr_t>(m_storage.get()) % 64) % 64;
+  m_size = size;
+}
+
+CDvdProjectDecoder::CDvdProjectDecoder() {
+  g_bIntegerSse = ProbeIntegerSse();
+  std::memset(m_blocks, 0, sizeof m_blocks);
+}
+
+CDvdProjectDecoder::~CDvdProjectDecoder() = default;
+
+// Derives the geometry of the sequence just parsed; the first one allocates the buffers, a later
+// one must match them (false ends decoding cleanly), and only 4:2:0 and 4:2:2 are decoded.
+bool CDvdProjectDecoder::AllocatePictureBuffers() {
+  if (m_chromaFormat != 1 && m_chromaFormat != 2) {
+    m_bGeometryChanged = true;
+    return false;
+  }
+  int mbWidth = (m_horizontalSize + 15) / 16;
+  int mbHeight = m_progressiveSequence ? (m_verticalSize + 15) / 16 : 2 * ((m_verticalSize + 31) / 32);
+  if (mbWidth == 0 || mbHeight == 0) {
+    m_bGeometryChanged = true;
+    return false;
+  }
+  if (m_codedWidth != 0) {
+    int chromaHeight = m_chromaFormat == 1 ? 8 * mbHeight : 16 * mbHeight;
+    if (mbWidth != m_mbWidth || mbHeight != m_mbHeight || chromaHeight != m_chromaHeight) {
+      m_bGeometryChanged = true;
+      return false;
+    }
+    return true;
+  }
+  m_mbWidth = mbWidth;
+  m_mbHeight = mbHeight;
+  m_codedWidth = 16 * mbWidth;
+  m_codedHeight = 16 * mbHeight;
+  m_chromaWidth = m_codedWidth / 2;
+  m_chromaHeight = m_chromaFormat == 1 ? m_codedHeight / 2 : m_codedHeight;
+  m_blockCount = m_chromaFormat == 1 ? 6 : 8;
+  const size_t luma = size_t(m_codedWidth) * m_codedHeight, chroma = size_t(m_chromaWidth) * m_chromaHeight;
+  for (FrameStore& store : m_stores) {
+    store.planes[0].Allocate(luma);
+    store.planes[1].Allocate(chroma);
+    store.planes[2].Allocate(chroma);
+  }
+  m_luminanceBuffer.Allocate(luma);
+  for (int c = 0; c < 2; ++c) {
+    m_chroma422[c].Allocate(size_t(m_chromaWidth) * m_codedHeight);
+    m_chroma444[c].Allocate(luma);
+  }
+  SetCrop(0, 0, 0, 0);
+  return true;
+}
+
+void CDvdProjectDecoder::SetCrop(int top, int bottom, int left, int right) {
+  m_cropTop = top;
+  m_cropLeft = left;
+  m_outputWidth = m_codedWidth - left - right;
+  m_outputHeight = m_codedHeight - top - bottom;
+}
+
+void CDvdProjectDecoder::DecodePicture(bool output, uint8_t* dest, int pitch) {
+  if (!m_bPictureHeaderValid || m_codedWidth == 0) return;
+  if (m_pictureStructure == kFramePicture) m_bSecondField = false;
+  // A second field belongs to the frame whose flag already travelled with the first.
+  if (m_pictureCodingType != kBPicture && !m_bSecondField) {
+    m_progressiveForward = m_progressiveBackward;
+    m_progressiveBackward = m_progressiveOfPicture;
+  }
+  if (m_pictureCodingType == kBPicture) {
+    m_current = m_auxiliary;
+  } else {
+    if (!m_bSecondField) std::swap(m_forward, m_backward);
+    m_current = m_backward;
+  }
+  DecodeSlices();
+  ++m_picturesDecoded;
+  if (output && (m_pictureStructure == kFramePicture || m_bSecondField)) {
+    if (m_pictureCodingType == kBPicture)
+      WriteFrame(*m_auxiliary, m_progressiveOfPicture, dest, pitch);
+    else
+      WriteFrame(*m_forward, m_progressiveForward, dest, pitch);
+  }
+  if (m_pictureStructure != kFramePicture) m_bSecondField = !m_bSecondField;
+}
+
+}  // namespace d2v

@@ -1,0 +1,25 @@
+// Writes a decoded 4:2:0 picture into an output sample in the negotiated format: YUY2, the
+// planar YV12 / I420 / IYUV, or 16-, 24- and 32-bit RGB.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+struct YuvPlanes {
+  const BYTE* y;
+  const BYTE* u;
+  const BYTE* v;
+};
+
+// Bytes an output picture of this header needs: chroma rows are (height + 1) / 2 for the planar
+// forms. 0 for a size beyond the cap, a non-positive width or height, or an unknown compression.
+uint64_t OutputFrameSize(const BITMAPINFOHEADER& header);
+
+// Writes width x height pixels (luma rows pitch apart, chroma rows pitch / 2) into the buffer.
+// Nothing is written when the buffer is shorter than OutputFrameSize, or when the picture is
+// larger than the header. RGB that cannot be converted (width not a multiple of 8, height odd)
+// is written black. rgb565 packs 16-bit RGB as 5-6-5 instead of 5-5-5.
+void WriteOutputFrame(const YuvPlanes& planes, int width, int height, int pitch, const BITMAPINFOHEADER& header,
+                      bool rgb565, BYTE* buffer, size_t bufferSize);

@@ -1,0 +1,146 @@
+// What an OpenDML index costs to read: each standard index chunk is read once, whatever the super
+// index lists, and a super index that lists a chunk twice or chunks that overlap is refused. The
+// bytes asked of the reader are counted by the parser itself.
+#include "playback/filters/avi/avifile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "tests/playback/filters/avi/avitest_support.h"
+#include "tests/playback/filters/avi/syntheticavi.h"
+
+namespace {
+
+using namespace riff;
+
+// A one-stream OpenDML file: one video chunk, then the standard index chunks the test gives, and
+// a super index listing pieces of them (offsets counted from the first index chunk).
+class IndexedAvi {
+ public:
+  struct Piece {
+    UINT64 offset;
+    DWORD size;
+  };
+
+  // An index chunk of `size` bytes in all whose first `entries` entries point at the video chunk.
+  void AddIndexChunk(DWORD size, DWORD entries) { m_ixChunks.push_back({size, entries}); }
+  std::vector<Piece> pieces;
+
+  std::string Build() const {
+    const std::string sizing = Header(0);
+    const UINT64 moviPos = 12 + sizing.size();
+    const UINT64 firstIx = moviPos + 12 + kVideoChunk.size();
+    std::string data = kVideoChunk;
+    for (const IxChunk& ix : m_ixChunks) data += IndexChunk(ix, moviPos);
+    std::string body = "AVI " + Header(firstIx) + List("LIST", "movi", data);
+    return "RIFF" + Dw(static_cast<DWORD>(body.size())) + body;
+  }
+
+ private:
+  struct IxChunk {
+    DWORD size;
+    DWORD entries;
+  };
+  const std::string kVideoChunk = Chunk("00dc", std::string(16, 'v'));
+
+  std::string Header(UINT64 firstIx) const {
+    std::string avih = Dw(40000) + Dw(0) + Dw(0) + Dw(0x10) + Dw(1) + Dw(0) + Dw(1) + Dw(0) + Dw(160) + Dw(120) +
+                       std::string(16, '\0');
+    std::string strh = std::string("vids") + std::string(4, '\0') + Dw(0) + W(0) + W(0) + Dw(0) + Dw(1) + Dw(25) +
+                       Dw(0) + Dw(1) + Dw(0) + Dw(0) + Dw(0) + std::string(8, '\0');
+    std::string indx = W(4) + std::string(1, '\0') + std::string(1, '\0') + Dw(static_cast<DWORD>(pieces.size())) +
+                       std::string("00dc") + std::string(12, '\0');
+    for (const Piece& piece : pieces) indx += Qw(firstIx + piece.offset) + Dw(piece.size) + Dw(1);
+    std::string strl = Chunk("strh", strh) + Chunk("strf", BitmapInfo(16, 16, 24, 0)) + Chunk("indx", indx);
+    return List("LIST", "hdrl", Chunk("avih", avih) + List("LIST", "strl", strl));
+  }
+
+  // The video chunk's payload starts 8 bytes into "movi"'s data, after its type and its header.
+  static std::string IndexChunk(const IxChunk& ix, UINT64 moviPos) {
+    std::string entries;
+    for (DWORD i = 0; i < ix.entries; ++i) entries += Dw(12 + 8) + Dw(16);
+    std::string body = W(2) + std::string(1, '\0') + std::string(1, '\1') + Dw(ix.entries) + std::string("00dc") +
+                       Qw(moviPos) + Dw(0) + entries;
+    body.resize(ix.size - 8, '\0');
+    return Chunk("ix00", body);
+  }
+
+  std::vector<IxChunk> m_ixChunks;
+};
+
+struct TimedOpen {
+  OpenedAvi opened;
+  double seconds;
+};
+
+TimedOpen OpenTimed(const std::string& bytes, const char* what) {
+  const auto begin = std::chrono::steady_clock::now();
+  TimedOpen timed = {OpenAviBytes(bytes), 0};
+  timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  printf("%s: %.1f MB file, %.1f MB read, %.3f s\n", what, bytes.size() / 1e6,
+         timed.opened.file->BytesRead() / 1e6, timed.seconds);
+  return timed;
+}
+
+TEST(AviFileIndexCost, OneLargePieceListedManyTimesIsReadOnceAtMost) {
+  // 100,000 entries of the super index over one 8 MB index chunk: a 9.6 MB file.
+  IndexedAvi avi;
+  avi.AddIndexChunk(8 * 1024 * 1024, 1);
+  avi.pieces.assign(100000, {0, 8 * 1024 * 1024});
+  const std::string bytes = avi.Build();
+  TimedOpen timed = OpenTimed(bytes, "one 8 MB piece listed 100,000 times");
+  EXPECT_EQ(S_OK, timed.opened.hr);  // the file opens, without an index
+  EXPECT_TRUE(timed.opened.file->m_strms[0]->m_cs.empty());
+  EXPECT_LE(timed.opened.file->BytesRead(), bytes.size() + 64 * 1024);
+  EXPECT_LT(timed.seconds, 15.0);
+}
+
+TEST(AviFileIndexCost, ManySmallPiecesInReverseOrderAreEachReadOnce) {
+  // 50,000 one-entry index chunks, listed from the last to the first: the index is built in the
+  // super index's order, and no piece is read twice or through a window of its own.
+  const DWORD kPieces = 50000, kPieceSize = 8 + 32 + 8;
+  IndexedAvi avi;
+  for (DWORD i = 0; i < kPieces; ++i) avi.AddIndexChunk(kPieceSize, 1);
+  for (DWORD i = kPieces; i-- > 0;) avi.pieces.push_back({UINT64(i) * kPieceSize, kPieceSize});
+  const std::string bytes = avi.Build();
+  TimedOpen timed = OpenTimed(bytes, "50,000 small pieces in reverse order");
+  ASSERT_EQ(S_OK, timed.opened.hr);
+  const auto& chunks = timed.opened.file->m_strms[0]->m_cs;
+  ASSERT_EQ(kPieces, chunks.size());
+  const UINT64 videoChunk = timed.opened.file->m_movis[0] + 12;  // every entry names the one video chunk
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    ASSERT_EQ(videoChunk, chunks[i].m_filepos);
+    ASSERT_EQ(16u * i, chunks[i].Total());
+  }
+  EXPECT_LE(timed.opened.file->BytesRead(), bytes.size() + 64 * 1024);
+  EXPECT_LT(timed.seconds, 15.0);
+}
+
+TEST(AviFileIndexCost, PiecesListedTwiceOrOverlappingLeaveTheIndexEmpty) {
+  struct Case {
+    const char* what;
+    std::vector<IndexedAvi::Piece> pieces;
+    size_t chunks;
+  } const cases[] = {
+      {"two pieces apart", {{0, 48}, {48, 48}}, 2},
+      {"the same piece twice", {{0, 48}, {0, 48}}, 0},
+      {"a piece that reaches into the next", {{0, 56}, {48, 48}}, 0},
+      {"a piece inside another", {{0, 96}, {48, 48}}, 0},
+      {"a piece past the end of the file", {{0, 48}, {48, 0x100000}}, 0},
+      {"a piece shorter than its header", {{0, 48}, {48, 16}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IndexedAvi avi;
+    avi.AddIndexChunk(48, 1);
+    avi.AddIndexChunk(48, 1);
+    avi.pieces = c.pieces;
+    OpenedAvi opened = OpenAviBytes(avi.Build());
+    ASSERT_EQ(S_OK, opened.hr);
+    EXPECT_EQ(c.chunks, opened.file->m_strms[0]->m_cs.size());
+  }
+}
+
+}  // namespace
