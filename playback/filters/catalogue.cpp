@@ -9,6 +9,7 @@
 #include "playback/filters/disc/videocdreader.h"
 #include "playback/filters/flic/flicsource.h"
 #include "playback/filters/mpegvideo/mpegvideodecoder.h"
+#include "playback/filters/realmedia/rmsplitter.h"
 #include "playback/filters/support/filterguids.h"
 #include "playback/filters/support/fourcc.h"
 #include "playback/filters/textrenderer/textnullrenderer.h"
@@ -54,6 +55,7 @@ const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
        nullptr},
       {&CLSID_Ac3DtsFileSource, L"AC3/DTS File Source", 0, {}, &ConstructOwnFilter<CAc3DtsFileSource>, true,
        nullptr},
+      {&CLSID_RealMediaSource, L"RealMedia Source", 0, {}, &ConstructOwnFilter<CRmSourceFilter>, true, nullptr},
       {&CLSID_AviSource, L"Avi Source", 0, {}, &ConstructOwnFilter<CAviSourceFilter>, true, nullptr},
   };
   return rows;

@@ -10,7 +10,10 @@
 
 class MemoryAsyncReader : public IAsyncReader {
  public:
-  explicit MemoryAsyncReader(std::string bytes) : m_bytes(std::move(bytes)) {}
+  explicit MemoryAsyncReader(std::string bytes)
+      : m_bytes(std::move(bytes)), m_data(m_bytes.data()), m_size(m_bytes.size()) {}
+  // Over bytes the caller keeps for the reader's life (a guard-paged buffer of a mutation run).
+  MemoryAsyncReader(const BYTE* data, size_t size) : m_data(reinterpret_cast<const char*>(data)), m_size(size) {}
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -31,16 +34,16 @@ class MemoryAsyncReader : public IAsyncReader {
 
   STDMETHODIMP SyncRead(LONGLONG pos, LONG length, BYTE* buffer) override {
     ++m_reads;
-    if (pos < 0 || length < 0 || static_cast<ULONGLONG>(pos) + length > m_bytes.size()) {
+    if (pos < 0 || length < 0 || static_cast<ULONGLONG>(pos) + length > m_size) {
       ++m_refusedReads;
       return E_FAIL;
     }
-    memcpy(buffer, m_bytes.data() + pos, length);
+    memcpy(buffer, m_data + pos, length);
     return S_OK;
   }
   STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override {
-    if (total) *total = static_cast<LONGLONG>(m_bytes.size());
-    if (available) *available = static_cast<LONGLONG>(m_bytes.size());
+    if (total) *total = static_cast<LONGLONG>(m_size);
+    if (available) *available = static_cast<LONGLONG>(m_size);
     return S_OK;
   }
   STDMETHODIMP RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*, IMemAllocator**) override { return E_NOTIMPL; }
@@ -57,6 +60,8 @@ class MemoryAsyncReader : public IAsyncReader {
   virtual ~MemoryAsyncReader() = default;
 
   std::string m_bytes;
+  const char* m_data;
+  size_t m_size;
   LONG m_refs = 1;
   unsigned m_reads = 0;
   unsigned m_refusedReads = 0;

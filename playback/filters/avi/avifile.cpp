@@ -125,9 +125,7 @@ CAviFile::~CAviFile() = default;
 
 HRESULT CAviFile::ExactRead(UINT64 nPos, LONG nLength, BYTE* pData) {
   m_bytesRead += static_cast<UINT64>(nLength);
-  HRESULT hr = m_pReader->SyncRead(static_cast<LONGLONG>(nPos), nLength, pData);
-  // Readers answer S_FALSE for a short read: the bytes are not all there.
-  return hr == S_OK ? S_OK : FAILED(hr) ? hr : E_FAIL;
+  return ::ExactRead(m_pReader, nPos, nLength, pData);
 }
 
 bool CAviFile::FitsInFile(UINT64 nPos, UINT64 nLength) const {
@@ -139,28 +137,7 @@ HRESULT CAviFile::ByteRead(void* pData, LONG nLength) {
   m_pos += static_cast<UINT64>(std::max<LONG>(nLength, 0));
   if (nLength < 0 || !FitsInFile(start, nLength)) return E_FAIL;
   if (nLength == 0) return S_OK;
-  if (nLength <= kReadAhead / 2) return ReadThroughWindow(start, nLength, static_cast<BYTE*>(pData));
-  return ExactRead(start, nLength, static_cast<BYTE*>(pData));
-}
-
-bool CAviFile::InReadAhead(UINT64 nPos, LONG nLength) const {
-  return nPos >= m_windowPos && nPos - m_windowPos <= m_window.size() &&
-         static_cast<UINT64>(nLength) <= m_window.size() - (nPos - m_windowPos);
-}
-
-// The read lies inside the file and is 1 byte to half a window long.
-HRESULT CAviFile::ReadThroughWindow(UINT64 nPos, LONG nLength, BYTE* pData) {
-  if (!InReadAhead(nPos, nLength)) {
-    m_window.resize(static_cast<size_t>(std::min<UINT64>(kReadAhead, m_length - nPos)));
-    m_windowPos = nPos;
-    if (FAILED(ExactRead(nPos, static_cast<LONG>(m_window.size()), m_window.data()))) {
-      // A reader may hold less than it says (a download in progress): then only what was asked.
-      m_window.clear();
-      return ExactRead(nPos, nLength, pData);
-    }
-  }
-  memcpy(pData, &m_window[nPos - m_windowPos], nLength);
-  return S_OK;
+  return m_window.Read(m_pReader, m_length, start, nLength, static_cast<BYTE*>(pData));
 }
 
 HRESULT CAviFile::Read(DWORD& dw) {

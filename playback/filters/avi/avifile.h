@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classlib/strings.h"
+#include "playback/filters/support/readaheadwindow.h"
 #include "comsupport/comptr.h"
 #include "playback/filters/support/fourcc.h"
 
@@ -69,7 +70,7 @@ class CAviFile {
   UINT64 GetPos() const { return m_pos; }
   UINT64 GetLength() const { return m_length; }
   // Every byte asked of the reader so far, read-ahead included.
-  UINT64 BytesRead() const { return m_bytesRead; }
+  UINT64 BytesRead() const { return m_bytesRead + m_window.BytesRead(); }
 
   AVIMAINHEADER m_avih = {};
   DWORD m_dmlhTotalFrames = 0;
@@ -95,17 +96,11 @@ class CAviFile {
   void BuildLegacyIndex();
   bool IsInterleaved() const;
 
-  // Under Wine every read of the file is a system call or two, whatever its size: the headers
-  // between the chunks cost as much as the chunks themselves without the window.
-  static constexpr LONG kReadAhead = 32 * 1024;
-  bool InReadAhead(UINT64 nPos, LONG nLength) const;
-  HRESULT ReadThroughWindow(UINT64 nPos, LONG nLength, BYTE* pData);
   HRESULT ExactRead(UINT64 nPos, LONG nLength, BYTE* pData);
 
   CComPtr<IAsyncReader> m_pReader;
   UINT64 m_pos = 0;
   UINT64 m_length = 0;
-  std::vector<BYTE> m_window;  // the bytes of the file from m_windowPos on
-  UINT64 m_windowPos = 0;
-  UINT64 m_bytesRead = 0;
+  CReadAheadWindow m_window{32 * 1024};
+  UINT64 m_bytesRead = 0;  // besides the window's
 };

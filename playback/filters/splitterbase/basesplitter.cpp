@@ -1,6 +1,7 @@
 #include "playback/filters/splitterbase/basesplitter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "classlib/exceptions.h"
@@ -304,7 +305,8 @@ HRESULT CBaseSplitterOutputPin::GrowBuffers(long length) {
   ALLOCATOR_PROPERTIES props = {}, actual = {};
   HRESULT hr;
   if (FAILED(hr = m_pAllocator->Decommit()) || FAILED(hr = m_pAllocator->GetProperties(&props))) return hr;
-  props.cbBuffer = length * 3 / 2;
+  // In 64 bits: a packet of more than 1.4 GB would wrap the 32-bit product.
+  props.cbBuffer = static_cast<long>(std::min<LONGLONG>(static_cast<LONGLONG>(length) * 3 / 2, LONG_MAX));
   for (;;) {
     hr = m_pAllocator->SetProperties(&props, &actual);
     DWORD cmd;

@@ -229,6 +229,8 @@ class CBaseSplitterFilter : public CBaseFilter,
   REFERENCE_TIME CurrentPosition() const;
   // The source forms have no input pin.
   void DeleteInputPin();
+  // Under the filter lock: a derived splitter ends the thread before the file it reads goes.
+  void StopDemuxThread();
 
   // The running segment (start, stop; the stop may move while it runs), and the one asked for.
   REFERENCE_TIME m_rtStart = 0;
@@ -248,7 +250,6 @@ class CBaseSplitterFilter : public CBaseFilter,
   void Restart(REFERENCE_TIME rtStart);
   void DeliverBeginFlushToAll();
   void DeliverEndFlushToAll();
-  void StopDemuxThread();
 
   std::unique_ptr<CSplitterInputPin> m_pInput;
   std::vector<std::unique_ptr<CBaseSplitterOutputPin>> m_pOutputs;

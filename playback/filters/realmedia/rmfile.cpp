@@ -1,0 +1,275 @@
+// The RealMedia file reader. Every length and count comes from the file and is checked against
+// its chunk (or the file) before it is used to read or to allocate.
+#include "playback/filters/realmedia/rmfile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "playback/filters/realmedia/rvpacket.h"
+#include "playback/filters/support/bytereader.h"
+#include "playback/filters/support/fourcc.h"
+#include "playback/filters/support/readaheadwindow.h"
+
+namespace {
+
+constexpr DWORD kRmf = MakeFourCC(".RMF");
+constexpr DWORD kProp = MakeFourCC("PROP");
+constexpr DWORD kMdpr = MakeFourCC("MDPR");
+constexpr DWORD kCont = MakeFourCC("CONT");
+constexpr DWORD kData = MakeFourCC("DATA");
+constexpr DWORD kIndx = MakeFourCC("INDX");
+constexpr DWORD kRealAudioOnly = 0xFD61722E;  // the bytes 2E 72 61 FD
+constexpr UINT64 kChunkHeader = 10;
+constexpr UINT64 kIndexEntry = 14;
+// The RealVideo header's fields end here: its codec code at 8, width and height at 12 and 14.
+constexpr size_t kRealVideoHeader = 34;
+
+}  // namespace
+
+CRmFileReader::CRmFileReader(IAsyncReader* pReader, HRESULT& hr) : m_pReader(pReader) {
+  if (m_pReader) {
+    LONGLONG total = 0, available = 0;
+    if (SUCCEEDED(m_pReader->Length(&total, &available)) && total > 0) m_length = static_cast<UINT64>(total);
+  }
+  hr = Init();
+}
+
+// --- file access ---
+
+HRESULT CRmFileReader::ByteRead(void* pData, LONG nLength) {
+  const UINT64 start = m_pos;
+  m_pos += static_cast<UINT64>(std::max<LONG>(nLength, 0));
+  if (nLength <= 0) return nLength == 0 ? S_OK : E_INVALIDARG;
+  if (start > m_length || static_cast<UINT64>(nLength) > m_length - start) return E_FAIL;
+  return m_window.Read(m_pReader, m_length, start, nLength, static_cast<BYTE*>(pData));
+}
+
+HRESULT CRmFileReader::Read(DWORD& value) {
+  BYTE bytes[4];
+  HRESULT hr = ByteRead(bytes, sizeof(bytes));
+  if (SUCCEEDED(hr)) value = LoadBe<DWORD>(bytes);
+  return hr;
+}
+
+HRESULT CRmFileReader::Read(WORD& value) {
+  BYTE bytes[2];
+  HRESULT hr = ByteRead(bytes, sizeof(bytes));
+  if (SUCCEEDED(hr)) value = LoadBe<WORD>(bytes);
+  return hr;
+}
+
+HRESULT CRmFileReader::Read(BYTE& value) { return ByteRead(&value, 1); }
+
+// --- header chunks ---
+
+HRESULT CRmFileReader::Init() {
+  if (!m_pReader) return E_UNEXPECTED;
+  m_pos = 0;
+  if (m_length == 0) return S_OK;
+  for (bool bFirst = true; m_pos < m_length; bFirst = false) {
+    const UINT64 start = m_pos;
+    DWORD id = 0, size = 0;
+    WORD version = 0;
+    if (FAILED(ByteRead(&id, sizeof(id))) || FAILED(Read(size)) || FAILED(Read(version))) return S_OK;
+    if (bFirst && id != kRmf) return E_FAIL;
+    const UINT64 end = start + size;
+    // A truncated file keeps what was read; only the data may run on past the end.
+    if (end > m_length && id != kData) return S_OK;
+    if (id == kRealAudioOnly) return E_FAIL;
+    if (version == 0) {
+      HRESULT hr = ReadChunk(id, start, std::min(end, m_length));
+      if (FAILED(hr)) return hr;
+    }
+    if (end > m_pos) m_pos = end;
+  }
+  return S_OK;
+}
+
+HRESULT CRmFileReader::ReadChunk(DWORD id, UINT64 chunkStart, UINT64 chunkEnd) {
+  switch (id) {
+    case kRmf: return ReadFileHeader(static_cast<DWORD>(chunkEnd - chunkStart));
+    case kProp: return ReadProperties();
+    case kMdpr: return ReadMediaProperties(chunkEnd);
+    case kCont: return ReadContent(chunkEnd);
+    case kData: return ReadData();
+    case kIndx:
+      // The index only speeds up seeking: a damaged one leaves the file playable.
+      ReadIndex(chunkEnd);
+      return S_OK;
+    default: return S_OK;
+  }
+}
+
+HRESULT CRmFileReader::ReadFileHeader(DWORD size) {
+  HRESULT hr = Read(m_fileVersion);
+  if (FAILED(hr)) return hr;
+  if (size == 16) {
+    WORD count = 0;
+    hr = Read(count);
+    m_headerCount = count;
+    return hr;
+  }
+  return Read(m_headerCount);
+}
+
+HRESULT CRmFileReader::ReadProperties() {
+  Properties& p = m_props;
+  DWORD* const values[] = {&p.maxBitRate, &p.avgBitRate, &p.maxPacketSize, &p.avgPacketSize, &p.packetCount,
+                           &p.duration,   &p.preroll,    &p.indexOffset,   &p.dataOffset};
+  HRESULT hr = S_OK;
+  for (DWORD* value : values) {
+    if (FAILED(hr = Read(*value))) return hr;
+  }
+  if (FAILED(hr = Read(p.streamCount))) return hr;
+  return Read(p.flags);
+}
+
+HRESULT CRmFileReader::ReadMediaProperties(UINT64 chunkEnd) {
+  MediaProperties s;
+  DWORD* const values[] = {&s.maxBitRate, &s.avgBitRate, &s.maxPacketSize, &s.avgPacketSize,
+                           &s.startTime,  &s.preroll,    &s.duration};
+  HRESULT hr = Read(s.stream);
+  for (DWORD* value : values) {
+    if (FAILED(hr)) return hr;
+    hr = Read(*value);
+  }
+  DWORD typeSpecificLength = 0;
+  if (FAILED(hr) || FAILED(hr = ReadString<BYTE>(s.name, chunkEnd)) || FAILED(hr = ReadString<BYTE>(s.mime, chunkEnd)) ||
+      FAILED(hr = Read(typeSpecificLength))) {
+    return hr;
+  }
+  if (m_pos > chunkEnd || typeSpecificLength > chunkEnd - m_pos) return E_FAIL;
+  s.typeSpecific.resize(typeSpecificLength);
+  if (FAILED(hr = ByteRead(s.typeSpecific.data(), static_cast<LONG>(typeSpecificLength)))) return hr;
+  m_streams.push_back(std::move(s));
+  return S_OK;
+}
+
+HRESULT CRmFileReader::ReadContent(UINT64 chunkEnd) {
+  for (CString* text : {&m_title, &m_author, &m_copyright, &m_comment}) {
+    HRESULT hr = ReadString<WORD>(*text, chunkEnd);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CRmFileReader::ReadData() {
+  DataChunk chunk;
+  HRESULT hr = Read(chunk.packetCount);
+  if (FAILED(hr) || FAILED(hr = Read(chunk.nextHeader))) return hr;
+  chunk.firstPacket = m_pos;
+  m_dataChunks.push_back(chunk);
+  // The first key frames lie in the first data chunk.
+  if (m_dataChunks.size() == 1) ScanRealVideo4Sizes();
+  return S_OK;
+}
+
+HRESULT CRmFileReader::ReadIndex(UINT64 chunkEnd) {
+  DWORD count = 0, next = 0;
+  WORD stream = 0;
+  HRESULT hr = Read(count);
+  if (FAILED(hr) || FAILED(hr = Read(stream)) || FAILED(hr = Read(next))) return hr;
+  const bool bMaster = static_cast<int>(stream) == MasterStream();
+  if (m_pos > chunkEnd) return E_FAIL;
+  count = static_cast<DWORD>(std::min<UINT64>(count, (chunkEnd - m_pos) / kIndexEntry));
+  if (bMaster) m_index.reserve(m_index.size() + count);
+  for (DWORD i = 0; i < count; ++i) {
+    BYTE entry[kIndexEntry];
+    if (FAILED(hr = ByteRead(entry, sizeof(entry)))) return hr;
+    if (LoadBe<WORD>(entry) != 0 || !bMaster) continue;
+    m_index.push_back(IndexEntry{LoadBe<DWORD>(entry + 2), LoadBe<DWORD>(entry + 6), LoadBe<DWORD>(entry + 10)});
+  }
+  return S_OK;
+}
+
+// A text of the length that comes before it, read only when its chunk holds it.
+template <class Length>
+HRESULT CRmFileReader::ReadString(CString& text, UINT64 chunkEnd) {
+  Length length = 0;
+  HRESULT hr = Read(length);
+  if (FAILED(hr)) return hr;
+  if (m_pos > chunkEnd || length > chunkEnd - m_pos) return E_FAIL;
+  std::vector<char> bytes(length);
+  if (FAILED(hr = ByteRead(bytes.data(), length))) return hr;
+  text = CString(bytes.data(), length);
+  return S_OK;
+}
+
+// --- packets ---
+
+HRESULT CRmFileReader::ReadPacket(PacketRecord& packet, bool bReadPayload) {
+  packet = PacketRecord();
+  const UINT64 start = m_pos;
+  BYTE header[kPacketHeader];
+  HRESULT hr = ByteRead(header, 4);
+  if (FAILED(hr)) return hr;
+  const WORD version = LoadBe<WORD>(header);
+  const WORD length = LoadBe<WORD>(header + 2);
+  if (version > 1) {
+    // Its length says how far the next packet is, whatever its layout.
+    m_pos = start + std::max<WORD>(length, 4);
+    return S_OK;
+  }
+  if (FAILED(hr = ByteRead(header + 4, kPacketHeader - 4))) return hr;
+  packet.length = length;
+  packet.stream = LoadBe<WORD>(header + 4);
+  packet.timestamp = LoadBe<DWORD>(header + 6);
+  packet.reserved = header[10];
+  packet.flags = header[11];
+  const LONG payload = length > kPacketHeader ? length - static_cast<LONG>(kPacketHeader) : 0;
+  if (!bReadPayload) {
+    m_pos += payload;
+    return S_OK;
+  }
+  // The payload is sized only once the file is known to hold it.
+  if (m_pos > m_length || static_cast<UINT64>(payload) > m_length - m_pos) {
+    m_pos += payload;
+    return E_FAIL;
+  }
+  packet.payload.resize(payload);
+  return ByteRead(packet.payload.data(), payload);
+}
+
+int CRmFileReader::MasterStream() const {
+  for (const MediaProperties& s : m_streams) {
+    if (s.IsVideo()) return s.stream;
+  }
+  for (const MediaProperties& s : m_streams) {
+    if (s.IsAudio()) return s.stream;
+  }
+  return -1;
+}
+
+// --- RealVideo 4 frame size ---
+
+void CRmFileReader::ScanRealVideo4Sizes() {
+  const UINT64 resume = m_pos;
+  for (MediaProperties& s : m_streams) {
+    if (s.IsVideo()) ScanRealVideo4Size(s, m_dataChunks.front());
+  }
+  m_pos = resume;
+}
+
+void CRmFileReader::ScanRealVideo4Size(MediaProperties& s, const DataChunk& chunk) {
+  s.rv40Width = s.rv40Height = 0;
+  if (s.typeSpecific.size() < kRealVideoHeader || memcmp(&s.typeSpecific[8], "RV40", 4) != 0) return;
+  m_pos = chunk.firstPacket;
+  PacketRecord packet;
+  for (DWORD n = 0; n < chunk.packetCount; ++n) {
+    const UINT64 start = m_pos;
+    if (FAILED(ReadPacket(packet, false))) return;
+    if (packet.stream != s.stream || packet.length == 0 || !packet.IsKeyFrame()) continue;
+    m_pos = start;
+    if (FAILED(ReadPacket(packet, true))) return;
+    RvPacketHeader header;
+    DWORD width = 0, height = 0;
+    if (header.Read(packet.payload.data(), packet.payload.size()) &&
+        header.PartLength(packet.payload.size()) > 0 &&
+        DecodeRv40FrameSize(&packet.payload[header.size], header.PartLength(packet.payload.size()), width, height) &&
+        (width != LoadBe<WORD>(&s.typeSpecific[12]) || height != LoadBe<WORD>(&s.typeSpecific[14]))) {
+      s.rv40Width = width;
+      s.rv40Height = height;
+    }
+    return;
+  }
+}
