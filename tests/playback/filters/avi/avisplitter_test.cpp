@@ -169,11 +169,11 @@ TEST(AviSplitterGraph, RendersThroughTheSystemsDecodersAndRenderers) {
     std::wstring names;
     for (const std::wstring& n : graph.FilterNames()) names += n + L"; ";
     printf("[ graph ] %s: %ls\n", name, names.c_str());
-    if (SUCCEEDED(graph.RenderResults()[1])) {
-      ASSERT_TRUE(graph.RunToCompletion());
-      EXPECT_EQ(50, graph.Delivered(0));
-      EXPECT_EQ(44, graph.Delivered(1));
-    }
+    // The audio branch ends in the DirectSound renderer on the run's null sound device.
+    ASSERT_TRUE(SUCCEEDED(graph.RenderResults()[1])) << std::hex << graph.RenderResults()[1];
+    ASSERT_TRUE(graph.RunToCompletion());
+    EXPECT_EQ(50, graph.Delivered(0));
+    EXPECT_EQ(44, graph.Delivered(1));
   }
 }
 
@@ -206,6 +206,24 @@ TEST(AviSplitterGraph, SeeksToKeyFramesAndAnswersKeyFrameTimes) {
   EXPECT_EQ(25, graph.Delivered(0));
   EXPECT_GT(graph.Delivered(1), 15);
   EXPECT_LT(graph.Delivered(1), 30);
+}
+
+// From 1 s, whatever index the file has, or none: the second half of the video, and the audio from
+// its own chunk at 1 s.
+TEST(AviSplitterGraph, SeeksIntoFilesWithEachKindOfIndexOrNone) {
+  ComScope com;
+  for (const char* name : {"mjpeg_pcm.avi", "opendml.avi", "noindex.avi"}) {
+    SCOPED_TRACE(name);
+    AviGraph graph(AviFixturePath(name));
+    ASSERT_EQ(S_OK, graph.LoadResult());
+    CComQIPtr<IMediaSeeking> pSeeking(graph.Graph());
+    LONGLONG start = 10000000;
+    ASSERT_EQ(S_OK, pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning));
+    ASSERT_TRUE(graph.RunToCompletion());
+    EXPECT_EQ(25, graph.Delivered(0));
+    EXPECT_GT(graph.Delivered(1), 15);
+    EXPECT_LT(graph.Delivered(1), 30);
+  }
 }
 
 TEST(AviSplitterGraph, SeekPastTheEndDeliversNothing) {
