@@ -53,9 +53,10 @@ class MemoryAsyncReader : public IAsyncReader {
   unsigned Reads() const { return m_reads; }
   unsigned RefusedReads() const { return m_refusedReads; }
 
- private:
+ protected:
   virtual ~MemoryAsyncReader() = default;
 
+ private:
   std::string m_bytes;
   LONG m_refs = 1;
   unsigned m_reads = 0;

@@ -14,6 +14,7 @@
 #include "tests/playback/filters/avi/syntheticavi.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/comscope.h"
+#include "tests/support/memoryasyncreader.h"
 #include "tests/support/graphrun.h"
 #include "tests/support/recordingsink.h"
 
@@ -224,6 +225,64 @@ TEST(AviSplitterGraph, SeeksIntoFilesWithEachKindOfIndexOrNone) {
     EXPECT_GT(graph.Delivered(1), 15);
     EXPECT_LT(graph.Delivered(1), 30);
   }
+}
+
+// Raises the splitter's abort once a read reaches `at`: the scan for an index, stopped there.
+class CAbortingReader : public MemoryAsyncReader {
+ public:
+  CAbortingReader(std::string bytes, IAMOpenProgress* pProgress, LONGLONG at)
+      : MemoryAsyncReader(std::move(bytes)), m_pProgress(pProgress), m_at(at) {}
+  STDMETHODIMP SyncRead(LONGLONG pos, LONG length, BYTE* buffer) override {
+    if (m_bArmed && pos >= m_at) {
+      m_bArmed = false;
+      m_pProgress->AbortOperation();
+    }
+    return MemoryAsyncReader::SyncRead(pos, length, buffer);
+  }
+  void Arm() { m_bArmed = true; }
+
+ private:
+  IAMOpenProgress* m_pProgress;  // the splitter's, which outlives the reader's use
+  LONGLONG m_at;
+  bool m_bArmed = false;  // set before the demultiplexer's thread starts
+};
+
+// A file without an index whose scan was stopped is played from its start whatever the seek,
+// since no chunk's time is known: nothing is left out.
+TEST(AviSplitterGraph, ASeekInAFileWhoseScanWasStoppedPlaysItFromTheStart) {
+  ComScope com;
+  SyntheticAvi avi;
+  avi.index = SyntheticAvi::kNoIndex;
+  avi.flags = 0;
+  avi.totalFrames = 50;
+  avi.AddStream(VideoStream());
+  avi.AddStream(PcmStream());
+  for (int i = 0; i < 50; ++i) {
+    avi.AddChunk(0, "db", std::string(16 * 16 * 3, static_cast<char>(i)));
+    avi.AddChunk(1, "wb", std::string(7056, 'a'));  // 40 ms
+  }
+  const std::string bytes = avi.Build();
+  CComPtr<IGraphBuilder> pGraph;
+  ASSERT_EQ(S_OK, pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
+  HRESULT hr = E_FAIL;
+  auto* splitter = new CAviSplitterFilter(nullptr, &hr);
+  CComPtr<IBaseFilter> pSplitter(static_cast<IBaseFilter*>(splitter));
+  ASSERT_EQ(S_OK, hr);
+  ASSERT_EQ(S_OK, pGraph->AddFilter(pSplitter, L"Avi Splitter"));
+  IAMOpenProgress* pProgress = splitter;
+  auto* reader = new CAbortingReader(bytes, pProgress, static_cast<LONGLONG>(bytes.size() / 2));
+  ASSERT_EQ(S_OK, splitter->CreateStreamPins(reader));
+  for (CComPtr<IPin>& pOut : PinsOf(pSplitter, PINDIR_OUTPUT)) ASSERT_EQ(S_OK, graphrun::ConnectNullRenderer(pGraph, pOut));
+  ASSERT_EQ(S_OK, graphrun::RemoveClock(pGraph));
+  LONGLONG start = 10000000;
+  ASSERT_EQ(S_OK, CComQIPtr<IMediaSeeking>(pGraph)->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL,
+                                                                 AM_SEEKING_NoPositioning));
+  reader->Arm();
+  ASSERT_TRUE(RunGraphToCompletion(pGraph));
+  for (const auto& strm : splitter->File()->m_strms) EXPECT_TRUE(strm->m_cs.empty()) << "the scan was not stopped";
+  EXPECT_EQ(50, splitter->GetOutputPinOfTrack(0)->DeliveredSamples());
+  EXPECT_EQ(50, splitter->GetOutputPinOfTrack(1)->DeliveredSamples());
+  reader->Release();
 }
 
 TEST(AviSplitterGraph, SeekPastTheEndDeliversNothing) {
