@@ -3,6 +3,7 @@
 #include "dshowbase/asyncreader.h"
 
 #include "comsupport/comptr.h"
+#include "tests/support/graphrun.h"
 #include "tests/support/memoryasyncsource.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,7 @@ TEST_F(AsyncReaderTest, WineParsesAWaveFilePulledFromTheReader) {
   ASSERT_HRESULT_SUCCEEDED(graph.CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER));
   auto* reader = new CMemoryReader(SilentWave(300), MEDIASUBTYPE_WAVE);
   ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(reader, L"wave"));
+  ASSERT_HRESULT_SUCCEEDED(graphrun::AddDirectSoundRenderer(graph));
   ASSERT_HRESULT_SUCCEEDED(graph->Render(reader->GetPin(0)));
   CComQIPtr<IMediaControl> control(graph);
   CComQIPtr<IMediaEvent, &IID_IMediaEvent> events(graph);

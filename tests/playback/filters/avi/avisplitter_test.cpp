@@ -37,6 +37,7 @@ class AviGraph {
     m_hrLoad = pLoad->Load(Wide(path).c_str(), NULL);
     if (FAILED(m_hrLoad)) return;
     EXPECT_EQ(S_OK, m_pGraph->AddFilter(m_pSourceFilter, L"Avi Source"));
+    if (bRenderThroughGraph) EXPECT_EQ(S_OK, graphrun::AddDirectSoundRenderer(m_pGraph));
     for (CComPtr<IPin>& pOut : PinsOf(m_pSourceFilter, PINDIR_OUTPUT)) {
       if (bRenderThroughGraph) {
         m_renderResults.push_back(m_pGraph->Render(pOut));
@@ -80,6 +81,18 @@ class AviGraph {
   HRESULT m_hrLoad = E_FAIL;
   std::vector<HRESULT> m_renderResults;
 };
+
+// From 1 s in a fixture of 2 s: the second half of the video, and the audio from its own chunk at
+// 1 s.
+void PlaysFromOneSecond(AviGraph& graph) {
+  CComQIPtr<IMediaSeeking> pSeeking(graph.Graph());
+  LONGLONG start = 10000000;
+  ASSERT_EQ(S_OK, pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning));
+  ASSERT_TRUE(graph.RunToCompletion());
+  EXPECT_EQ(25, graph.Delivered(0));
+  EXPECT_GT(graph.Delivered(1), 15);
+  EXPECT_LT(graph.Delivered(1), 30);
+}
 
 TEST(AviSplitterGraph, DeliversEveryChunkOfEveryFixture) {
   ComScope com;
@@ -199,31 +212,17 @@ TEST(AviSplitterGraph, SeeksToKeyFramesAndAnswersKeyFrameTimes) {
   EXPECT_EQ(2, times[2]);
   EXPECT_EQ(E_INVALIDARG, splitter->FillKeyFrameTimes(&TIME_FORMAT_BYTE, times.data(), &filled));
 
-  // From 1 s: the second half of the video, and the audio from its own chunk at 1 s.
-  CComQIPtr<IMediaSeeking> pSeeking(graph.Graph());
-  LONGLONG start = 10000000;
-  ASSERT_EQ(S_OK, pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning));
-  ASSERT_TRUE(graph.RunToCompletion());
-  EXPECT_EQ(25, graph.Delivered(0));
-  EXPECT_GT(graph.Delivered(1), 15);
-  EXPECT_LT(graph.Delivered(1), 30);
+  PlaysFromOneSecond(graph);
 }
 
-// From 1 s, whatever index the file has, or none: the second half of the video, and the audio from
-// its own chunk at 1 s.
+// Whatever index the file has, or none.
 TEST(AviSplitterGraph, SeeksIntoFilesWithEachKindOfIndexOrNone) {
   ComScope com;
-  for (const char* name : {"mjpeg_pcm.avi", "opendml.avi", "noindex.avi"}) {
+  for (const char* name : {"opendml.avi", "noindex.avi"}) {
     SCOPED_TRACE(name);
     AviGraph graph(AviFixturePath(name));
     ASSERT_EQ(S_OK, graph.LoadResult());
-    CComQIPtr<IMediaSeeking> pSeeking(graph.Graph());
-    LONGLONG start = 10000000;
-    ASSERT_EQ(S_OK, pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning));
-    ASSERT_TRUE(graph.RunToCompletion());
-    EXPECT_EQ(25, graph.Delivered(0));
-    EXPECT_GT(graph.Delivered(1), 15);
-    EXPECT_LT(graph.Delivered(1), 30);
+    PlaysFromOneSecond(graph);
   }
 }
 
