@@ -319,9 +319,8 @@ HRESULT CAviFile::BuildIndex() {
 
 // The standard index chunks that the super indexes list, per stream in their order. Each must lie
 // inside the file and apart from every other: a piece listed twice, or one overlapping another,
-// would make the file's bytes be read again and again.
-// The lists are reserved whole: grown piece by piece, each would take up to twice the bytes of the
-// super index entries it copies.
+// would make the file's bytes be read again and again. The lists are reserved whole: grown piece by
+// piece, each could take twice the bytes of the super index entries it copies.
 HRESULT CAviFile::ListIndexPieces(std::vector<std::vector<IndexPiece>>& pieces) const {
   size_t nAll = 0;
   for (const auto& strm : m_strms) {
