@@ -66,6 +66,35 @@ TEST(FeedDate, Table) {
   }
 }
 
+// The last day of each month is a date and the day after it is none, in both forms; February
+// has its 29th in leap years only (every fourth year, not a century's unless its fourth).
+TEST(FeedDate, TheLastDayOfEachMonthAndNoLater) {
+  const COleDateTime later(2026, 1, 1, 0, 0, 0);
+  struct MonthEnd {
+    int year, month, lastDay;
+  } ends[] = {
+      {2005, 1, 31},  {2005, 2, 28},  {2004, 2, 29}, {2000, 2, 29}, {1900, 2, 28},
+      {2005, 3, 31},  {2005, 4, 30},  {2005, 5, 31}, {2005, 6, 30}, {2005, 7, 31},
+      {2005, 8, 31},  {2005, 9, 30},  {2005, 10, 31}, {2005, 11, 30}, {1999, 12, 31},
+  };
+  const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (const MonthEnd& e : ends) {
+    for (int day : {e.lastDay, e.lastDay + 1}) {
+      CString expected(Invalid);
+      if (day == e.lastDay) expected.Format("%04d-%02d-%02d 12:00:00", e.year, e.month, day);
+      CString rfc822, w3c;
+      rfc822.Format("%02d %s %d 12:00:00 GMT", day, months[e.month - 1], e.year);
+      w3c.Format("%04d-%02d-%02dT12:00:00Z", e.year, e.month, day);
+      for (const CString& text : {rfc822, w3c}) {
+        COleDateTime date;
+        ParseFeedDate(date, text, later);
+        EXPECT_STREQ(expected, Shown(date)) << text.GetString();
+      }
+    }
+  }
+}
+
 TEST(FeedDate, NowIsThePresentByDefault) {
   COleDateTime date;
   ParseFeedDate(date, "Tue, 01 Mar 2005 12:00:00 +0900");

@@ -100,6 +100,10 @@ TEST(SubViewerReader, Table) {
        "00:00:05.00,00:00:06.00\nfive\n",
        true,
        {{1000, 2000, "line one\\Nline two"}, {3000, 4000, "three\\Nfour"}, {5000, 6000, "five"}}},
+      // A line that starts with a break goes on the text, whatever the case of its letters.
+      {"a line starting with a break", ReadSubViewerFile,
+       "00:00:01.00,00:00:02.00\nfirst\n[BR]second line\n[br]third\n", true,
+       {{1000, 2000, "first\\N[BR]second line\\N\\Nthird"}}},
       {"a stray line ends the reading", ReadSubViewerFile, "hello\n00:00:01.00,00:00:02.00\nA\n",
        false, {}},
   });

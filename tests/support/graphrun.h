@@ -43,6 +43,17 @@ inline HRESULT ConnectNullRenderer(IGraphBuilder* pGraph, IPin* pOut) {
   return inputs.empty() ? E_FAIL : pGraph->ConnectDirect(pOut, inputs[0], NULL);
 }
 
+// Puts Wine's DirectSound renderer in the graph, where Render takes it before it asks the
+// system's device list. Every process that lists the audio renderers writes that list afresh into
+// the registry that all test processes of a run share, and a list read meanwhile can lack the
+// DirectSound device: a Render that relies on the list then fails now and then (with
+// VFW_E_CANNOT_RENDER) under a parallel test run.
+inline HRESULT AddDirectSoundRenderer(IGraphBuilder* pGraph) {
+  CComPtr<IBaseFilter> pRenderer;
+  HRESULT hr = pRenderer.CoCreateInstance(CLSID_DSoundRender, NULL, CLSCTX_INPROC_SERVER);
+  return SUCCEEDED(hr) ? pGraph->AddFilter(pRenderer, L"DirectSound") : hr;
+}
+
 // Without a clock the graph runs as fast as its filters go.
 inline HRESULT RemoveClock(IGraphBuilder* pGraph) {
   CComQIPtr<IMediaFilter> pMediaFilter(pGraph);

@@ -56,9 +56,10 @@ class MemoryAsyncReader : public IAsyncReader {
   unsigned Reads() const { return m_reads; }
   unsigned RefusedReads() const { return m_refusedReads; }
 
- private:
+ protected:
   virtual ~MemoryAsyncReader() = default;
 
+ private:
   std::string m_bytes;
   const char* m_data;
   size_t m_size;

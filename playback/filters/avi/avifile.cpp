@@ -296,14 +296,16 @@ HRESULT CAviFile::BuildIndex() {
 
 // The standard index chunks that the super indexes list, per stream in their order. Each must lie
 // inside the file and apart from every other: a piece listed twice, or one overlapping another,
-// would make the file's bytes be read again and again.
+// would make the file's bytes be read again and again. The lists are reserved whole: grown piece by
+// piece, each could take twice the bytes of the super index entries it copies.
 HRESULT CAviFile::ListIndexPieces(std::vector<std::vector<IndexPiece>>& pieces) const {
-  std::vector<IndexPiece> all;
+  size_t nAll = 0;
   for (const auto& strm : m_strms) {
     const std::vector<BYTE>& indx = strm->m_indx;
     const size_t nSuper = std::min<size_t>(LoadLe<DWORD>(&indx[12]),
                                            (indx.size() - kSuperIndexHeader) / kSuperIndexEntry);
     pieces.emplace_back();
+    pieces.back().reserve(nSuper);
     for (size_t i = 0; i < nSuper; ++i) {
       const BYTE* entry = &indx[kSuperIndexHeader + i * kSuperIndexEntry];
       IndexPiece piece = {LoadLe<UINT64>(entry), LoadLe<DWORD>(entry + 8)};
@@ -311,9 +313,12 @@ HRESULT CAviFile::ListIndexPieces(std::vector<std::vector<IndexPiece>>& pieces) 
           !FitsInFile(piece.offset, piece.size))
         return E_FAIL;
       pieces.back().push_back(piece);
-      all.push_back(piece);
     }
+    nAll += nSuper;
   }
+  std::vector<IndexPiece> all;
+  all.reserve(nAll);
+  for (const auto& streamPieces : pieces) all.insert(all.end(), streamPieces.begin(), streamPieces.end());
   std::sort(all.begin(), all.end(), [](const IndexPiece& a, const IndexPiece& b) { return a.offset < b.offset; });
   for (size_t i = 1; i < all.size(); ++i) {
     if (all[i - 1].offset + all[i - 1].size > all[i].offset) return E_FAIL;
@@ -326,8 +331,12 @@ HRESULT CAviFile::BuildOpenDmlIndexes() {
   if (FAILED(ListIndexPieces(pieces))) return E_FAIL;
   // Pieces apart from each other inside the file are read for at most the file's size in all;
   // each entry they hold stands for a chunk with an 8-byte header of its own in the file as well.
+  // A stream's list is reserved for what its pieces can hold within the budget, never grown.
   UINT64 entryBudget = m_length / 16;
   for (size_t n = 0; n < m_strms.size(); ++n) {
+    UINT64 nRoom = 0;
+    for (const IndexPiece& piece : pieces[n]) nRoom += (piece.size - kStdIndexHeader) / kStdIndexEntry;
+    m_strms[n]->m_cs.reserve(static_cast<size_t>(std::min(nRoom, entryBudget)));
     for (const IndexPiece& piece : pieces[n]) {
       if (FAILED(ReadIndexPiece(*m_strms[n], piece, entryBudget))) return E_FAIL;
     }

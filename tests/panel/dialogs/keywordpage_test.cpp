@@ -524,11 +524,14 @@ TEST_F(KeywordPageTest, ADoubleClickedResultIsPreviewedAndItsWebArticlesOpen) {
       datePixels.push_back(CountPixels(screen, {x + 50, y, x + 155, y + 15}, 0x717475));  // RGB(113, 116, 117)
     }
   });
+  // An assertion inside the script ends only the script: what it gathered is checked for size.
+  ASSERT_EQ(3u, articles.size());
+  ASSERT_EQ(2u, dateLabelPixels.size());
+  ASSERT_EQ(2u, datePixels.size());
   EXPECT_NE(0, dateLabelPixels[0]);
   EXPECT_NE(0, dateLabelPixels[1]);
   EXPECT_NE(0, datePixels[0]);
   EXPECT_EQ(0, datePixels[1]);
-  ASSERT_EQ(3u, articles.size());
   EXPECT_EQ(S("東京の一杯"), Str(articles[0].Title));
   EXPECT_EQ("http://blog.test/menya/1 a", Str(articles[0].Link));
   EXPECT_EQ(S("食"), Str(articles[0].Subject));

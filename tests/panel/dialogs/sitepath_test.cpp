@@ -174,7 +174,7 @@ TEST(SitePath, RenamesTakePlainNamesOnly) {
       {"", false},          {".", false},        {"..", false},       {"..\\x", false},    {"a\\b", false},
       {"a/b", false},       {"C:", false},       {"a:stream", false}, {"a*", false},       {"a?", false},
       {"a\"b", false},      {"<a>", false},      {"a|b", false},      {"a.", false},       {"a ", false},
-      {"a\tb", false},
+      {"a\tb", false},     {"a\x01" "b", false}, {"a\x1F" "b", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.plain, IsPlainFolderName(Sjis(c.name))) << c.name;

@@ -3,10 +3,12 @@
 #include "dshowbase/asyncreader.h"
 
 #include "comsupport/comptr.h"
+#include "tests/support/graphrun.h"
 #include "tests/support/memoryasyncsource.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -113,6 +115,50 @@ TEST_F(AsyncReaderTest, ReadsPastTheEndAreCutToItAndNeverComeFromElsewhere) {
   EXPECT_EQ(0xEE, buffer[0]);
 }
 
+// Reads that end at the last byte, start at it, start at the end or past it: synchronous ones,
+// and samples asked for through the queue, whose stop time is cut to what they hold.
+TEST_F(AsyncReaderTest, ReadsAtAndPastTheEnd) {
+  CComPtr<IBaseFilter> filter(new CMemoryReader(Counting(1000), MEDIASUBTYPE_NULL));
+  CComQIPtr<IAsyncReader> pull(static_cast<IPin*>(static_cast<CMemoryReader*>(filter.p)->GetPin(0)));
+  ASSERT_TRUE(pull);
+  ALLOCATOR_PROPERTIES wanted = {1, 100, 1, 0};
+  CComPtr<IMemAllocator> allocator;
+  ASSERT_HRESULT_SUCCEEDED(pull->RequestAllocator(nullptr, &wanted, &allocator));
+  ASSERT_HRESULT_SUCCEEDED(allocator->Commit());
+  struct Case {
+    LONGLONG position;
+    LONG length;
+    HRESULT hr;
+    LONG inside;  // bytes of the span inside the content
+  } const cases[] = {
+      {900, 100, S_OK, 100},  {999, 1, S_OK, 1},     {950, 100, S_FALSE, 50}, {999, 100, S_FALSE, 1},
+      {1000, 1, S_FALSE, 0},  {1000, 0, S_OK, 0},    {1001, 10, S_FALSE, 0},  {5000, 100, S_FALSE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << " bytes from " << c.position);
+    BYTE buffer[100];
+    memset(buffer, 0xEE, sizeof buffer);
+    EXPECT_EQ(c.hr, pull->SyncRead(c.position, c.length, buffer));
+    if (c.inside > 0) EXPECT_EQ(static_cast<BYTE>((c.position + c.inside - 1) * 7), buffer[c.inside - 1]);
+    if (c.inside < static_cast<LONG>(sizeof buffer)) EXPECT_EQ(0xEE, buffer[c.inside]) << "nothing past the end";
+
+    IMediaSample* sample = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(allocator->GetBuffer(&sample, nullptr, nullptr, 0));
+    REFERENCE_TIME start = c.position * 10000000, stop = (c.position + c.length) * 10000000;
+    sample->SetTime(&start, &stop);
+    ASSERT_EQ(S_OK, pull->Request(sample, 1));
+    IMediaSample* back = nullptr;
+    DWORD_PTR user = 0;
+    EXPECT_HRESULT_SUCCEEDED(pull->WaitForNext(5000, &back, &user));
+    ASSERT_EQ(sample, back);
+    EXPECT_EQ(c.inside, back->GetActualDataLength());
+    ASSERT_EQ(S_OK, back->GetTime(&start, &stop));
+    EXPECT_EQ(std::max<LONGLONG>(c.position, std::min<LONGLONG>(c.position + c.length, 1000)) * 10000000, stop);
+    back->Release();
+  }
+  allocator->Decommit();
+}
+
 TEST_F(AsyncReaderTest, QueuedReadsComeBackAndAFlushTakesThemBack) {
   CComPtr<IBaseFilter> filter(new CMemoryReader(Counting(4096), MEDIASUBTYPE_NULL));
   auto* reader = static_cast<CMemoryReader*>(filter.p);
@@ -184,6 +230,7 @@ TEST_F(AsyncReaderTest, WineParsesAWaveFilePulledFromTheReader) {
   ASSERT_HRESULT_SUCCEEDED(graph.CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER));
   auto* reader = new CMemoryReader(SilentWave(300), MEDIASUBTYPE_WAVE);
   ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(reader, L"wave"));
+  ASSERT_HRESULT_SUCCEEDED(graphrun::AddDirectSoundRenderer(graph));
   ASSERT_HRESULT_SUCCEEDED(graph->Render(reader->GetPin(0)));
   CComQIPtr<IMediaControl> control(graph);
   CComQIPtr<IMediaEvent, &IID_IMediaEvent> events(graph);

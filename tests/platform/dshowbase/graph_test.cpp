@@ -4,6 +4,7 @@
 #include "testfilters.h"
 
 #include "comsupport/comptr.h"
+#include "tests/support/graphrun.h"
 
 #include <gtest/gtest.h>
 
@@ -261,12 +262,14 @@ TEST_F(GraphTest, RepeatedSeekToTheSameTimeIsHarmless) {
   EXPECT_EQ(Range(0, 5), transform->Segments().back().frames);
 }
 
+// Render takes the renderer put in the graph first (see AddDirectSoundRenderer).
 TEST_F(GraphTest, ToneSourceRendersToTheDirectSoundRendererOnTheNullDevice) {
   auto* source = new CTestSource;
   HRESULT hr = S_OK;
   auto* stream = new CToneStream(&hr, source, 5);
   ASSERT_HRESULT_SUCCEEDED(hr);
   ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(source, L"tone"));
+  ASSERT_HRESULT_SUCCEEDED(graphrun::AddDirectSoundRenderer(graph));
   ASSERT_HRESULT_SUCCEEDED(graph->Render(stream));
   EXPECT_EQ(CLSID_DSoundRender, ClassOfPeerFilter(stream));
   RunToCompletion();

@@ -9,66 +9,11 @@
 #include <cstdio>
 
 #include "tests/playback/filters/avi/avitest_support.h"
-#include "tests/playback/filters/avi/syntheticavi.h"
+#include "tests/playback/filters/avi/indexedavi.h"
 
 namespace {
 
 using namespace riff;
-
-// A one-stream OpenDML file: one video chunk, then the standard index chunks the test gives, and
-// a super index listing pieces of them (offsets counted from the first index chunk).
-class IndexedAvi {
- public:
-  struct Piece {
-    UINT64 offset;
-    DWORD size;
-  };
-
-  // An index chunk of `size` bytes in all whose first `entries` entries point at the video chunk.
-  void AddIndexChunk(DWORD size, DWORD entries) { m_ixChunks.push_back({size, entries}); }
-  std::vector<Piece> pieces;
-
-  std::string Build() const {
-    const std::string sizing = Header(0);
-    const UINT64 moviPos = 12 + sizing.size();
-    const UINT64 firstIx = moviPos + 12 + kVideoChunk.size();
-    std::string data = kVideoChunk;
-    for (const IxChunk& ix : m_ixChunks) data += IndexChunk(ix, moviPos);
-    std::string body = "AVI " + Header(firstIx) + List("LIST", "movi", data);
-    return "RIFF" + Dw(static_cast<DWORD>(body.size())) + body;
-  }
-
- private:
-  struct IxChunk {
-    DWORD size;
-    DWORD entries;
-  };
-  const std::string kVideoChunk = Chunk("00dc", std::string(16, 'v'));
-
-  std::string Header(UINT64 firstIx) const {
-    std::string avih = Dw(40000) + Dw(0) + Dw(0) + Dw(0x10) + Dw(1) + Dw(0) + Dw(1) + Dw(0) + Dw(160) + Dw(120) +
-                       std::string(16, '\0');
-    std::string strh = std::string("vids") + std::string(4, '\0') + Dw(0) + W(0) + W(0) + Dw(0) + Dw(1) + Dw(25) +
-                       Dw(0) + Dw(1) + Dw(0) + Dw(0) + Dw(0) + std::string(8, '\0');
-    std::string indx = W(4) + std::string(1, '\0') + std::string(1, '\0') + Dw(static_cast<DWORD>(pieces.size())) +
-                       std::string("00dc") + std::string(12, '\0');
-    for (const Piece& piece : pieces) indx += Qw(firstIx + piece.offset) + Dw(piece.size) + Dw(1);
-    std::string strl = Chunk("strh", strh) + Chunk("strf", BitmapInfo(16, 16, 24, 0)) + Chunk("indx", indx);
-    return List("LIST", "hdrl", Chunk("avih", avih) + List("LIST", "strl", strl));
-  }
-
-  // The video chunk's payload starts 8 bytes into "movi"'s data, after its type and its header.
-  static std::string IndexChunk(const IxChunk& ix, UINT64 moviPos) {
-    std::string entries;
-    for (DWORD i = 0; i < ix.entries; ++i) entries += Dw(12 + 8) + Dw(16);
-    std::string body = W(2) + std::string(1, '\0') + std::string(1, '\1') + Dw(ix.entries) + std::string("00dc") +
-                       Qw(moviPos) + Dw(0) + entries;
-    body.resize(ix.size - 8, '\0');
-    return Chunk("ix00", body);
-  }
-
-  std::vector<IxChunk> m_ixChunks;
-};
 
 struct TimedOpen {
   OpenedAvi opened;
@@ -116,6 +61,18 @@ TEST(AviFileIndexCost, ManySmallPiecesInReverseOrderAreEachReadOnce) {
   }
   EXPECT_LE(timed.opened.file->BytesRead(), bytes.size() + 64 * 1024);
   EXPECT_LT(timed.seconds, 15.0);
+}
+
+// Each entry stands for a chunk with an 8-byte header of its own: 4,096 entries in a file of 33 KB
+// list chunks that the file has no room for.
+TEST(AviFileIndexCost, PiecesFullerThanTheFileHasRoomForLeaveTheIndexEmpty) {
+  const DWORD kEntries = 4096, kSize = 40 + 8 * kEntries;
+  IndexedAvi avi;
+  avi.AddIndexChunk(kSize, kEntries);
+  avi.pieces = {{0, kSize}};
+  OpenedAvi opened = OpenAviBytes(avi.Build());
+  ASSERT_EQ(S_OK, opened.hr);
+  EXPECT_TRUE(opened.file->m_strms[0]->m_cs.empty());
 }
 
 TEST(AviFileIndexCost, PiecesListedTwiceOrOverlappingLeaveTheIndexEmpty) {

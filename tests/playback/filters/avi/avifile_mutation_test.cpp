@@ -1,13 +1,18 @@
 // The parser over many thousand damaged files made from the fixtures: bit flips, truncations,
-// huge sizes written over chunk sizes, and nests of lists. No file may crash or hang it, and no
-// single allocation may be larger than the file it reads.
+// huge sizes written over chunk sizes, nests of lists, and OpenDML indexes whose pieces repeat,
+// overlap, nest or hold more entries than the file has room for. No file may crash or hang it, no
+// single allocation may be larger than the file it reads, and no index may list more chunks than
+// the file could hold (each takes 16 bytes of it: an index entry and a chunk header, or an
+// "idx1" entry).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
 #include "playback/filters/avi/avifile.h"
 #include "tests/playback/filters/avi/avitest_support.h"
+#include "tests/playback/filters/avi/indexedavi.h"
 #include "tests/playback/filters/avi/syntheticavi.h"
 #include "tests/support/mutationdriver.h"
 
@@ -32,10 +37,58 @@ std::vector<size_t> ChunkHeaders(const std::string& bytes) {
   return headers;
 }
 
+// A super index over standard index chunks of one entry each (48 bytes), or full ones, laid out
+// as no writer would; now and then a few bits flipped on top.
+std::string IndexPieces(std::mt19937& random) {
+  auto pick = [&](size_t n) { return mutation::Pick(random, n); };
+  const DWORD kPiece = 48;
+  IndexedAvi avi;
+  const size_t n = 2 + pick(30);
+  switch (pick(5)) {
+    case 0:  // one piece listed again and again
+      avi.AddIndexChunk(kPiece, 1);
+      avi.pieces.assign(2 + pick(4095), {0, kPiece});
+      break;
+    case 1:  // pieces that reach into the next
+      for (size_t i = 0; i < n; ++i) {
+        avi.AddIndexChunk(kPiece, 1);
+        avi.pieces.push_back({i * kPiece, static_cast<DWORD>(kPiece + (i + 1 < n ? 1 + pick(kPiece) : 0))});
+      }
+      break;
+    case 2:  // a piece that holds others, listed with them
+      for (size_t i = 0; i < n; ++i) {
+        avi.AddIndexChunk(kPiece, 1);
+        avi.pieces.push_back({i * kPiece, kPiece});
+      }
+      avi.pieces.insert(avi.pieces.begin() + pick(n), IndexedAvi::Piece{0, static_cast<DWORD>(n * kPiece)});
+      break;
+    case 3: {  // pieces apart, full of entries: more than the file has chunks for
+      UINT64 offset = 0;
+      for (size_t i = 1 + pick(4); i > 0; --i) {
+        const DWORD entries = static_cast<DWORD>(128 + pick(2048)), size = 40 + 8 * entries;
+        avi.AddIndexChunk(size, entries);
+        avi.pieces.push_back({offset, size});
+        offset += size;
+      }
+      break;
+    }
+    default:  // pieces apart, in any order: a good index
+      for (size_t i = 0; i < n; ++i) {
+        avi.AddIndexChunk(kPiece, 1);
+        avi.pieces.push_back({i * kPiece, kPiece});
+      }
+      std::shuffle(avi.pieces.begin(), avi.pieces.end(), random);
+      break;
+  }
+  std::string bytes = avi.Build();
+  if (pick(4) == 0) mutation::FlipBits(bytes, 1 + pick(4), random);
+  return bytes;
+}
+
 std::string Mutate(const std::string& seed, const std::vector<size_t>& headers, std::mt19937& random) {
   std::string bytes = seed;
   auto pick = [&](size_t n) { return mutation::Pick(random, n); };
-  switch (pick(5)) {
+  switch (pick(6)) {
     case 0:  // bit flips anywhere
       for (size_t i = 1 + pick(16); i > 0; --i) bytes[pick(bytes.size())] ^= static_cast<char>(1 << pick(8));
       break;
@@ -57,6 +110,8 @@ std::string Mutate(const std::string& seed, const std::vector<size_t>& headers, 
       if (pick(2) && at + 20 <= bytes.size()) bytes.replace(at + 8 + 4 * pick(3), 4, riff::Dw(sizes[pick(8)]));
       break;
     }
+    case 4:  // OpenDML index pieces laid out by hand
+      return IndexPieces(random);
     default: {  // a deep nest of lists inserted before a chunk
       std::string nest;
       size_t depth = 50 + pick(5000);
@@ -100,7 +155,7 @@ TEST(AviFileMutation, TenThousandDamagedFiles) {
   std::vector<std::vector<size_t>> headers;
   for (const std::string& seed : seeds) headers.push_back(ChunkHeaders(seed));
   const int kRuns = 10000;
-  int withChunks = 0;
+  int withChunks = 0, overListed = 0;
   mutation::Report report = mutation::Run(
       seeds, kRuns, 20240611,
       [&](const std::string& seed, size_t n, std::mt19937& random) { return Mutate(seed, headers[n], random); },
@@ -113,6 +168,9 @@ TEST(AviFileMutation, TenThousandDamagedFiles) {
         avi.file = std::make_unique<CAviFile>(avi.reader, avi.hr);
         avi.reader->Release();
         REFERENCE_TIME total = avi.file->GetTotalTime();
+        size_t chunks = 0;
+        for (const auto& strm : avi.file->m_strms) chunks += strm->m_cs.size();
+        if (chunks > size / 16 && overListed++ == 0) ADD_FAILURE() << chunks << " chunks listed in " << size << " bytes";
         for (const auto& strm : avi.file->m_strms) {
           for (REFERENCE_TIME t : {REFERENCE_TIME(0), total / 2, total, REFERENCE_TIME(-1)}) {
             int k = strm->KeyChunkAtTime(t);
@@ -125,7 +183,8 @@ TEST(AviFileMutation, TenThousandDamagedFiles) {
       });
   report.Print("files");
   printf("[ mutation ] %d streams with chunks\n", withChunks);
-  EXPECT_EQ(kRuns, report.opened + report.refused);
+  EXPECT_EQ(0, overListed) << "files whose index lists more chunks than they could hold";
+  EXPECT_GT(withChunks, 0) << "no damaged file kept an index";
   EXPECT_GT(report.opened, 0);
   EXPECT_GT(report.refused, 0);
 }

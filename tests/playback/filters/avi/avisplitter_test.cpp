@@ -14,6 +14,7 @@
 #include "tests/playback/filters/avi/syntheticavi.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/comscope.h"
+#include "tests/support/memoryasyncreader.h"
 #include "tests/support/graphrun.h"
 #include "tests/support/recordingsink.h"
 
@@ -36,6 +37,7 @@ class AviGraph {
     m_hrLoad = pLoad->Load(Wide(path).c_str(), NULL);
     if (FAILED(m_hrLoad)) return;
     EXPECT_EQ(S_OK, m_pGraph->AddFilter(m_pSourceFilter, L"Avi Source"));
+    if (bRenderThroughGraph) EXPECT_EQ(S_OK, graphrun::AddDirectSoundRenderer(m_pGraph));
     for (CComPtr<IPin>& pOut : PinsOf(m_pSourceFilter, PINDIR_OUTPUT)) {
       if (bRenderThroughGraph) {
         m_renderResults.push_back(m_pGraph->Render(pOut));
@@ -79,6 +81,18 @@ class AviGraph {
   HRESULT m_hrLoad = E_FAIL;
   std::vector<HRESULT> m_renderResults;
 };
+
+// From 1 s in a fixture of 2 s: the second half of the video, and the audio from its own chunk at
+// 1 s.
+void PlaysFromOneSecond(AviGraph& graph) {
+  CComQIPtr<IMediaSeeking> pSeeking(graph.Graph());
+  LONGLONG start = 10000000;
+  ASSERT_EQ(S_OK, pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning));
+  ASSERT_TRUE(graph.RunToCompletion());
+  EXPECT_EQ(25, graph.Delivered(0));
+  EXPECT_GT(graph.Delivered(1), 15);
+  EXPECT_LT(graph.Delivered(1), 30);
+}
 
 TEST(AviSplitterGraph, DeliversEveryChunkOfEveryFixture) {
   ComScope com;
@@ -169,11 +183,11 @@ TEST(AviSplitterGraph, RendersThroughTheSystemsDecodersAndRenderers) {
     std::wstring names;
     for (const std::wstring& n : graph.FilterNames()) names += n + L"; ";
     printf("[ graph ] %s: %ls\n", name, names.c_str());
-    if (SUCCEEDED(graph.RenderResults()[1])) {
-      ASSERT_TRUE(graph.RunToCompletion());
-      EXPECT_EQ(50, graph.Delivered(0));
-      EXPECT_EQ(44, graph.Delivered(1));
-    }
+    // The audio branch ends in the DirectSound renderer on the run's null sound device.
+    ASSERT_TRUE(SUCCEEDED(graph.RenderResults()[1])) << std::hex << graph.RenderResults()[1];
+    ASSERT_TRUE(graph.RunToCompletion());
+    EXPECT_EQ(50, graph.Delivered(0));
+    EXPECT_EQ(44, graph.Delivered(1));
   }
 }
 
@@ -198,14 +212,76 @@ TEST(AviSplitterGraph, SeeksToKeyFramesAndAnswersKeyFrameTimes) {
   EXPECT_EQ(2, times[2]);
   EXPECT_EQ(E_INVALIDARG, splitter->FillKeyFrameTimes(&TIME_FORMAT_BYTE, times.data(), &filled));
 
-  // From 1 s: the second half of the video, and the audio from its own chunk at 1 s.
-  CComQIPtr<IMediaSeeking> pSeeking(graph.Graph());
+  PlaysFromOneSecond(graph);
+}
+
+// Whatever index the file has, or none.
+TEST(AviSplitterGraph, SeeksIntoFilesWithEachKindOfIndexOrNone) {
+  ComScope com;
+  for (const char* name : {"opendml.avi", "noindex.avi"}) {
+    SCOPED_TRACE(name);
+    AviGraph graph(AviFixturePath(name));
+    ASSERT_EQ(S_OK, graph.LoadResult());
+    PlaysFromOneSecond(graph);
+  }
+}
+
+// Raises the splitter's abort once a read reaches `at`: the scan for an index, stopped there.
+class CAbortingReader : public MemoryAsyncReader {
+ public:
+  CAbortingReader(std::string bytes, IAMOpenProgress* pProgress, LONGLONG at)
+      : MemoryAsyncReader(std::move(bytes)), m_pProgress(pProgress), m_at(at) {}
+  STDMETHODIMP SyncRead(LONGLONG pos, LONG length, BYTE* buffer) override {
+    if (m_bArmed && pos >= m_at) {
+      m_bArmed = false;
+      m_pProgress->AbortOperation();
+    }
+    return MemoryAsyncReader::SyncRead(pos, length, buffer);
+  }
+  void Arm() { m_bArmed = true; }
+
+ private:
+  IAMOpenProgress* m_pProgress;  // the splitter's, which outlives the reader's use
+  LONGLONG m_at;
+  bool m_bArmed = false;  // set before the demultiplexer's thread starts
+};
+
+// A file without an index whose scan was stopped is played from its start whatever the seek,
+// since no chunk's time is known: nothing is left out.
+TEST(AviSplitterGraph, ASeekInAFileWhoseScanWasStoppedPlaysItFromTheStart) {
+  ComScope com;
+  SyntheticAvi avi;
+  avi.index = SyntheticAvi::kNoIndex;
+  avi.flags = 0;
+  avi.totalFrames = 50;
+  avi.AddStream(VideoStream());
+  avi.AddStream(PcmStream());
+  for (int i = 0; i < 50; ++i) {
+    avi.AddChunk(0, "db", std::string(16 * 16 * 3, static_cast<char>(i)));
+    avi.AddChunk(1, "wb", std::string(7056, 'a'));  // 40 ms
+  }
+  const std::string bytes = avi.Build();
+  CComPtr<IGraphBuilder> pGraph;
+  ASSERT_EQ(S_OK, pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
+  HRESULT hr = E_FAIL;
+  auto* splitter = new CAviSplitterFilter(nullptr, &hr);
+  CComPtr<IBaseFilter> pSplitter(static_cast<IBaseFilter*>(splitter));
+  ASSERT_EQ(S_OK, hr);
+  ASSERT_EQ(S_OK, pGraph->AddFilter(pSplitter, L"Avi Splitter"));
+  IAMOpenProgress* pProgress = splitter;
+  auto* reader = new CAbortingReader(bytes, pProgress, static_cast<LONGLONG>(bytes.size() / 2));
+  ASSERT_EQ(S_OK, splitter->CreateStreamPins(reader));
+  for (CComPtr<IPin>& pOut : PinsOf(pSplitter, PINDIR_OUTPUT)) ASSERT_EQ(S_OK, graphrun::ConnectNullRenderer(pGraph, pOut));
+  ASSERT_EQ(S_OK, graphrun::RemoveClock(pGraph));
   LONGLONG start = 10000000;
-  ASSERT_EQ(S_OK, pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning));
-  ASSERT_TRUE(graph.RunToCompletion());
-  EXPECT_EQ(25, graph.Delivered(0));
-  EXPECT_GT(graph.Delivered(1), 15);
-  EXPECT_LT(graph.Delivered(1), 30);
+  ASSERT_EQ(S_OK, CComQIPtr<IMediaSeeking>(pGraph)->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL,
+                                                                 AM_SEEKING_NoPositioning));
+  reader->Arm();
+  ASSERT_TRUE(RunGraphToCompletion(pGraph));
+  for (const auto& strm : splitter->File()->m_strms) EXPECT_TRUE(strm->m_cs.empty()) << "the scan was not stopped";
+  EXPECT_EQ(50, splitter->GetOutputPinOfTrack(0)->DeliveredSamples());
+  EXPECT_EQ(50, splitter->GetOutputPinOfTrack(1)->DeliveredSamples());
+  reader->Release();
 }
 
 TEST(AviSplitterGraph, SeekPastTheEndDeliversNothing) {
