@@ -2,6 +2,7 @@
 
 #include "playback/filters/avi/avisplitter.h"
 #include "playback/filters/d2v/projectsource.h"
+#include "playback/filters/shoutcast/icysource.h"
 #include "playback/filters/support/filterguids.h"
 #include "playback/filters/textrenderer/textnullrenderer.h"
 
@@ -23,6 +24,8 @@ const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
        {{&MEDIATYPE_Text, nullptr}, {&MEDIATYPE_Subtitle, nullptr}}, &ConstructOwnFilter<CTextNullRenderer>, false,
        nullptr},
 
+      // An address is a stream before it is anything else.
+      {&CLSID_IcySource, L"SHOUTcast Source", 0, {}, &ConstructOwnFilter<CIcySourceFilter>, true, &IsIcySourcePath},
       {&CLSID_DvdProjectSource, L"DVD2AVI Project Source", 0, {}, &ConstructOwnFilter<CDvdProjectSource>, true,
        nullptr},
       {&CLSID_AviSource, L"Avi Source", 0, {}, &ConstructOwnFilter<CAviSourceFilter>, true, nullptr},
