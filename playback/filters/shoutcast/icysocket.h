@@ -25,15 +25,15 @@ bool ResolveIcyAddress(const std::wstring& strName, IcyAddress& address);
 class CIcySocket {
 public:
   // Reads never go beyond the audio's read size; metadata blocks hold at most 255 x 16 bytes.
-  static const int kReadSize = 5761;
-  static const int kMaxMetadataBytes = 255 * 16;
+  static constexpr int kReadSize = 5761;
+  static constexpr int kMaxMetadataBytes = 255 * 16;
   // A metadata interval above this is refused.
-  static const int kMaxMetadataInterval = 1 << 20;
+  static constexpr int kMaxMetadataInterval = 1 << 20;
   // Limits of the response headers: one line, all of them.
-  static const int kMaxHeaderLine = 1024;
-  static const int kMaxHeaderBytes = 16 * 1024;
+  static constexpr int kMaxHeaderLine = 1024;
+  static constexpr int kMaxHeaderBytes = 16 * 1024;
   // How long a receive of audio may wait for the server.
-  static const DWORD kReceiveTimeoutMs = 10000;
+  static constexpr DWORD kReceiveTimeoutMs = 10000;
 
   CIcySocket();
   ~CIcySocket();

@@ -23,9 +23,9 @@ struct CIcyBlock {
 class CIcyStream : public CSourceStream {
 public:
   // Opening the stream (connect, headers, frame sync) may take this long, at Load and at play.
-  static const DWORD kOpenTimeoutMs = 8000;
+  static constexpr DWORD kOpenTimeoutMs = 8000;
   // The receive thread waits while this much audio is queued.
-  static const size_t kMaxQueuedBytes = 1 << 20;
+  static constexpr size_t kMaxQueuedBytes = 1 << 20;
 
   // Probes the server once: E_FAIL when the name is no address or the stream cannot be opened.
   CIcyStream(LPCOLESTR pszName, CSource* pFilter, HRESULT* phr);
