@@ -28,6 +28,7 @@ struct IBasicVideo;
 struct IMediaSeeking;
 struct IVideoFrameStep;
 struct IAMOpenProgress;
+struct IBaseFilter;
 struct ISubPicAllocatorPresenter;
 
 // A media link from a feed may go to the pane only as an http or https address of another
