@@ -281,6 +281,37 @@ TEST_F(IcySourceTest, ServersThatAreNoIcyStreamAreRefusedInTimeWithBoundedMemory
   }
 }
 
+// Ten seconds of the radio through Wine's MP3 decoder into its DirectSound renderer (on ALSA's
+// null device): the graph connects to the renderer, plays without an error and follows the titles.
+TEST_F(IcySourceTest, TenSecondsPlayIntoTheDirectSoundRenderer) {
+  CIcyServerProcess server;
+  ASSERT_NE(server.Port(), 0);
+  CComPtr<IBaseFilter> pSource = NewSource();
+  ASSERT_HRESULT_SUCCEEDED(Load(pSource, server.Url("/stream/pace=1/loop=1/radio")));
+  CComPtr<IGraphBuilder> pGraph = graphrun::NewGraph();
+  ASSERT_HRESULT_SUCCEEDED(pGraph->AddFilter(pSource, L"source"));
+  CComPtr<IBaseFilter> pRenderer;
+  ASSERT_HRESULT_SUCCEEDED(pRenderer.CoCreateInstance(CLSID_DSoundRender, NULL, CLSCTX_INPROC_SERVER));
+  ASSERT_HRESULT_SUCCEEDED(pGraph->AddFilter(pRenderer, L"DirectSound"));
+  ASSERT_HRESULT_SUCCEEDED(pGraph->Render(graphrun::PinsOf(pSource, PINDIR_OUTPUT)[0]));
+  CComPtr<IPin> pConnected;
+  ASSERT_HRESULT_SUCCEEDED(graphrun::PinsOf(pRenderer, PINDIR_INPUT)[0]->ConnectedTo(&pConnected));
+
+  CComQIPtr<IMediaControl> pControl(pGraph);
+  ASSERT_HRESULT_SUCCEEDED(pControl->Run());
+  EXPECT_EQ(graphrun::WaitForEvent(pGraph, {EC_ERRORABORT, EC_COMPLETE, EC_USERABORT}, 10000), 0);
+  CComQIPtr<IMediaSeeking> pSeeking(pGraph);
+  LONGLONG position = 0;
+  if (pSeeking && SUCCEEDED(pSeeking->GetCurrentPosition(&position))) printf("[ played ] %lld ms\n", position / 10000);
+  // About 8.5 s of the stream have been delivered after the buffering: more than 16 titles.
+  const std::wstring title = TitleOf(pSource);
+  ASSERT_EQ(title.compare(0, 5, L"Song "), 0) << std::string(title.begin(), title.end());
+  EXPECT_GE(std::stoi(title.substr(5)), 12);
+  const DWORD stopping = ::GetTickCount();
+  ASSERT_HRESULT_SUCCEEDED(pControl->Stop());
+  EXPECT_LT(::GetTickCount() - stopping, 1000u);
+}
+
 TEST(IcySourcePath, OnlyNamesWithASchemeSeparatorAreTried) {
   EXPECT_TRUE(IsIcySourcePath("http://radio.example/live"));
   EXPECT_TRUE(IsIcySourcePath("C:\\odd://name"));
