@@ -10,14 +10,15 @@
 
 class CIcyServerProcess {
  public:
-  // The server over the fixture folder, serving `mp3` unless a path names another file.
-  explicit CIcyServerProcess(const std::string& mp3 = "stereo128.mp3") {
+  // The server over the MP3 files of a folder (its Linux path), serving `mp3` unless a path
+  // names another file; the port file is written there too.
+  explicit CIcyServerProcess(const std::string& unixFolder, const std::string& mp3 = "stereo128.mp3") {
     static int s_started = 0;
     const std::string name = "icyport-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++s_started);
-    const std::string portFile = std::string(ICY_WORK_DIR_UNIX) + "/" + name;
-    const std::string windowsPortFile = std::string(ICY_WORK_DIR) + "\\" + name;
+    const std::string portFile = unixFolder + "/" + name;
+    const std::string windowsPortFile = "Z:" + portFile;
     ::DeleteFileA(windowsPortFile.c_str());
-    std::string commandLine = "/bin/sh -c \"exec /usr/bin/python3 '" ICY_SERVER_SCRIPT "' --folder '" ICY_FIXTURES_UNIX
+    std::string commandLine = "/bin/sh -c \"exec /usr/bin/python3 '" ICY_SERVER_SCRIPT "' --folder '" + unixFolder +
                               "' --mp3 " + mp3 + " --port-file '" + portFile + "' --lifetime 110 --connections 60\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);

@@ -53,7 +53,7 @@ class IcySourceTest : public ::testing::Test {
 };
 
 TEST_F(IcySourceTest, LoadTakesTheFormatFromTheHeadersAndTheFirstFrame) {
-  CIcyServerProcess server;
+  CIcyServerProcess server(ICY_FIXTURES_UNIX);
   ASSERT_NE(server.Port(), 0);
   struct Case {
     std::string path;
@@ -98,7 +98,7 @@ TEST_F(IcySourceTest, LoadTakesTheFormatFromTheHeadersAndTheFirstFrame) {
 }
 
 TEST_F(IcySourceTest, ANameWithoutSchemeIsTakenAsHttp) {
-  CIcyServerProcess server;
+  CIcyServerProcess server(ICY_FIXTURES_UNIX);
   ASSERT_NE(server.Port(), 0);
   CComPtr<IBaseFilter> pSource = NewSource();
   const std::string name = "127.0.0.1:" + std::to_string(server.Port()) + "/stream/radio";
@@ -106,7 +106,7 @@ TEST_F(IcySourceTest, ANameWithoutSchemeIsTakenAsHttp) {
 }
 
 TEST_F(IcySourceTest, ARunDeliversTheAudioWithoutMetadataAndTheTitlesAsTheServerChangesThem) {
-  CIcyServerProcess server;
+  CIcyServerProcess server(ICY_FIXTURES_UNIX);
   ASSERT_NE(server.Port(), 0);
   const std::string audio = FixtureBytes("stereo128.mp3");
   ASSERT_GT(audio.size(), 100000u);
@@ -178,7 +178,7 @@ TEST_F(IcySourceTest, ARunDeliversTheAudioWithoutMetadataAndTheTitlesAsTheServer
 }
 
 TEST_F(IcySourceTest, AServerThatResetsTheFirstRequestIsAskedAgainWithoutUserAgent) {
-  CIcyServerProcess server;
+  CIcyServerProcess server(ICY_FIXTURES_UNIX);
   ASSERT_NE(server.Port(), 0);
   // The server resets every request with a User-Agent line and serves those without.
   CComPtr<IBaseFilter> pSource = NewSource();
@@ -186,7 +186,7 @@ TEST_F(IcySourceTest, AServerThatResetsTheFirstRequestIsAskedAgainWithoutUserAge
 }
 
 TEST_F(IcySourceTest, ProgressCountsTheBufferingToThreeSeconds) {
-  CIcyServerProcess server;
+  CIcyServerProcess server(ICY_FIXTURES_UNIX);
   ASSERT_NE(server.Port(), 0);
   CComPtr<IBaseFilter> pSource = NewSource();
   CComPtr<IAMOpenProgress> pProgress;  // mingw's headers give it no __uuidof
@@ -206,6 +206,8 @@ TEST_F(IcySourceTest, ProgressCountsTheBufferingToThreeSeconds) {
   CComPtr<IBaseFilter> pSinkFilter(pSink);
   ASSERT_HRESULT_SUCCEEDED(pGraph->AddFilter(pSinkFilter, L"sink"));
   ASSERT_HRESULT_SUCCEEDED(pGraph->ConnectDirect(graphrun::PinsOf(pSource, PINDIR_OUTPUT)[0], pSink->Input(), NULL));
+  // The sink keeps the first sample, as a paused renderer does: the queue stays full.
+  pSink->HoldAfter(1);
   CComQIPtr<IMediaControl> pControl(pGraph);
   ASSERT_HRESULT_SUCCEEDED(pControl->Pause());
   // The paced server sends 2 s at once, then keeps 2 s ahead: the fill passes 66 on its way to 100.
@@ -226,13 +228,14 @@ TEST_F(IcySourceTest, ProgressCountsTheBufferingToThreeSeconds) {
     bPartial = bPartial || (seen[i] > 50 && seen[i] < 100);
   }
   EXPECT_TRUE(bPartial) << "no fill between 50 and 100 among " << ::testing::PrintToString(seen);
+  pSink->LetGo();
   const DWORD stopping = ::GetTickCount();
   ASSERT_HRESULT_SUCCEEDED(pControl->Stop());
   EXPECT_LT(::GetTickCount() - stopping, 1000u);
 }
 
 TEST_F(IcySourceTest, StopReturnsWithinASecondWhateverTheServerDoes) {
-  CIcyServerProcess server;
+  CIcyServerProcess server(ICY_FIXTURES_UNIX);
   ASSERT_NE(server.Port(), 0);
   // A stream that keeps coming; one that is heard once and then never again (the receive thread
   // waits in the headers); one that ends early (the streaming thread waits in buffering).
@@ -253,7 +256,7 @@ TEST_F(IcySourceTest, StopReturnsWithinASecondWhateverTheServerDoes) {
 }
 
 TEST_F(IcySourceTest, ServersThatAreNoIcyStreamAreRefusedInTimeWithBoundedMemory) {
-  CIcyServerProcess server;
+  CIcyServerProcess server(ICY_FIXTURES_UNIX);
   ASSERT_NE(server.Port(), 0);
   struct Case {
     const char* path;
@@ -284,7 +287,7 @@ TEST_F(IcySourceTest, ServersThatAreNoIcyStreamAreRefusedInTimeWithBoundedMemory
 // Ten seconds of the radio through Wine's MP3 decoder into its DirectSound renderer (on ALSA's
 // null device): the graph connects to the renderer, plays without an error and follows the titles.
 TEST_F(IcySourceTest, TenSecondsPlayIntoTheDirectSoundRenderer) {
-  CIcyServerProcess server;
+  CIcyServerProcess server(ICY_FIXTURES_UNIX);
   ASSERT_NE(server.Port(), 0);
   CComPtr<IBaseFilter> pSource = NewSource();
   ASSERT_HRESULT_SUCCEEDED(Load(pSource, server.Url("/stream/pace=1/loop=1/radio")));
