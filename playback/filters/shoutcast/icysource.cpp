@@ -14,13 +14,16 @@ STDMETHODIMP CIcySourceFilter::NonDelegatingQueryInterface(REFIID riid, void** p
   return CSingleStreamSource::NonDelegatingQueryInterface(riid, ppv);
 }
 
-CIcyStream* CIcySourceFilter::Stream() {
+STDMETHODIMP CIcySourceFilter::Load(LPCOLESTR pszName, const AM_MEDIA_TYPE* pmt) {
+  const HRESULT hr = CSingleStreamSource::Load(pszName, pmt);
   CAutoLock lock(pStateLock());
-  return m_paStreams.size() == 1 ? static_cast<CIcyStream*>(m_paStreams[0]) : nullptr;
+  // A stream that failed to open stays, as the filter's one pin: its title is empty.
+  m_pStream = m_paStreams.size() == 1 ? static_cast<CIcyStream*>(m_paStreams[0]) : nullptr;
+  return hr;
 }
 
 STDMETHODIMP CIcySourceFilter::QueryProgress(LONGLONG* pllTotal, LONGLONG* pllCurrent) {
-  CIcyStream* pStream = Stream();
+  CIcyStream* pStream = m_pStream;
   if (pStream == nullptr) return E_UNEXPECTED;
   if (pllTotal != nullptr) *pllTotal = 100;
   if (pllCurrent != nullptr) *pllCurrent = pStream->BufferProgress();
@@ -29,7 +32,7 @@ STDMETHODIMP CIcySourceFilter::QueryProgress(LONGLONG* pllTotal, LONGLONG* pllCu
 
 STDMETHODIMP CIcySourceFilter::get_Title(BSTR* pbstrTitle) {
   if (pbstrTitle == nullptr) return E_POINTER;
-  CIcyStream* pStream = Stream();
+  CIcyStream* pStream = m_pStream;
   if (pStream == nullptr) return E_UNEXPECTED;
   const std::string title = pStream->CurrentTitle();
   const CStringW wide(title.c_str(), static_cast<int>(title.size()));

@@ -2,6 +2,8 @@
 // the buffering through IAMOpenProgress and the stream title through IAMMediaContent.
 #pragma once
 
+#include <atomic>
+
 #include "playback/filters/shoutcast/icystream.h"
 #include "playback/filters/sourcebase/singlestreamsource.h"
 
@@ -16,12 +18,15 @@ public:
   STDMETHODIMP QueryProgress(LONGLONG* pllTotal, LONGLONG* pllCurrent) override;
   STDMETHODIMP AbortOperation() override { return E_NOTIMPL; }
 
+  STDMETHODIMP Load(LPCOLESTR pszName, const AM_MEDIA_TYPE* pmt) override;
+
   // The title the server sent for the audio last delivered.
   STDMETHODIMP get_Title(BSTR* pbstrTitle) override;
 
 private:
-  // Null unless the filter has its one stream.
-  CIcyStream* Stream();
+  // The one stream, null before a Load. Read without the filter lock: a renderer may ask for the
+  // title from the delivery thread that a Stop holding the lock waits for.
+  std::atomic<CIcyStream*> m_pStream{nullptr};
 };
 
 // The paths the source is tried on: those with "://" anywhere.
