@@ -9,7 +9,8 @@ so that Tidelark shows articles with no internet at all.
                                         the favourites hold it; make the demo's media files in
                                         DIR/demo-media with ffmpeg and the FLIC writer unless
                                         they are there; then exit
-  server.py --port 8642 --media DIR     serve the media files of DIR as well, under /media/
+  server.py --port 8642 --media DIR     serve the media files of DIR as well, under /media/, and
+                                        its radio.mp3 as a SHOUTcast stream under /radio/
 
 "{{BASE}}" in a feed becomes the server's own address. A feed declared as Shift_JIS is sent in
 Shift-JIS, the others in UTF-8."""
@@ -45,12 +46,23 @@ MEDIA_FILES = {
                    "-c:v", "msvideo1", "-pix_fmt", "rgb555le", "-c:a", "pcm_s16le"],
     "whistle.wav": ["-f", "lavfi", "-i", "sine=frequency=660:sample_rate=22050", "-t", "3",
                     "-c:a", "pcm_s16le"],
+    # The radio's programme: frames only (no tag, no Xing frame), as a radio server sends them.
+    "radio.mp3": ["-f", "lavfi", "-i", "sine=frequency=392:sample_rate=44100:beep_factor=2", "-t", "20",
+                  "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0",
+                  "-id3v2_version", "0", "-f", "mp3"],
 }
 # An animation written by our FLIC writer, which our FLIC source plays.
 WRITTEN_MEDIA = {
     "gulls.flc": lambda path: flicwriter.write(path, width=160, height=120, frames=60, key=20, speed=66),
 }
-MEDIA_TYPES = {".avi": "video/x-msvideo", ".wav": "audio/wav", ".flc": "video/x-flc"}
+MEDIA_TYPES = {".avi": "video/x-msvideo", ".wav": "audio/wav", ".flc": "video/x-flc", ".mp3": "audio/mpeg"}
+# The radio: ICY metadata every RADIO_METAINT bytes, a new title every RADIO_TITLE_BLOCKS blocks
+# (about 5 s at 128 kbit/s), one listener's stream ends after RADIO_LISTEN_SECONDS.
+RADIO_PATH = "/radio/tidemachi.mp3"
+RADIO_METAINT = 8192
+RADIO_TITLE_BLOCKS = 10
+RADIO_LISTEN_SECONDS = 600
+RADIO_TITLES = ["潮見町ラジオ - 朝の汽笛", "潮見町ラジオ - 港の天気", "潮見町ラジオ - 市場だより"]
 
 
 def base_address(port):
@@ -133,7 +145,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if with_body:
             self.wfile.write(body)
 
+    def radio(self):
+        """The radio as a SHOUTcast server sends it, paced at its bit rate and 2 s ahead."""
+        audio, _ = media_bytes(self.server.media, "radio.mp3")
+        if audio is None:
+            self.send_error(404)
+            return
+        self.wfile.write(("ICY 200 OK\r\nicy-name:Tidemachi Radio\r\nicy-br:128\r\n"
+                          "icy-metaint:%d\r\n\r\n" % RADIO_METAINT).encode("ascii"))
+        started = time.time()
+        sent = blocks = 0
+        while time.time() - started < RADIO_LISTEN_SECONDS:
+            for offset in range(0, len(audio), RADIO_METAINT):
+                piece = audio[offset:offset + RADIO_METAINT]
+                if len(piece) < RADIO_METAINT:  # the programme starts again within the interval
+                    piece += audio[:RADIO_METAINT - len(piece)]
+                title = RADIO_TITLES[(blocks // RADIO_TITLE_BLOCKS) % len(RADIO_TITLES)]
+                text = ("StreamTitle='%s';" % title).encode("cp932")
+                length = (len(text) + 15) // 16
+                self.wfile.write(piece + bytes([length]) + text.ljust(length * 16, b"\0"))
+                sent += len(piece)
+                blocks += 1
+                ahead = sent * 8 / 128000 - (time.time() - started) - 2
+                if ahead > 0:
+                    time.sleep(ahead)
+
     def do_GET(self):
+        if self.path.split("?", 1)[0] == RADIO_PATH:
+            try:
+                self.radio()
+            except OSError:
+                pass  # the listener went
+            return
         self.answer(True)
 
     def do_HEAD(self):

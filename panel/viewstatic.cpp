@@ -19,7 +19,9 @@
 #include "panel/pavolineapp.h"
 #include "playback/allocatorpresenter.h"
 #include "dshowbase/dshowutil.h"
+#include "playback/filters/catalogue.h"
 #include "playback/filters/splitterbase/splitterinterfaces.h"
+#include "playback/filters/support/filterguids.h"
 #include "playback/graphbuilder.h"
 #include "playback/mediaformats.h"
 #include "playback/realmediagraph.h"
@@ -238,7 +240,17 @@ bool CViewStatic::PlayCurrentMedia() {
   Stop();
   Close();
   DeleteLocalCopy();
+  m_spStreamSource.Release();
+  // A stream is offered to the stream source first; only what that refuses is fetched whole.
+  CComPtr<IBaseFilter> spStream;
   if (NeedsLocalCopy(strAddress)) {
+    spStream = OpenStreamSource(strAddress);
+    if (nRequest != m_nMediaRequest || m_hWnd == NULL)
+      return false;
+  }
+  if (spStream != NULL) {
+    m_spStreamSource = spStream;
+  } else if (NeedsLocalCopy(strAddress)) {
     const CString strCopy = FetchLocalCopy(strAddress);
     // A newer call took the pane while this fetch ran (and may be playing a copy of its own):
     // this copy is of no use.
@@ -292,6 +304,27 @@ CString CViewStatic::FetchLocalCopy(const CString& strAddress) {
     return strPath;
   ::DeleteFileA(strPath);
   return CString();
+}
+
+CComPtr<IBaseFilter> CViewStatic::OpenStreamSource(const CString& strAddress) {
+  const OwnFilterRow* pRow = FindConstructibleOwnFilter(CLSID_IcySource);
+  if (pRow == NULL)
+    return NULL;
+  IBaseFilter* pLoaded = NULL;
+  // The source connects and reads the server's answer: never on this thread.
+  WhilePumping([pRow, strAddress, &pLoaded] {
+    HRESULT hr = S_OK;
+    CComPtr<IBaseFilter> spSource;
+    spSource.Attach(pRow->pConstruct(hr));
+    CComQIPtr<IFileSourceFilter> spLoad(spSource);
+    if (FAILED(hr) || spLoad == NULL || FAILED(spLoad->Load(CStringW(strAddress), NULL)))
+      return false;
+    pLoaded = spSource.Detach();
+    return true;
+  });
+  CComPtr<IBaseFilter> spLoaded;
+  spLoaded.Attach(pLoaded);
+  return spLoaded;
 }
 
 // A copy that a filter still holds open is deleted at a later try.
@@ -454,7 +487,9 @@ void CViewStatic::RenderFile(const CString& strAddress) {
   HRESULT hr;
   {
     CGraphBuilderFile builder(m_spGraph, m_hWnd);
-    hr = builder.RenderMediaFile(strPath);
+    // A stream source loaded off this thread is used once; a later round chooses afresh.
+    hr = m_spStreamSource != NULL ? builder.RenderFilterOutputs(m_spStreamSource) : builder.RenderMediaFile(strPath);
+    m_spStreamSource.Release();
     if (SUCCEEDED(hr) && !m_bEngineGraph)
       builder.QueryKeptObjects(IID_ISubPicAllocatorPresenter, reinterpret_cast<void**>(&m_spPresenter.p));
   }

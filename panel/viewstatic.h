@@ -28,6 +28,7 @@ struct IBasicVideo;
 struct IMediaSeeking;
 struct IVideoFrameStep;
 struct IAMOpenProgress;
+struct IBaseFilter;
 struct ISubPicAllocatorPresenter;
 
 // A media link from a feed may go to the pane only as an http or https address of another
@@ -102,6 +103,9 @@ private:
   static MediaEngine EngineOf(const CString& strAddress);
   static bool NeedsLocalCopy(const CString& strAddress);
   CString FetchLocalCopy(const CString& strAddress);
+  // The SHOUTcast source loaded with the address on a worker thread while this one pumps; null
+  // when the address is no stream.
+  static CComPtr<IBaseFilter> OpenStreamSource(const CString& strAddress);
   void DeleteLocalCopy();
 
   bool Open(const CString& strAddress);
@@ -159,6 +163,8 @@ private:
   CString m_strOpenError;
   // The temporary copy of a web address that is playing, "" when none.
   CString m_strLocalCopy;
+  // A stream source loaded for the address being opened, which the next render starts from.
+  CComPtr<IBaseFilter> m_spStreamSource;
   std::vector<std::string> m_undeletedCopies;
   // Which media the pane was last asked for: a play call that a newer one overtook while its
   // address was being checked gives up.

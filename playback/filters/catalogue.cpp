@@ -10,6 +10,7 @@
 #include "playback/filters/flic/flicsource.h"
 #include "playback/filters/mpegvideo/mpegvideodecoder.h"
 #include "playback/filters/realmedia/rmsplitter.h"
+#include "playback/filters/shoutcast/icysource.h"
 #include "playback/filters/support/filterguids.h"
 #include "playback/filters/support/fourcc.h"
 #include "playback/filters/textrenderer/textnullrenderer.h"
@@ -55,6 +56,7 @@ const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
        nullptr},
       {&CLSID_Ac3DtsFileSource, L"AC3/DTS File Source", 0, {}, &ConstructOwnFilter<CAc3DtsFileSource>, true,
        nullptr},
+      {&CLSID_IcySource, L"SHOUTcast Source", 0, {}, &ConstructOwnFilter<CIcySourceFilter>, true, &IsIcySourcePath},
       {&CLSID_RealMediaSource, L"RealMedia Source", 0, {}, &ConstructOwnFilter<CRmSourceFilter>, true, nullptr},
       {&CLSID_AviSource, L"Avi Source", 0, {}, &ConstructOwnFilter<CAviSourceFilter>, true, nullptr},
   };

@@ -3,6 +3,7 @@
 // the player menu's commands, the video's place in the pane and the reachability of addresses.
 // Winsock's header must come before windows.h.
 #include "tests/platform/net/loopback_http_server.h"
+#include "tests/playback/filters/shoutcast/icyserverprocess.h"
 
 #include "panel/viewstatic.h"
 
@@ -22,6 +23,7 @@
 #include "resources/resource.h"
 #include "standins/flashstandin.h"
 #include "standins/qtstandin.h"
+#include "tests/panel/bitmap_file.h"
 #include "tests/panel/window_capture.h"
 #include "playback/allocatorpresenter.h"
 #include "tests/playback/rmengine_support.h"
@@ -31,6 +33,7 @@
 
 // After the window headers: it brings windowsx.h, whose macros share names with window methods.
 #include <dshow.h>
+#include <qnetwork.h>
 
 // The media-format table that chooses the engine is read from the application's profile.
 CWinApp g_app("viewstatic tests");
@@ -93,7 +96,12 @@ protected:
               ffmpeg_fixture::Make(
                   "-f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 "
                   "-t 3 -c:v mpeg4 -g 5 -bf 0 -c:a pcm_s16le",
-                  Media("keys.avi"));
+                  Media("keys.avi")) &&
+              // A radio's stream: MP3 frames only, as a SHOUTcast server sends them.
+              ffmpeg_fixture::Make(
+                  "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 10 -ac 2 -c:a libmp3lame -b:a 128k "
+                  "-write_xing 0 -id3v2_version 0 -f mp3",
+                  Media("radio.mp3"));
     s_folder->WriteBytes("junk.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16) + std::string(4000, 'x'));
     s_folder->WriteBytes("noise.xyz", std::string(4000, '\x5a'));
     s_folder->WriteBytes("movie.rm", ".RMF" + std::string(100, '\0'));
@@ -599,6 +607,40 @@ TEST_F(MediaPane, ASoundShowsTheSoundModeAndPlaysToItsEnd) {
   LONG nCode = 0;
   EXPECT_EQ(S_OK, spEvent->WaitForCompletion(5000, &nCode));
   EXPECT_EQ(EC_COMPLETE, nCode);
+}
+
+// A SHOUTcast stream plays as it comes, in the sound mode, and the playing graph's source tells
+// the title the server sent last.
+TEST_F(MediaPane, AShoutcastStreamPlaysAsItComesWithTheServersLastTitle) {
+  ASSERT_TRUE(s_bMade);
+  std::string folder = ffmpeg_fixture::UnixPathOf(s_folder->Path());
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  CIcyServerProcess server(folder, "radio.mp3");
+  ASSERT_NE(server.Port(), 0);
+  const std::wstring url = server.Url("/stream/pace=1/loop=1/radio.mp3");
+  ASSERT_TRUE(dialog.pane.PlaySound(std::string(url.begin(), url.end()).c_str()));
+  ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
+  EXPECT_EQ(CViewStatic::kPlaying, dialog.pane.GetPlayState());
+  PumpMessages(400);  // 4 s or more
+  CComPtr<IAMMediaContent> spContent;
+  CComPtr<IEnumFilters> spFilters;
+  ASSERT_HRESULT_SUCCEEDED(dialog.pane.GetGraph()->EnumFilters(&spFilters));
+  for (CComPtr<IBaseFilter> spFilter; spContent == NULL && spFilters->Next(1, &spFilter, NULL) == S_OK; spFilter.Release())
+    spFilter->QueryInterface(IID_IAMMediaContent, reinterpret_cast<void**>(&spContent));
+  ASSERT_TRUE(spContent != NULL);
+  BSTR title = NULL;
+  ASSERT_HRESULT_SUCCEEDED(spContent->get_Title(&title));
+  const std::wstring shown(title, ::SysStringLen(title));
+  ::SysFreeString(title);
+  // About 2.5 s of the stream after 1.5 s of buffering: the fifth title or later, blocks of 8192
+  // bytes lasting 0.5 s.
+  ASSERT_EQ(shown.compare(0, 5, L"Song "), 0);
+  EXPECT_GE(std::stoi(shown.substr(5)), 4);
+  EXPECT_EQ(CViewStatic::kPlaying, dialog.pane.GetPlayState());
+  CPicture picture;
+  ASSERT_TRUE(Capture(dialog.pane, picture));
+  // For a look: beside the test in the build tree.
+  SaveBmp(picture, "shoutcast-pane.bmp");
 }
 
 TEST_F(MediaPane, FlashPlaysThroughTheEngineGraphOverTheControl) {
