@@ -456,7 +456,7 @@ void CViewStatic::RenderFile(const CString& strAddress) {
     spRenderer.Release();
   HRESULT hr;
   {
-    CGraphBuilderFile builder(m_spGraph, m_hWnd);
+    CGraphBuilderFile builder(m_spGraph, m_hWnd, ApplicationPlayerSettings());
     hr = builder.RenderMediaFile(strPath);
     if (SUCCEEDED(hr) && !m_bEngineGraph)
       builder.QueryKeptObjects(IID_ISubPicAllocatorPresenter, reinterpret_cast<void**>(&m_spPresenter.p));

@@ -1,5 +1,6 @@
 #include "playback/filters/catalogue.h"
 
+#include "playback/filters/audioswitcher/audioselectorfilter.h"
 #include "playback/filters/avi/avisplitter.h"
 #include "playback/filters/d2v/projectsource.h"
 #include "playback/filters/support/filterguids.h"
@@ -22,6 +23,8 @@ const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
       {&CLSID_TextNullRenderer, L"TextNullRenderer", MERIT64_CANDIDATE,
        {{&MEDIATYPE_Text, nullptr}, {&MEDIATYPE_Subtitle, nullptr}}, &ConstructOwnFilter<CTextNullRenderer>, false,
        nullptr},
+      {&CLSID_AudioSwitcher, L"Audio Switcher", MERIT64_CANDIDATE, {{&MEDIATYPE_Audio, nullptr}},
+       &ConstructOwnFilter<CAudioSelectorFilter>, false, nullptr, true},
 
       {&CLSID_DvdProjectSource, L"DVD2AVI Project Source", 0, {}, &ConstructOwnFilter<CDvdProjectSource>, true,
        nullptr},

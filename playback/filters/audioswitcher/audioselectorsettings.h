@@ -22,3 +22,4 @@ struct IAudioSelectorSettings : public IUnknown {
   virtual REFERENCE_TIME STDMETHODCALLTYPE GetTimeShift() = 0;
   virtual HRESULT STDMETHODCALLTYPE SetTimeShift(REFERENCE_TIME rtShift) = 0;
 };
+__CRT_UUID_DECL(IAudioSelectorSettings, 0xcedb2890, 0x53ae, 0x4231, 0x91, 0xa3, 0xb0, 0xaa, 0xfc, 0xd1, 0xdb, 0xde)
