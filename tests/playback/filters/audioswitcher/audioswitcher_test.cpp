@@ -14,6 +14,7 @@
 #include "classlib/strings.h"
 #include "dshowbase/dshowdecls.h"
 #include "dshowbase/mediatype.h"
+#include "tests/playback/filters/audioswitcher/recordingrenderer.h"
 
 namespace {
 
@@ -123,62 +124,6 @@ public:
   CPin m_pin;
 };
 
-struct Recorded {
-  std::vector<BYTE> bytes;
-  REFERENCE_TIME start = 0, stop = 0;
-  bool bTimed = false;
-  bool bHasType = false;
-  CMediaType type;
-};
-
-class CRecordingRenderer : public CBaseFilter {
-public:
-  class CPin : public CBaseInputPin {
-  public:
-    CPin(CRecordingRenderer* pFilter, HRESULT* phr)
-        : CBaseInputPin(TEXT("rec"), pFilter, &pFilter->m_cs, phr, L"Audio Input pin"), m_pSink(pFilter) {}
-    HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt->Type() == MEDIATYPE_Audio ? S_OK : S_FALSE; }
-    STDMETHODIMP Receive(IMediaSample* pSample) override {
-      HRESULT hr = CBaseInputPin::Receive(pSample);
-      if (hr != S_OK) return hr;
-      Recorded r;
-      BYTE* p = nullptr;
-      pSample->GetPointer(&p);
-      r.bytes.assign(p, p + pSample->GetActualDataLength());
-      r.bTimed = SUCCEEDED(pSample->GetTime(&r.start, &r.stop));
-      AM_MEDIA_TYPE* pmt = nullptr;
-      if (pSample->GetMediaType(&pmt) == S_OK && pmt != nullptr) {
-        r.bHasType = true;
-        r.type = *pmt;
-        DeleteMediaType(pmt);
-      }
-      CAutoLock lock(&m_pSink->m_csSamples);
-      m_pSink->m_samples.push_back(r);
-      return S_OK;
-    }
-    STDMETHODIMP BeginFlush() override { return CBaseInputPin::BeginFlush(); }
-    STDMETHODIMP EndFlush() override { ++m_pSink->m_nFlushes; return CBaseInputPin::EndFlush(); }
-
-  private:
-    CRecordingRenderer* m_pSink;
-  };
-
-  CRecordingRenderer() : CBaseFilter(TEXT("recording renderer"), nullptr, &m_cs, CLSID_DSoundRender), m_pin(this, &m_hr) {}
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
-  std::vector<Recorded> Samples() {
-    CAutoLock lock(&m_csSamples);
-    return m_samples;
-  }
-
-  CCritSec m_cs;
-  CCritSec m_csSamples;
-  std::vector<Recorded> m_samples;
-  std::atomic<int> m_nFlushes{0};
-  HRESULT m_hr = S_OK;
-  CPin m_pin;
-};
-
 std::vector<BYTE> Samples16(const std::vector<short>& values) {
   std::vector<BYTE> bytes(values.size() * 2);
   std::memcpy(bytes.data(), values.data(), bytes.size());
@@ -214,7 +159,9 @@ protected:
     m_sources.push_back(static_cast<IBaseFilter*>(pSource));
     const std::wstring name = L"source " + std::to_wstring(m_sources.size());
     EXPECT_EQ(S_OK, m_graph->AddFilter(pSource, name.c_str()));
-    if (bConnect) EXPECT_EQ(S_OK, m_graph->ConnectDirect(&pSource->Pin(), FreeInput(), NULL));
+    if (bConnect) {
+      EXPECT_EQ(S_OK, m_graph->ConnectDirect(&pSource->Pin(), FreeInput(), NULL));
+    }
     return pSource;
   }
   IPin* FreeInput() {
