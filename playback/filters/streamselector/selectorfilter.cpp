@@ -23,14 +23,6 @@ const long kMinAudioBuffers = 8;
 
 std::wstring ChannelName(LONG n) { return L"Channel " + std::to_wstring(n); }
 
-CStringW PinName(IPin* pPin) {
-  PIN_INFO info = {};
-  if (pPin == NULL || FAILED(pPin->QueryPinInfo(&info))) return CStringW();
-  if (info.pFilter != NULL) info.pFilter->Release();
-  info.achName[ARRAYSIZE(info.achName) - 1] = 0;
-  return CStringW(info.achName);
-}
-
 // The file name after the last slash, backslashes counted as slashes.
 CStringW FileNameOfSource(IBaseFilter* pFilter) {
   CComQIPtr<IFileSourceFilter> pFileSource(pFilter);
@@ -124,7 +116,7 @@ void CSelectorInputPin::TakeNameFromSource() {
     bHaveFilter = true;
     int nOutputs = 0, nConnectedInputs = 0, nConnectedOutputs = 0;
     CountFilterPins(pFilter, NULL, &nOutputs, &nConnectedInputs, &nConnectedOutputs);
-    if (nOutputs > 1) strStream = PinName(pUpstream);
+    if (nOutputs > 1) strStream = PinDisplayName(pUpstream);
     const CLSID clsid = FilterClassId(pFilter);
     if (clsid == CLSID_AviSplitter || clsid == kClsidOtherThreadedSplitter) m_bBlockingAllowed = true;
     if (nConnectedInputs > 1 || nConnectedOutputs > 1) bBranched = true;

@@ -13,7 +13,9 @@
 
 #include "classlib/strings.h"
 #include "dshowbase/dshowdecls.h"
+#include "dshowbase/dshowutil.h"
 #include "dshowbase/mediatype.h"
+#include "tests/playback/filters/audioswitcher/pushsource.h"
 #include "tests/playback/filters/audioswitcher/recordingrenderer.h"
 
 namespace {
@@ -46,83 +48,6 @@ CMediaType WaveType(WORD tag, WORD channels, DWORD rate, WORD bits, DWORD mask =
   mt.SetSampleSize(wfx.Format.nBlockAlign);
   return mt;
 }
-
-// Pushes samples from the test thread; answers IMediaSeeking on its pin to count SetPositions.
-class CPushSource : public CBaseFilter {
-public:
-  class CPin : public CBaseOutputPin, public IMediaSeeking {
-  public:
-    CPin(CPushSource* pFilter, HRESULT* phr)
-        : CBaseOutputPin(TEXT("push"), pFilter, &pFilter->m_cs, phr, L"Audio 2"), m_pSource(pFilter) {}
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-      if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
-      return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
-    }
-    HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt == m_pSource->m_type ? S_OK : S_FALSE; }
-    HRESULT GetMediaType(int n, CMediaType* pmt) override {
-      if (n != 0) return VFW_S_NO_MORE_ITEMS;
-      *pmt = m_pSource->m_type;
-      return S_OK;
-    }
-    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES*) override {
-      ALLOCATOR_PROPERTIES want = {4, 65536, 1, 0}, actual = {};
-      return pAlloc->SetProperties(&want, &actual);
-    }
-    STDMETHODIMP GetCapabilities(DWORD* p) override { *p = AM_SEEKING_CanSeekAbsolute; return S_OK; }
-    STDMETHODIMP CheckCapabilities(DWORD*) override { return S_OK; }
-    STDMETHODIMP IsFormatSupported(const GUID* p) override { return *p == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE; }
-    STDMETHODIMP QueryPreferredFormat(GUID* p) override { *p = TIME_FORMAT_MEDIA_TIME; return S_OK; }
-    STDMETHODIMP GetTimeFormat(GUID* p) override { *p = TIME_FORMAT_MEDIA_TIME; return S_OK; }
-    STDMETHODIMP IsUsingTimeFormat(const GUID* p) override { return *p == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE; }
-    STDMETHODIMP SetTimeFormat(const GUID*) override { return S_OK; }
-    STDMETHODIMP GetDuration(LONGLONG* p) override { *p = 10000000; return S_OK; }
-    STDMETHODIMP GetStopPosition(LONGLONG* p) override { *p = 10000000; return S_OK; }
-    STDMETHODIMP GetCurrentPosition(LONGLONG* p) override { *p = 0; return S_OK; }
-    STDMETHODIMP ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD, LONGLONG*, DWORD) override {
-      ++m_nSetPositions;
-      if (pCurrent != NULL) m_lastStart = *pCurrent;
-      return S_OK;
-    }
-    STDMETHODIMP GetPositions(LONGLONG* c, LONGLONG* s) override { if (c) *c = 0; if (s) *s = 10000000; return S_OK; }
-    STDMETHODIMP GetAvailable(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetRate(double) override { ++m_nSetRate; return S_OK; }
-    STDMETHODIMP GetRate(double* p) override { *p = 1.0; return S_OK; }
-    STDMETHODIMP GetPreroll(LONGLONG* p) override { *p = 0; return S_OK; }
-
-    HRESULT Push(const std::vector<BYTE>& bytes, REFERENCE_TIME* pStart, REFERENCE_TIME* pStop) {
-      IMediaSample* pSample = nullptr;
-      HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
-      if (FAILED(hr)) return hr;
-      BYTE* p = nullptr;
-      pSample->GetPointer(&p);
-      std::memcpy(p, bytes.data(), bytes.size());
-      pSample->SetActualDataLength(static_cast<long>(bytes.size()));
-      pSample->SetTime(pStart, pStop);
-      hr = Deliver(pSample);
-      pSample->Release();
-      return hr;
-    }
-    std::atomic<int> m_nSetPositions{0};
-    std::atomic<int> m_nSetRate{0};
-    LONGLONG m_lastStart = -1;
-
-  private:
-    CPushSource* m_pSource;
-  };
-
-  explicit CPushSource(const CMediaType& mt)
-      : CBaseFilter(TEXT("push source"), nullptr, &m_cs, GUID_NULL), m_type(mt), m_pin(this, &m_hr) {}
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
-  CPin& Pin() { return m_pin; }
-
-  CCritSec m_cs;
-  CMediaType m_type;
-  HRESULT m_hr = S_OK;
-  CPin m_pin;
-};
 
 std::vector<BYTE> Samples16(const std::vector<short>& values) {
   std::vector<BYTE> bytes(values.size() * 2);
@@ -198,21 +123,14 @@ protected:
   CComPtr<IBaseFilter> m_renderer;
 };
 
-CStringW NameOf(IPin* pPin) {
-  PIN_INFO info = {};
-  pPin->QueryPinInfo(&info);
-  if (info.pFilter) info.pFilter->Release();
-  return info.achName;
-}
-
 TEST_F(AudioSwitcherTest, InputsGrowAndTheFirstIsSelected) {
   ASSERT_EQ(2, m_pSwitcher->GetPinCount());
-  EXPECT_EQ(CStringW(L"Out"), NameOf(m_pSwitcher->GetPin(0)));
-  EXPECT_EQ(CStringW(L"Channel 1"), NameOf(m_pSwitcher->GetPin(1)));
+  EXPECT_EQ(CStringW(L"Out"), PinDisplayName(m_pSwitcher->GetPin(0)));
+  EXPECT_EQ(CStringW(L"Channel 1"), PinDisplayName(m_pSwitcher->GetPin(1)));
   EXPECT_EQ(nullptr, m_pSwitcher->GetPin(2));
   AddSource(WaveType(WAVE_FORMAT_PCM, 2, 48000, 16));
   ASSERT_EQ(3, m_pSwitcher->GetPinCount());
-  EXPECT_EQ(CStringW(L"Channel 2"), NameOf(m_pSwitcher->GetPin(2)));
+  EXPECT_EQ(CStringW(L"Channel 2"), PinDisplayName(m_pSwitcher->GetPin(2)));
   EXPECT_EQ(m_pSwitcher->GetPin(1), m_pSwitcher->SelectedInput());
 }
 
@@ -233,7 +151,7 @@ TEST_F(AudioSwitcherTest, StreamSelectInfoAndEnable) {
   EXPECT_EQ(1, reinterpret_cast<WAVEFORMATEX*>(pmt->pbFormat)->nChannels);
   DeleteMediaType(pmt);
   ASSERT_NE(nullptr, pszName);
-  EXPECT_EQ(CStringW(NameOf(m_pSwitcher->GetPin(2))), CStringW(pszName));
+  EXPECT_EQ(CStringW(PinDisplayName(m_pSwitcher->GetPin(2))), CStringW(pszName));
   ::CoTaskMemFree(pszName);
   EXPECT_EQ(E_NOTIMPL, pSelect->Enable(1, 0));
   EXPECT_EQ(E_INVALIDARG, pSelect->Enable(2, AMSTREAMSELECTENABLE_ENABLE));

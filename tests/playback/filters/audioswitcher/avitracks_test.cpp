@@ -25,13 +25,6 @@ int TrackOf(const Recorded& sample) {
   return first > 4000 ? 1 : first < -4000 ? -1 : 0;
 }
 
-CStringW NameOf(IPin* pPin) {
-  PIN_INFO info = {};
-  pPin->QueryPinInfo(&info);
-  if (info.pFilter) info.pFilter->Release();
-  return info.achName;
-}
-
 TEST(AudioSwitcherAvi, SwitchesBetweenTheTwoTracksWhilePlaying) {
   ComScope com;
   CComPtr<IGraphBuilder> pGraph;
@@ -58,7 +51,7 @@ TEST(AudioSwitcherAvi, SwitchesBetweenTheTwoTracksWhilePlaying) {
     if (SUCCEEDED(pGraph->ConnectDirect(pPin, pFree, NULL))) ++nConnected;
   }
   ASSERT_EQ(2, nConnected);
-  EXPECT_EQ(0, NameOf(pSwitcherObject->GetPin(1)).Find(L"twotracks.avi / "));
+  EXPECT_EQ(0, PinDisplayName(pSwitcherObject->GetPin(1)).Find(L"twotracks.avi / "));
   ASSERT_EQ(S_OK, pGraph->ConnectDirect(pSwitcherObject->GetPin(0), &pSink->m_pin, NULL));
 
   pSink->HoldAfter(3);
