@@ -33,3 +33,15 @@ function(tidelark_add_test name)
     PROPERTIES TIMEOUT 120 RUN_SERIAL ${serial} SKIP_REGULAR_EXPRESSION "${TIDELARK_SKIP_PATTERN}"
       ${T_PROPERTIES})
 endfunction()
+
+# tidelark_media_fixtures(FAMILY SCRIPT): the one route of media fixtures. ctest runs SCRIPT (a
+# Python writer on tests/support/mediafixtures.py) into <build>/media-fixtures/FAMILY as the test
+# "MediaFixtures.FAMILY", set up for the fixture "FAMILY_fixtures"; each test that reads them takes
+# PROPERTIES FIXTURES_REQUIRED FAMILY_fixtures and finds the folder in MEDIA_FIXTURES_DIR_FAMILY.
+function(tidelark_media_fixtures family script)
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
+  set(dir ${CMAKE_BINARY_DIR}/media-fixtures/${family})
+  add_test(NAME MediaFixtures.${family} COMMAND ${Python3_EXECUTABLE} ${script} ${dir})
+  set_tests_properties(MediaFixtures.${family} PROPERTIES FIXTURES_SETUP ${family}_fixtures TIMEOUT 300)
+  set(MEDIA_FIXTURES_DIR_${family} ${dir} PARENT_SCOPE)
+endfunction()

@@ -453,13 +453,19 @@ CGraphBuilderFile::CGraphBuilderFile(IGraphBuilder* pGraph, HWND hWnd, const CPl
 }
 
 HRESULT CGraphBuilderFile::RenderMediaFile(CString strPath) {
+  CComPtr<IBaseFilter> pSource;
+  const HRESULT hr = OpenMediaSource(strPath, pSource);
+  if (FAILED(hr) || !pSource) return hr;
+  return RenderFilterOutputs(pSource);
+}
+
+HRESULT CGraphBuilderFile::OpenMediaSource(CString strPath, CComPtr<IBaseFilter>& pSource) {
   if (!m_pGraph) return E_FAIL;
   strPath.Trim();
   if (strPath.IsEmpty()) return E_FAIL;
   const CStringW strPathW(strPath);
   const CString strExtension = LowerCaseExtension(strPath);
 
-  CComPtr<IBaseFilter> pSource;
   CComQIPtr<IGraphEngine> pEngine(m_pGraph);
   if (!pEngine || pEngine->QueryEngineKind() == MediaEngineDirectShow) {
     pSource = LoadOwnSource(strPath);
@@ -469,7 +475,7 @@ HRESULT CGraphBuilderFile::RenderMediaFile(CString strPath) {
     const HRESULT hr = m_pGraph->AddSourceFilter(strPathW, strPathW, &pSource);
     if (FAILED(hr) || !pSource) return hr;
   }
-  return RenderFilterOutputs(pSource);
+  return S_OK;
 }
 
 CComPtr<IBaseFilter> CGraphBuilderFile::LoadOwnSource(const CString& strPath) {

@@ -85,6 +85,9 @@ public:
   // Opens the path or URL with the first source that loads it and renders its outputs; an engine
   // graph opens it itself. The result is the render's, the source's Load's or AddSourceFilter's.
   HRESULT RenderMediaFile(CString strPath);
+  // The source that RenderMediaFile renders: the first own source that loads the path (not yet in
+  // the graph), else the graph's own choice, which AddSourceFilter has added.
+  HRESULT OpenMediaSource(CString strPath, CComPtr<IBaseFilter>& pSource);
 
 private:
   CComPtr<IBaseFilter> LoadOwnSource(const CString& strPath);

@@ -18,3 +18,15 @@ public:
   }
   void Delete() { delete this; }
 };
+
+// Calls `f` and answers what it answers, or `failed` when it throws one of the class library's
+// exceptions (which is deleted): for the threads of filters, from which nothing may escape.
+template <class Result, class Function>
+Result CallCatchingExceptions(Function f, Result failed) {
+  try {
+    return f();
+  } catch (CException* e) {
+    e->Delete();
+    return failed;
+  }
+}

@@ -1,7 +1,9 @@
 #include "dshowbase/asyncreader.h"
 
+#include "classlib/exceptions.h"
 #include "comsupport/comptr.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace {
@@ -18,26 +20,57 @@ private:
   CAsyncStream* m_stream;
 };
 
+// Reads what lies of the span inside the content: S_FALSE when that is less than asked (nothing
+// at all from a position at or past the end). A stream that cannot move its pointer there, or
+// that throws, fails the read: the bytes would come from elsewhere.
 HRESULT ReadAt(CAsyncStream* stream, LONGLONG position, LONG length, BOOL aligned, BYTE* buffer, LONG* actual) {
+  *actual = 0;
   CStreamLock lock(stream);
-  DWORD read = 0;
-  HRESULT hr = stream->SetPointer(position);
-  if (SUCCEEDED(hr)) hr = stream->Read(buffer, static_cast<DWORD>(length), aligned, &read);
-  *actual = static_cast<LONG>(read);
-  if (FAILED(hr)) return hr;
-  return *actual == length ? S_OK : S_FALSE;  // short at the end of the content
+  return CallCatchingExceptions<HRESULT>(
+      [&] {
+        const LONGLONG size = stream->Size();
+        const LONG inside = static_cast<LONG>(std::max<LONGLONG>(0, std::min<LONGLONG>(length, size - position)));
+        if (inside == 0) return length == 0 ? S_OK : S_FALSE;
+        if (stream->SetPointer(position) != S_OK) return E_FAIL;
+        DWORD read = 0;
+        HRESULT hr = stream->Read(buffer, static_cast<DWORD>(inside), aligned, &read);
+        if (FAILED(hr)) return hr;
+        *actual = static_cast<LONG>(std::min<DWORD>(read, static_cast<DWORD>(inside)));
+        return *actual == length ? S_OK : S_FALSE;
+      },
+      E_FAIL);
 }
 }  // namespace
 
 CAsyncIo::CAsyncIo(CAsyncStream* stream) : m_pStream(stream) {}
 
 CAsyncIo::~CAsyncIo() {
+  // The reader stops the worker while its stream is still there (StopThread); this is the last net.
+  StopThread();
+}
+
+void CAsyncIo::StopThread() {
   {
     CAutoLock lock(&m_csLists);
     m_stopThread = true;
     m_workReady.Set();
   }
-  if (m_thread) ::WaitForSingleObject(m_thread, INFINITE);
+  CHandle thread(m_thread.Detach());
+  if (thread) ::WaitForSingleObject(thread, INFINITE);
+  CAutoLock lock(&m_csLists);
+  m_stopThread = false;
+  // Reads nobody will make now come back unread.
+  ReturnPendingUnread();
+  if (!m_done.empty()) m_doneReady.Set();
+}
+
+void CAsyncIo::ReturnPendingUnread() {
+  for (Item& item : m_pending) {
+    item.hr = VFW_E_WRONG_STATE;
+    item.actual = 0;
+    m_done.push_back(item);
+  }
+  m_pending.clear();
 }
 
 HRESULT CAsyncIo::StartThread() {
@@ -134,12 +167,7 @@ HRESULT CAsyncIo::Length(LONGLONG* total, LONGLONG* available) {
 HRESULT CAsyncIo::BeginFlush() {
   CAutoLock lock(&m_csLists);
   m_flushing = true;
-  for (Item& item : m_pending) {
-    item.hr = VFW_E_WRONG_STATE;
-    item.actual = 0;
-    m_done.push_back(item);
-  }
-  m_pending.clear();
+  ReturnPendingUnread();
   m_doneReady.Set();  // a waiting WaitForNext collects them, then hears of the flush
   return S_OK;
 }
@@ -185,6 +213,7 @@ HRESULT CAsyncOutputPin::CompleteConnect(IPin* receivePin) {
 
 HRESULT CAsyncOutputPin::BreakConnect() {
   m_bQueriedForAsyncReader = false;
+  m_pIo->StopThread();
   return CBasePin::BreakConnect();
 }
 
@@ -287,3 +316,14 @@ CAsyncReader::CAsyncReader(LPCTSTR name, LPUNKNOWN outer, CAsyncStream* stream, 
     : CBaseFilter(name, outer, &m_csFilter, clsid), m_Io(stream), m_OutputPin(phr, this, &m_Io, &m_csFilter) {}
 
 CBasePin* CAsyncReader::GetPin(int n) { return n == 0 ? &m_OutputPin : nullptr; }
+
+STDMETHODIMP CAsyncReader::Stop() {
+  HRESULT hr = CBaseFilter::Stop();
+  m_Io.StopThread();
+  return hr;
+}
+
+CAsyncReader::~CAsyncReader() {
+  // By now the derived reader's stream is gone: a read still running would use it.
+  assert(!m_Io.ThreadRuns());
+}

@@ -26,7 +26,11 @@ public:
 class CAsyncIo {
 public:
   explicit CAsyncIo(CAsyncStream* stream);
-  ~CAsyncIo();  // ends the worker thread
+  ~CAsyncIo();
+  // Ends the worker thread after the read in progress; reads still queued come back unread. The
+  // next Request starts it again. The reader calls it while its stream is still there.
+  void StopThread();
+  bool ThreadRuns() const { return static_cast<bool>(m_thread); }
   CAsyncIo(const CAsyncIo&) = delete;
   CAsyncIo& operator=(const CAsyncIo&) = delete;
 
@@ -58,6 +62,8 @@ private:
   static DWORD WINAPI InitialThreadProc(LPVOID self);
   void ThreadProc();
   void ReadItem(Item& item);
+  // Under the list lock: the queued reads go to the finished ones with VFW_E_WRONG_STATE.
+  void ReturnPendingUnread();
   HRESULT StartThread();
 
   CAsyncStream* m_pStream;
@@ -111,8 +117,12 @@ class CAsyncReader : public CBaseFilter {
 public:
   CAsyncReader(LPCTSTR name, LPUNKNOWN outer, CAsyncStream* stream, HRESULT* phr, REFCLSID clsid);
 
+  ~CAsyncReader() override;
+
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override;
+  // The I/O worker ends with the stream's last user: at a stop, or when the pin is disconnected.
+  STDMETHODIMP Stop() override;
   // The type the pin offers; the concrete reader sets it when it opens its content.
   const CMediaType* LoadType() const { return &m_mt; }
 

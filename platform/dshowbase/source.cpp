@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "classlib/exceptions.h"
+
 CSource::CSource(LPCTSTR name, LPUNKNOWN outer, CLSID clsid)
     : CBaseFilter(name, outer, &m_cStateLock, clsid) {}
 
@@ -86,7 +88,12 @@ HRESULT CSourceStream::Active() {
   assert(!ThreadExists());
   if (!Create()) return E_FAIL;
   hr = Init();
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) {
+    // The thread has ended after its answer: its handle goes, and the allocator with it.
+    Close();
+    CBaseOutputPin::Inactive();
+    return hr;
+  }
   return Pause();
 }
 
@@ -113,7 +120,7 @@ DWORD CSourceStream::ThreadProc() {
   Command command;
   while ((command = GetRequest()) != CMD_INIT) Reply(static_cast<DWORD>(E_UNEXPECTED));
 
-  HRESULT hr = OnThreadCreate();
+  HRESULT hr = CallCatchingExceptions<HRESULT>([this] { return OnThreadCreate(); }, E_FAIL);
   if (FAILED(hr)) {
     OnThreadDestroy();
     Reply(static_cast<DWORD>(hr));
@@ -143,7 +150,7 @@ DWORD CSourceStream::ThreadProc() {
 }
 
 HRESULT CSourceStream::DoBufferProcessingLoop() {
-  OnThreadStartPlay();
+  CallCatchingExceptions<HRESULT>([this] { return OnThreadStartPlay(); }, E_FAIL);
   Command command;
   do {
     while (!CheckRequest(&command)) {
@@ -154,7 +161,8 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
         ::Sleep(1);
         continue;
       }
-      hr = FillBuffer(sample);
+      // A file read that throws ends the stream as a failed read, not the process.
+      hr = CallCatchingExceptions<HRESULT>([&] { return FillBuffer(sample); }, E_FAIL);
       if (hr == S_OK) {
         hr = Deliver(sample);
         sample->Release();

@@ -61,6 +61,11 @@ STDMETHODIMP CTransformFilter::Stop() {
   m_pInput->Inactive();
   CAutoLock receiveLock(&m_csReceive);
   m_pOutput->Inactive();
+  // The pins a derived transform adds (a second output, say) stop with the two.
+  for (int i = 2, count = GetPinCount(); i < count; ++i) {
+    CBasePin* pin = GetPin(i);
+    if (pin && pin->IsConnected()) pin->Inactive();
+  }
   HRESULT hr = StopStreaming();
   if (SUCCEEDED(hr)) {
     m_State = State_Stopped;

@@ -7,10 +7,10 @@
 #include "playback/filters/audioswitcher/audioselectorsettings.h"
 #include "playback/filters/support/filterguids.h"
 #include "tests/playback/graphtestsupport.h"
+#include "tests/support/comscope.h"
 
 namespace {
 
-using graphtest::ComScope;
 using graphtest::NewGraph;
 
 const CLSID kClsidBlockedBesideSwitcher = {0xd3cd7858, 0x971a, 0x4838, {0xac, 0xec, 0x40, 0xca, 0x5d, 0x52, 0x9d, 0xc8}};

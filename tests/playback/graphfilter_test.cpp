@@ -14,13 +14,9 @@
 #include "playback/filters/avi/avisplitter.h"
 #include "playback/graphbuilder.h"
 #include "playback/filters/textrenderer/textnullrenderer.h"
+#include "tests/support/comscope.h"
 
 namespace {
-
-struct ComScope {
-  ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(NULL))); }
-  ~ComScope() { ::CoUninitialize(); }
-};
 
 const GUID kSubA = {0x0badf00d, 0x0001, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 const GUID kSubB = {0x0badf00d, 0x0002, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};

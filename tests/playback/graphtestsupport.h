@@ -12,20 +12,15 @@
 #include <vector>
 
 #include "comsupport/comptr.h"
+#include "tests/support/comscope.h"
+#include "tests/support/graphrun.h"
 #include "dshowbase/dshowutil.h"
 
 namespace graphtest {
 
-struct ComScope {
-  ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(NULL))); }
-  ~ComScope() { ::CoUninitialize(); }
-};
-
-inline CComPtr<IGraphBuilder> NewGraph() {
-  CComPtr<IGraphBuilder> pGraph;
-  EXPECT_EQ(S_OK, pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
-  return pGraph;
-}
+using graphrun::NewGraph;
+using graphrun::RunGraphToCompletion;
+using graphrun::Wide;
 
 inline std::wstring FilterName(IBaseFilter* pFilter) {
   FILTER_INFO info = {};
@@ -75,25 +70,6 @@ inline bool GraphHasClass(IGraphBuilder* pGraph, REFCLSID clsid) {
     if (FilterClassId(pFilter) == clsid) return true;
   }
   return false;
-}
-
-inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-inline bool RunGraphToCompletion(IGraphBuilder* pGraph, DWORD timeoutMs = 30000) {
-  CComQIPtr<IMediaControl> pControl(pGraph);
-  CComPtr<IMediaEvent> pEvent;  // mingw's headers give IMediaEvent no __uuidof
-  pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvent));
-  if (!pControl || !pEvent || FAILED(pControl->Run())) return false;
-  bool bComplete = false;
-  for (const DWORD started = ::GetTickCount(); !bComplete && ::GetTickCount() - started < timeoutMs;) {
-    long code = 0;
-    LONG_PTR param1 = 0, param2 = 0;
-    if (pEvent->GetEvent(&code, &param1, &param2, 100) != S_OK) continue;
-    pEvent->FreeEventParams(code, param1, param2);
-    bComplete = code == EC_COMPLETE;
-  }
-  pControl->Stop();
-  return bComplete;
 }
 
 // The filter without outputs at the end of the chain that begins at the output pin; null when the

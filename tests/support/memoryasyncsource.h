@@ -44,6 +44,8 @@ public:
     m_mt.SetType(&MEDIATYPE_Stream);
     m_mt.SetSubtype(&subtype);
   }
+  // The worker reads the stream, which goes before the base.
+  ~CMemoryReader() override { m_Io.StopThread(); }
   HRESULT m_hr = S_OK;
 
 private:

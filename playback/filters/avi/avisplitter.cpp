@@ -162,7 +162,7 @@ HRESULT CAviSplitterFilter::CreateStreamPins(IAsyncReader* pAsyncReader) {
     m_pFile.reset();
     return hr;
   }
-  m_rtNewStart = m_rtCurrent = 0;
+  m_rtNewStart = 0;
   m_rtNewStop = m_rtStop = m_rtDuration = m_pFile->GetTotalTime();
 
   for (size_t n = 0; n < m_pFile->m_strms.size(); ++n) {
@@ -453,7 +453,7 @@ STDMETHODIMP CAviSplitterFilter::GetDuration(LONGLONG* pDuration) {
 
 STDMETHODIMP CAviSplitterFilter::GetStopPosition(LONGLONG* pStop) {
   if (!pStop) return E_POINTER;
-  return FAILED(GetDuration(pStop)) ? E_FAIL : S_OK;
+  return FAILED(GetPositions(nullptr, pStop)) ? E_FAIL : S_OK;
 }
 
 STDMETHODIMP CAviSplitterFilter::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
@@ -487,8 +487,10 @@ STDMETHODIMP CAviSplitterFilter::SetPositions(LONGLONG* pCurrent, DWORD dwCurren
     return CBaseSplitterFilter::SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags);
   }
   LONGLONG frameCurrent = 0, frameStop = 0;
-  if (FAILED(ConvertTimeFormat(&frameCurrent, &TIME_FORMAT_FRAME, m_rtCurrent, &TIME_FORMAT_MEDIA_TIME)) ||
-      FAILED(ConvertTimeFormat(&frameStop, &TIME_FORMAT_FRAME, m_rtStop, &TIME_FORMAT_MEDIA_TIME))) {
+  REFERENCE_TIME rtCurrent = 0, rtStop = 0;
+  CBaseSplitterFilter::GetPositions(&rtCurrent, &rtStop);
+  if (FAILED(ConvertTimeFormat(&frameCurrent, &TIME_FORMAT_FRAME, rtCurrent, &TIME_FORMAT_MEDIA_TIME)) ||
+      FAILED(ConvertTimeFormat(&frameStop, &TIME_FORMAT_FRAME, rtStop, &TIME_FORMAT_MEDIA_TIME))) {
     return E_FAIL;
   }
   bool bCurrentMoved = false, bStopMoved = false;
@@ -503,15 +505,14 @@ STDMETHODIMP CAviSplitterFilter::SetPositions(LONGLONG* pCurrent, DWORD dwCurren
     bStopMoved = true;
   }
   // A position that was not moved keeps its media time: the end of the file has no frame number.
-  REFERENCE_TIME rtCurrent = m_rtCurrent, rtStop = m_rtStop;
   if ((bCurrentMoved && FAILED(ConvertTimeFormat(&rtCurrent, &TIME_FORMAT_MEDIA_TIME, frameCurrent, &TIME_FORMAT_FRAME))) ||
       (bStopMoved && FAILED(ConvertTimeFormat(&rtStop, &TIME_FORMAT_MEDIA_TIME, frameStop, &TIME_FORMAT_FRAME)))) {
     return E_FAIL;
   }
   if (pCurrent) *pCurrent = rtCurrent;
   if (pStop) *pStop = rtStop;
-  return CBaseSplitterFilter::SetPositions(&rtCurrent, AM_SEEKING_AbsolutePositioning, &rtStop,
-                                           AM_SEEKING_AbsolutePositioning);
+  return CBaseSplitterFilter::SetPositions(&rtCurrent, bCurrentMoved ? AM_SEEKING_AbsolutePositioning : 0, &rtStop,
+                                           bStopMoved ? AM_SEEKING_AbsolutePositioning : 0);
 }
 
 STDMETHODIMP CAviSplitterFilter::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {

@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "classlib/exceptions.h"
 #include "dshowbase/dshowutil.h"
 #include "playback/filters/splitterbase/syncfilereader.h"
 
 namespace {
 
-// A pin's queue holds about this many packets before the demultiplexer waits for it, or fewer when
-// they hold this many bytes (always one at least): 500 raw frames would hold half a gigabyte, and
-// each frame the queue holds is one more payload array that is allocated afresh instead of reused.
-constexpr size_t kMaxQueuedPackets = 500;
-constexpr size_t kMaxQueuedBytes = CPayloadPool::kMostKeptBytes;
 constexpr DWORD kSeekingCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
                                AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetStopPos |
                                AM_SEEKING_CanGetDuration;
@@ -74,8 +70,10 @@ CBaseSplitterOutputPin::~CBaseSplitterOutputPin() {
   }
 }
 
+CBaseSplitterFilter* CBaseSplitterOutputPin::Splitter() const { return static_cast<CBaseSplitterFilter*>(m_pFilter); }
+
 STDMETHODIMP CBaseSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IMediaSeeking) return m_pFilter->QueryInterface(riid, ppv);
+  if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
   return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -129,29 +127,41 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
   m_eEndFlush.Reset();
   m_fFlushed = false;
   m_fFlushing = true;
-  m_hrDeliver = S_FALSE;
+  m_rtDeliveredMedia = -1;
   {
+    // With the delivery result: a packet queued from now on is turned away, none slips in between.
     CAutoLock lock(&m_csQueueLock);
+    m_hrDeliver = S_FALSE;
+    ++m_flushCount;
     m_queue.clear();
     m_queuedBytes = 0;
+    m_eQueued.Reset();
   }
+  m_eTaken.Set();
   HRESULT hr = S_OK;
   if (IsConnected()) {
     hr = GetConnected()->BeginFlush();
+    m_bPeerFlushing = SUCCEEDED(hr);
     if (FAILED(hr)) m_eEndFlush.Set();
   }
   return hr;
 }
 
 HRESULT CBaseSplitterOutputPin::DeliverEndFlush() {
-  if (!m_bThreadRunning) return S_FALSE;
   HRESULT hr = S_OK;
-  if (IsConnected()) {
+  {
     // The begin flush has made the peer give back at once whatever the delivery thread hands it.
     CAutoLock lock(&m_csDeliverLock);
-    hr = GetConnected()->EndFlush();
+    ResetAfterFlush();
+    // Every begin flush that reached the peer is ended, whether or not the pin delivers.
+    if (m_bPeerFlushing && IsConnected()) hr = GetConnected()->EndFlush();
+    m_bPeerFlushing = false;
   }
-  m_hrDeliver = S_OK;
+  if (!m_bThreadRunning) return S_FALSE;
+  {
+    CAutoLock lock(&m_csQueueLock);
+    m_hrDeliver = S_OK;
+  }
   m_fFlushing = false;
   m_fFlushed = true;
   m_eEndFlush.Set();
@@ -161,6 +171,8 @@ HRESULT CBaseSplitterOutputPin::DeliverEndFlush() {
 HRESULT CBaseSplitterOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
   if (m_fFlushing) return S_FALSE;
   m_rtStart = tStart;
+  m_dRate = dRate;
+  m_rtDeliveredMedia = -1;
   if (!m_bThreadRunning) return S_FALSE;
   HRESULT hr = CBaseOutputPin::DeliverNewSegment(tStart, tStop, dRate);
   if (FAILED(hr)) return hr;
@@ -192,30 +204,72 @@ void CBaseSplitterOutputPin::QueueTextRendererPrimer() {
   }
 }
 
-HRESULT CBaseSplitterOutputPin::QueuePacket(std::unique_ptr<Packet> p) {
-  if (!m_bThreadRunning) return S_FALSE;
-  for (;;) {
-    bool bFull;
-    {
-      CAutoLock lock(&m_csQueueLock);
-      bFull = m_queue.size() > kMaxQueuedPackets || (!m_queue.empty() && m_queuedBytes > kMaxQueuedBytes);
-    }
-    if (m_hrDeliver != S_OK || !bFull) break;
-    ::Sleep(1);
-  }
-  if (m_hrDeliver != S_OK) return m_hrDeliver;
+bool CBaseSplitterOutputPin::QueueIsEmpty() {
   CAutoLock lock(&m_csQueueLock);
+  return m_queue.empty();
+}
+
+bool CBaseSplitterOutputPin::MustWait(bool bAnotherPinStarves) const {
+  if (m_queue.empty()) return false;
+  if (m_queue.size() >= kHardCapPackets || m_queuedBytes >= kHardCapBytes) return true;
+  const bool bFull = m_queue.size() > kMaxQueuedPackets || m_queuedBytes > kMaxQueuedBytes;
+  return bFull && !bAnotherPinStarves;
+}
+
+bool CBaseSplitterOutputPin::TryQueue(std::unique_ptr<Packet>& p, bool bAnotherPinStarves, HRESULT& hr) {
+  CAutoLock lock(&m_csQueueLock);
+  hr = m_hrDeliver;
+  if (hr != S_OK) return true;
+  if (MustWait(bAnotherPinStarves)) return false;
   m_queuedBytes += p ? p->pData.size() : 0;
   m_queue.push_back(std::move(p));
-  return m_hrDeliver;
+  m_eQueued.Set();
+  return true;
+}
+
+HRESULT CBaseSplitterOutputPin::QueuePacket(std::unique_ptr<Packet> p) {
+  if (!m_bThreadRunning) return S_FALSE;
+  HRESULT hr = S_OK;
+  // A full queue takes more while another pin has nothing: a renderer may wait for that pin
+  // before it takes more of this one's. The hard caps still hold.
+  while (!TryQueue(p, false, hr) && !(Splitter()->AnotherPinStarves(this) && TryQueue(p, true, hr))) {
+    // Woken when this queue gives a packet up or is flushed, or when another pin runs dry.
+    HANDLE events[] = {m_eTaken, Splitter()->m_ePinStarved};
+    ::WaitForMultipleObjects(2, events, FALSE, INFINITE);
+  }
+  return hr;
+}
+
+std::unique_ptr<Packet> CBaseSplitterOutputPin::TakeQueued(bool& bTaken, unsigned& flushCount) {
+  std::unique_ptr<Packet> p;
+  bool bEmptied = false;
+  {
+    CAutoLock lock(&m_csQueueLock);
+    flushCount = m_flushCount;
+    bTaken = !m_queue.empty();
+    if (bTaken) {
+      p = std::move(m_queue.front());
+      m_queue.pop_front();
+      m_queuedBytes -= p ? p->pData.size() : 0;
+      bEmptied = m_queue.empty();
+      if (bEmptied) m_eQueued.Reset();
+    }
+  }
+  if (bTaken) m_eTaken.Set();
+  if (bEmptied) Splitter()->m_ePinStarved.Set();
+  return p;
 }
 
 DWORD CBaseSplitterOutputPin::ThreadProc() {
-  m_hrDeliver = S_OK;
+  {
+    CAutoLock lock(&m_csQueueLock);
+    m_hrDeliver = S_OK;
+  }
   m_fFlushing = m_fFlushed = false;
   m_eEndFlush.Set();
   for (;;) {
-    ::Sleep(1);
+    HANDLE events[] = {GetRequestHandle(), m_eQueued};
+    ::WaitForMultipleObjects(2, events, FALSE, INFINITE);
     DWORD cmd;
     if (CheckRequest(&cmd)) {
       m_bThreadRunning = false;
@@ -223,88 +277,110 @@ DWORD CBaseSplitterOutputPin::ThreadProc() {
       Reply(S_OK);
       return 0;
     }
-    size_t queued;
-    do {
-      std::unique_ptr<Packet> p;
-      bool bTaken = false;
-      {
-        CAutoLock lock(&m_csQueueLock);
-        queued = m_queue.size();
-        if (queued > 0) {
-          p = std::move(m_queue.front());
-          m_queue.pop_front();
-          m_queuedBytes -= p ? p->pData.size() : 0;
-          bTaken = true;
-        }
-      }
-      if (m_hrDeliver == S_OK && bTaken) {
-        m_fFlushed = false;
-        HRESULT hr;
-        {
-          CAutoLock lock(&m_csDeliverLock);
-          hr = p ? SendPacket(std::move(p)) : DeliverEndOfStream();
-        }
-        m_eEndFlush.Wait();
-        if (hr != S_OK && !m_fFlushed) {
-          CAutoLock lock(&m_csQueueLock);
-          m_hrDeliver = hr;
-          break;
-        }
-      }
-    } while (queued > 1);
+    bool bTaken = false;
+    unsigned flushCount = 0;
+    std::unique_ptr<Packet> p = TakeQueued(bTaken, flushCount);
+    if (!bTaken || m_hrDeliver != S_OK) continue;
+    m_fFlushed = false;
+    HRESULT hr;
+    {
+      CAutoLock lock(&m_csDeliverLock);
+      // A flush that began after the packet was taken has ended its segment: it goes unsent.
+      if (flushCount != m_flushCount) continue;
+      hr = p ? SendPacket(std::move(p)) : DeliverEndOfStream();
+    }
+    m_eEndFlush.Wait();
+    if (hr != S_OK && !m_fFlushed) {
+      CAutoLock lock(&m_csQueueLock);
+      m_hrDeliver = hr;
+    }
   }
+}
+
+// A packet larger than the buffers: they grow to half as much again, without a flush, once the
+// peer has given back the samples it holds (it may keep one while it is paused; a flush or a stop
+// ends the wait).
+HRESULT CBaseSplitterOutputPin::GrowBuffers(long length) {
+  ALLOCATOR_PROPERTIES props = {}, actual = {};
+  HRESULT hr;
+  if (FAILED(hr = m_pAllocator->Decommit()) || FAILED(hr = m_pAllocator->GetProperties(&props))) return hr;
+  props.cbBuffer = length * 3 / 2;
+  for (;;) {
+    hr = m_pAllocator->SetProperties(&props, &actual);
+    DWORD cmd;
+    if (hr != VFW_E_BUFFERS_OUTSTANDING || m_hrDeliver != S_OK || CheckRequest(&cmd)) break;
+    ::Sleep(1);
+  }
+  if (FAILED(hr) || FAILED(hr = m_pAllocator->Commit())) return hr;
+  return actual.cbBuffer < length ? E_FAIL : S_OK;
 }
 
 HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
   if (p->pData.empty()) return S_OK;
   const long length = static_cast<long>(p->pData.size());
-  double dRate = 1.0;
-  IMediaSeeking* pSeeking = nullptr;
-  if (SUCCEEDED(m_pFilter->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking)))) {
-    if (SUCCEEDED(pSeeking->GetRate(&dRate)) && dRate > 0) {
-      p->rtStart = static_cast<REFERENCE_TIME>(p->rtStart / dRate);
-      p->rtStop = static_cast<REFERENCE_TIME>(p->rtStop / dRate);
-    }
-    pSeeking->Release();
+  // The segment's rate, which its new segment told the peer.
+  if (m_dRate > 0 && m_dRate != 1.0) {
+    p->rtStart = static_cast<REFERENCE_TIME>(p->rtStart / m_dRate);
+    p->rtStop = static_cast<REFERENCE_TIME>(p->rtStop / m_dRate);
   }
 
-  IMediaSample* pSample = nullptr;
+  CComPtr<IMediaSample> pSample;
   HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
   if (pSample->GetSize() < length) {
-    // A packet larger than the buffers: grow them to half as much again, once for this packet.
-    pSample->Release();
-    pSample = nullptr;
-    CBaseOutputPin::DeliverBeginFlush();
-    CBaseOutputPin::DeliverEndFlush();
-    ALLOCATOR_PROPERTIES props = {}, actual = {};
-    if (FAILED(hr = m_pAllocator->Decommit()) || FAILED(hr = m_pAllocator->GetProperties(&props))) return hr;
-    props.cbBuffer = length * 3 / 2;
-    if (FAILED(hr = m_pAllocator->SetProperties(&props, &actual)) || FAILED(hr = m_pAllocator->Commit()) ||
-        FAILED(hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0))) {
-      return hr;
-    }
-    if (pSample->GetSize() < length) {
-      pSample->Release();
-      return E_FAIL;
-    }
+    pSample.Release();
+    if (FAILED(hr = GrowBuffers(length)) || FAILED(hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0))) return hr;
+    if (pSample->GetSize() < length) return E_FAIL;
   }
   BYTE* pData = nullptr;
-  if (SUCCEEDED(hr = pSample->GetPointer(&pData))) {
-    memcpy(pData, p->pData.data(), length);
-    m_payloads.Give(std::move(p->pData));
-    pSample->SetActualDataLength(length);
-    pSample->SetTime(&p->rtStart, &p->rtStop);
-    pSample->SetMediaTime(nullptr, nullptr);
-    pSample->SetDiscontinuity(p->bDiscontinuity);
-    pSample->SetSyncPoint(p->bSyncPoint);
-    pSample->SetPreroll(p->rtStart < 0);
-    hr = Deliver(pSample);
-    if (hr == S_OK) ::InterlockedIncrement(&m_nDelivered);
+  if (FAILED(hr = pSample->GetPointer(&pData))) return hr;
+  memcpy(pData, p->pData.data(), length);
+  m_payloads.Give(std::move(p->pData));
+  pSample->SetActualDataLength(length);
+  pSample->SetTime(&p->rtStart, &p->rtStop);
+  pSample->SetMediaTime(nullptr, nullptr);
+  pSample->SetDiscontinuity(p->bDiscontinuity);
+  pSample->SetSyncPoint(p->bSyncPoint);
+  pSample->SetPreroll(p->rtStart < 0);
+  hr = Deliver(pSample);
+  if (hr == S_OK) {
+    ::InterlockedIncrement(&m_nDelivered);
+    if (p->rtStart >= 0 && p->TrackNumber != Packet::kTextRendererTrack) {
+      m_rtDeliveredMedia = std::max<REFERENCE_TIME>(m_rtDeliveredMedia.load(), static_cast<REFERENCE_TIME>(p->rtStart * m_dRate));
+    }
   }
-  pSample->Release();
   return hr;
 }
+
+// --- the pin's IMediaSeeking: the filter's ---
+
+STDMETHODIMP CBaseSplitterOutputPin::GetCapabilities(DWORD* p) { return Splitter()->GetCapabilities(p); }
+STDMETHODIMP CBaseSplitterOutputPin::CheckCapabilities(DWORD* p) { return Splitter()->CheckCapabilities(p); }
+STDMETHODIMP CBaseSplitterOutputPin::IsFormatSupported(const GUID* p) { return Splitter()->IsFormatSupported(p); }
+STDMETHODIMP CBaseSplitterOutputPin::QueryPreferredFormat(GUID* p) { return Splitter()->QueryPreferredFormat(p); }
+STDMETHODIMP CBaseSplitterOutputPin::GetTimeFormat(GUID* p) { return Splitter()->GetTimeFormat(p); }
+STDMETHODIMP CBaseSplitterOutputPin::IsUsingTimeFormat(const GUID* p) { return Splitter()->IsUsingTimeFormat(p); }
+STDMETHODIMP CBaseSplitterOutputPin::SetTimeFormat(const GUID* p) { return Splitter()->SetTimeFormat(p); }
+STDMETHODIMP CBaseSplitterOutputPin::GetDuration(LONGLONG* p) { return Splitter()->GetDuration(p); }
+STDMETHODIMP CBaseSplitterOutputPin::GetStopPosition(LONGLONG* p) { return Splitter()->GetStopPosition(p); }
+STDMETHODIMP CBaseSplitterOutputPin::GetCurrentPosition(LONGLONG* p) { return Splitter()->GetCurrentPosition(p); }
+STDMETHODIMP CBaseSplitterOutputPin::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                                                       const GUID* pSourceFormat) {
+  return Splitter()->ConvertTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat);
+}
+STDMETHODIMP CBaseSplitterOutputPin::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                                  DWORD dwStopFlags) {
+  return Splitter()->SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags);
+}
+STDMETHODIMP CBaseSplitterOutputPin::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
+  return Splitter()->GetPositions(pCurrent, pStop);
+}
+STDMETHODIMP CBaseSplitterOutputPin::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
+  return Splitter()->GetAvailable(pEarliest, pLatest);
+}
+STDMETHODIMP CBaseSplitterOutputPin::SetRate(double dRate) { return Splitter()->SetRate(dRate); }
+STDMETHODIMP CBaseSplitterOutputPin::GetRate(double* p) { return Splitter()->GetRate(p); }
+STDMETHODIMP CBaseSplitterOutputPin::GetPreroll(LONGLONG* p) { return Splitter()->GetPreroll(p); }
 
 // --- filter ---
 
@@ -384,9 +460,11 @@ void CBaseSplitterFilter::DeliverEndFlushToAll() {
 
 STDMETHODIMP CBaseSplitterFilter::Stop() {
   CAutoLock lock(this);
-  DeliverBeginFlushToAll();
-  StopDemuxThread();
-  DeliverEndFlushToAll();
+  if (ThreadExists()) {
+    DeliverBeginFlushToAll();
+    StopDemuxThread();
+    DeliverEndFlushToAll();
+  }
   HRESULT hr = CBaseFilter::Stop();
   return FAILED(hr) ? hr : S_OK;
 }
@@ -397,6 +475,7 @@ STDMETHODIMP CBaseSplitterFilter::Pause() {
   HRESULT hr = CBaseFilter::Pause();
   if (FAILED(hr)) return hr;
   if (bWasStopped && !ThreadExists()) {
+    m_rtStart = m_rtNewStart;
     m_bDemuxRunning = true;
     if (!Create()) m_bDemuxRunning = false;
   }
@@ -410,7 +489,8 @@ STDMETHODIMP CBaseSplitterFilter::Run(REFERENCE_TIME tStart) {
 }
 
 DWORD CBaseSplitterFilter::ThreadProc() {
-  if (!PrepareDemux()) {
+  // A read that throws ends the demultiplexer's step as a failed read would, on this thread.
+  if (!CallCatchingExceptions<bool>([this] { return PrepareDemux(); }, false)) {
     for (;;) {
       DWORD cmd = GetRequest();
       if (cmd == CMD_EXIT) m_bDemuxRunning = false;
@@ -420,20 +500,26 @@ DWORD CBaseSplitterFilter::ThreadProc() {
   }
   m_eEndFlush.Set();
   m_fFlushing = false;
+  RunSegments();
+  return 0;
+}
+
+void CBaseSplitterFilter::RunSegments() {
   for (DWORD cmd = kFirstPass;; cmd = GetRequest()) {
     if (cmd == CMD_EXIT) {
       m_bDemuxRunning = false;
       Reply(S_OK);
-      return 0;
+      return;
     }
     m_rtStart = m_rtNewStart;
-    m_rtStop = m_rtNewStop;
-    SeekDemux(m_rtStart);
+    m_rtStop = m_rtNewStop.load();
+    CallCatchingExceptions<bool>([this] { SeekDemux(m_rtStart); return true; }, false);
     if (cmd != kFirstPass) Reply(S_OK);
     m_eEndFlush.Wait();
 
     m_bDiscontinuitySent.clear();
     m_pActivePins.clear();
+    m_bCutAtStop = false;
     for (auto& pin : m_pOutputs) {
       if (m_fFlushing) break;
       if (pin->IsConnected()) {
@@ -441,7 +527,7 @@ DWORD CBaseSplitterFilter::ThreadProc() {
         m_pActivePins.push_back(pin.get());
       }
     }
-    RunDemux();
+    CallCatchingExceptions<HRESULT>([this] { return RunDemux(); }, E_FAIL);
     for (CBaseSplitterOutputPin* pin : m_pActivePins) {
       DWORD pending;
       if (CheckRequest(&pending)) break;
@@ -450,13 +536,31 @@ DWORD CBaseSplitterFilter::ThreadProc() {
   }
 }
 
+// A pin whose stream has passed the segment's stop ends now; the others go on.
+void CBaseSplitterFilter::EndPinAtStop(std::vector<CBaseSplitterOutputPin*>::iterator active) {
+  CBaseSplitterOutputPin* pin = *active;
+  m_pActivePins.erase(active);
+  m_bCutAtStop = true;
+  pin->QueueEndOfStream();
+}
+
+bool CBaseSplitterFilter::AnotherPinStarves(const CBaseSplitterOutputPin* pin) {
+  return std::any_of(m_pActivePins.begin(), m_pActivePins.end(),
+                     [pin](CBaseSplitterOutputPin* other) { return other != pin && other->QueueIsEmpty(); });
+}
+
 HRESULT CBaseSplitterFilter::EmitPacket(std::unique_ptr<Packet> p) {
   auto found = m_pPinMap.find(p->TrackNumber);
   CBaseSplitterOutputPin* pin = found == m_pPinMap.end() ? nullptr : found->second;
   auto active = std::find(m_pActivePins.begin(), m_pActivePins.end(), pin);
-  if (!pin || !pin->IsConnected() || active == m_pActivePins.end()) return S_FALSE;
+  if (!pin || !pin->IsConnected() || active == m_pActivePins.end()) {
+    return m_pActivePins.empty() && m_bCutAtStop ? kSegmentEnded : S_FALSE;
+  }
+  if (p->rtStart >= m_rtStop) {
+    EndPinAtStop(active);
+    return m_pActivePins.empty() ? kSegmentEnded : S_OK;
+  }
 
-  m_rtCurrent = p->rtStart;
   p->rtStart -= m_rtStart;
   p->rtStop -= m_rtStart;
   const DWORD track = p->TrackNumber;
@@ -471,6 +575,13 @@ HRESULT CBaseSplitterFilter::EmitPacket(std::unique_ptr<Packet> p) {
   }
   if (!bSeen) m_bDiscontinuitySent.push_back(track);
   return S_OK;
+}
+
+REFERENCE_TIME CBaseSplitterFilter::CurrentPosition() const {
+  if (!ThreadExists()) return m_rtNewStart;
+  REFERENCE_TIME delivered = 0;
+  for (const auto& pin : m_pOutputs) delivered = std::max(delivered, pin->DeliveredMediaTime());
+  return m_rtStart + delivered;
 }
 
 std::vector<BYTE> CBaseSplitterFilter::NewPayload(DWORD track, size_t size) const {
@@ -502,9 +613,10 @@ STDMETHODIMP CBaseSplitterFilter::GetCapabilities(DWORD* pCapabilities) {
 
 STDMETHODIMP CBaseSplitterFilter::CheckCapabilities(DWORD* pCapabilities) {
   if (!pCapabilities) return E_POINTER;
-  if (*pCapabilities == 0) return S_OK;
-  if ((*pCapabilities & kSeekingCaps) == 0) return E_FAIL;
-  return *pCapabilities == kSeekingCaps ? S_OK : S_FALSE;
+  const DWORD asked = *pCapabilities;
+  *pCapabilities &= kSeekingCaps;
+  if (asked == 0 || *pCapabilities == asked) return S_OK;
+  return *pCapabilities ? S_FALSE : E_FAIL;
 }
 
 STDMETHODIMP CBaseSplitterFilter::IsFormatSupported(const GUID* pFormat) {
@@ -526,40 +638,59 @@ STDMETHODIMP CBaseSplitterFilter::SetTimeFormat(const GUID* pFormat) {
   return IsFormatSupported(pFormat) == S_OK ? S_OK : E_INVALIDARG;
 }
 
-STDMETHODIMP CBaseSplitterFilter::GetStopPosition(LONGLONG* pStop) { return GetDuration(pStop); }
+// The getters take no lock: a renderer asks for the stop while it takes the end of the stream from
+// a delivery thread that a Stop, holding the filter lock, waits for.
+STDMETHODIMP CBaseSplitterFilter::GetStopPosition(LONGLONG* pStop) {
+  if (!pStop) return E_POINTER;
+  *pStop = m_rtNewStop;
+  return S_OK;
+}
 
 STDMETHODIMP CBaseSplitterFilter::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
                                                DWORD dwStopFlags) {
   CAutoLock lock(this);
-  const DWORD currentPositioning = dwCurrentFlags & AM_SEEKING_PositioningBitsMask;
-  const DWORD stopPositioning = dwStopFlags & AM_SEEKING_PositioningBitsMask;
-  if ((!pCurrent && !pStop) || (currentPositioning == 0 && stopPositioning == 0)) return S_OK;
+  const DWORD currentPositioning = pCurrent ? dwCurrentFlags & AM_SEEKING_PositioningBitsMask : 0;
+  const DWORD stopPositioning = pStop ? dwStopFlags & AM_SEEKING_PositioningBitsMask : 0;
+  if (currentPositioning == 0 && stopPositioning == 0) return S_OK;
 
-  REFERENCE_TIME rtCurrent = m_rtCurrent, rtStop = m_rtStop;
-  if (pCurrent) {
-    if (currentPositioning == AM_SEEKING_AbsolutePositioning) rtCurrent = *pCurrent;
-    else if (currentPositioning != AM_SEEKING_NoPositioning) rtCurrent += *pCurrent;
-  }
-  if (pStop) {
-    if (stopPositioning == AM_SEEKING_AbsolutePositioning) rtStop = *pStop;
-    else if (stopPositioning == AM_SEEKING_RelativePositioning) rtStop += *pStop;
-    else if (stopPositioning == AM_SEEKING_IncrementalPositioning) rtStop = rtCurrent + *pStop;
-  }
-  if (rtCurrent == m_rtCurrent && rtStop == m_rtStop) return S_OK;
+  // Relative positions count from what is shown, not from what the demultiplexer read ahead.
+  const REFERENCE_TIME rtShown = CurrentPosition();
+  REFERENCE_TIME rtCurrent = rtShown, rtStop = m_rtNewStop;
+  if (currentPositioning == AM_SEEKING_AbsolutePositioning) rtCurrent = *pCurrent;
+  else if (currentPositioning != AM_SEEKING_NoPositioning) rtCurrent += *pCurrent;
+  if (stopPositioning == AM_SEEKING_AbsolutePositioning) rtStop = *pStop;
+  else if (stopPositioning == AM_SEEKING_RelativePositioning) rtStop += *pStop;
+  else if (stopPositioning == AM_SEEKING_IncrementalPositioning) rtStop = rtCurrent + *pStop;
 
-  m_rtCurrent = m_rtNewStart = rtCurrent;
+  const bool bStopMoved = rtStop != m_rtNewStop;
+  if (currentPositioning == AM_SEEKING_NoPositioning || rtCurrent == rtShown) {
+    if (!bStopMoved) return S_OK;
+    // Only the stop moved: the running segment takes it where it is, unless a pin has already
+    // ended at the old one and the new one lies later.
+    const bool bEndedEarly = m_bCutAtStop && rtStop > m_rtStop;
+    m_rtNewStop = rtStop;
+    if (!ThreadExists()) return S_OK;
+    m_rtStop = rtStop;
+    if (bEndedEarly) Restart(rtShown);
+    return S_OK;
+  }
   m_rtNewStop = rtStop;
+  Restart(rtCurrent);
+  return S_OK;
+}
+
+void CBaseSplitterFilter::Restart(REFERENCE_TIME rtStart) {
+  m_rtNewStart = rtStart;
   if (ThreadExists()) {
     DeliverBeginFlushToAll();
     CallWorker(CMD_SEEK);
     DeliverEndFlushToAll();
   }
-  return S_OK;
 }
 
 STDMETHODIMP CBaseSplitterFilter::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
-  if (pCurrent) *pCurrent = m_rtCurrent;
-  if (pStop) *pStop = m_rtStop;
+  if (pCurrent) *pCurrent = CurrentPosition();
+  if (pStop) *pStop = m_rtNewStop;
   return S_OK;
 }
 
@@ -570,7 +701,12 @@ STDMETHODIMP CBaseSplitterFilter::GetAvailable(LONGLONG* pEarliest, LONGLONG* pL
 
 STDMETHODIMP CBaseSplitterFilter::SetRate(double dRate) {
   if (!(dRate > 0)) return E_INVALIDARG;
+  CAutoLock lock(this);
+  if (dRate == m_dRate) return S_OK;
+  const REFERENCE_TIME rtShown = CurrentPosition();
   m_dRate = dRate;
+  // A running stream goes on from where it is shown in a new segment that carries the rate.
+  if (ThreadExists()) Restart(rtShown);
   return S_OK;
 }
 

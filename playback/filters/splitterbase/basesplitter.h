@@ -4,6 +4,7 @@
 // key-frame times and chapters are answered here or by the derived splitter.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -41,21 +42,44 @@ class CSplitterInputPin : public CBasePin {
   CComPtr<IAsyncReader> m_pAsyncReader;
 };
 
-class CBaseSplitterOutputPin : public CBaseOutputPin, protected CAMThread {
+class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, protected CAMThread {
  public:
   CBaseSplitterOutputPin(const std::vector<CMediaType>& mts, LPCWSTR pName, CBaseFilter* pFilter,
                          CCritSec* pLock, HRESULT* phr);
   ~CBaseSplitterOutputPin() override;
 
+  DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
   HRESULT Active() override;
   HRESULT Inactive() override;
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) override;
-  HRESULT DeliverBeginFlush() override;
-  HRESULT DeliverEndFlush() override;
+  // Final: a derived pin resets its own state in ResetAfterFlush, which keeps its lock inside the
+  // delivery lock on every path.
+  HRESULT DeliverBeginFlush() final;
+  HRESULT DeliverEndFlush() final;
   HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+
+  // IMediaSeeking: the filter's answers, through the pin's own COM identity.
+  STDMETHODIMP GetCapabilities(DWORD* pCapabilities) override;
+  STDMETHODIMP CheckCapabilities(DWORD* pCapabilities) override;
+  STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
+  STDMETHODIMP QueryPreferredFormat(GUID* pFormat) override;
+  STDMETHODIMP GetTimeFormat(GUID* pFormat) override;
+  STDMETHODIMP IsUsingTimeFormat(const GUID* pFormat) override;
+  STDMETHODIMP SetTimeFormat(const GUID* pFormat) override;
+  STDMETHODIMP GetDuration(LONGLONG* pDuration) override;
+  STDMETHODIMP GetStopPosition(LONGLONG* pStop) override;
+  STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
+  STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                                 const GUID* pSourceFormat) override;
+  STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+  STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+  STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+  STDMETHODIMP SetRate(double dRate) override;
+  STDMETHODIMP GetRate(double* pdRate) override;
+  STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
 
   // The packet is handed over; a null packet marks the end of the stream.
   HRESULT QueuePacket(std::unique_ptr<Packet> p);
@@ -64,14 +88,38 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, protected CAMThread {
   LONG DeliveredSamples() const { return m_nDelivered; }
   // A payload array of `size` bytes for a packet of this pin, to be filled whole.
   std::vector<BYTE> TakePayload(size_t size) { return m_payloads.Take(size); }
+  // How far into the segment the peer has been given samples, in media time; -1 before the first.
+  REFERENCE_TIME DeliveredMediaTime() const { return m_rtDeliveredMedia; }
+  bool QueueIsEmpty();
+
+  // A pin's queue holds about this many packets (or bytes) before the demultiplexer waits for it,
+  // unless another pin has nothing queued: then it may hold up to the hard caps.
+  static constexpr size_t kMaxQueuedPackets = 500;
+  static constexpr size_t kMaxQueuedBytes = CPayloadPool::kMostKeptBytes;
+  static constexpr size_t kHardCapPackets = 10000;
+  static constexpr size_t kHardCapBytes = 64 * 1024 * 1024;
 
  protected:
   virtual HRESULT SendPacket(std::unique_ptr<Packet> p);
+  // Run under the delivery lock at every end flush, after the queue was emptied: a derived pin
+  // drops what it keeps of the packets before the flush.
+  virtual void ResetAfterFlush() {}
   const std::vector<CMediaType>& OfferedTypes() const { return m_mts; }
+  // The start (file time) and the rate of the pin's current segment.
+  REFERENCE_TIME SegmentStart() const { return m_rtStart; }
+  double SegmentRate() const { return m_dRate; }
 
  private:
   DWORD ThreadProc() override;
   void QueueTextRendererPrimer();
+  CBaseSplitterFilter* Splitter() const;
+  // Under the queue lock: whether the demultiplexer must wait before it queues another packet.
+  bool MustWait(bool bAnotherPinStarves) const;
+  // Queues the packet unless the queue must wait; true when done (hr then says how).
+  bool TryQueue(std::unique_ptr<Packet>& p, bool bAnotherPinStarves, HRESULT& hr);
+  // The next packet, with the count of flushes begun when it was taken.
+  std::unique_ptr<Packet> TakeQueued(bool& bTaken, unsigned& flushCount);
+  HRESULT GrowBuffers(long length);
 
   std::vector<CMediaType> m_mts;
   CCritSec m_csQueueLock;
@@ -80,12 +128,18 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, protected CAMThread {
   CCritSec m_csDeliverLock;
   std::deque<std::unique_ptr<Packet>> m_queue;
   size_t m_queuedBytes = 0;  // of the payloads in the queue
+  CAMEvent m_eQueued{TRUE};  // set while the queue holds a packet
+  CAMEvent m_eTaken;         // a packet left the queue, or a flush emptied it
   volatile HRESULT m_hrDeliver = S_OK;
+  std::atomic<unsigned> m_flushCount{0};  // begin flushes so far (changed under the queue lock)
   volatile bool m_fFlushing = false;
   volatile bool m_fFlushed = false;  // an end flush came while a packet was being delivered
+  bool m_bPeerFlushing = false;      // a begin flush reached the peer, and its end flush is owed
   CAMEvent m_eEndFlush{TRUE};
   volatile bool m_bThreadRunning = false;
   REFERENCE_TIME m_rtStart = 0;
+  double m_dRate = 1.0;
+  std::atomic<REFERENCE_TIME> m_rtDeliveredMedia{-1};
   volatile LONG m_nDelivered = 0;
   CPayloadPool m_payloads;  // the arrays of delivered packets, for the next ones
 };
@@ -149,6 +203,8 @@ class CBaseSplitterFilter : public CBaseFilter,
 
  protected:
   enum { CMD_EXIT, CMD_SEEK };
+  // EmitPacket's answer once every pin has passed the segment's stop: the demultiplexer stops.
+  static constexpr HRESULT kSegmentEnded = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
 
   virtual bool PrepareDemux() = 0;
   virtual void SeekDemux(REFERENCE_TIME rt) = 0;
@@ -168,14 +224,28 @@ class CBaseSplitterFilter : public CBaseFilter,
 
  protected:
   void RemoveOutputPins();
+  // The media time shown now: the segment's start plus the furthest that a pin has handed
+  // downstream (not what the demultiplexer has read ahead); the asked-for start while stopped.
+  REFERENCE_TIME CurrentPosition() const;
   // The source forms have no input pin.
   void DeleteInputPin();
 
-  REFERENCE_TIME m_rtStart = 0, m_rtStop = 0, m_rtCurrent = 0, m_rtNewStart = 0, m_rtNewStop = 0;
+  // The running segment (start, stop; the stop may move while it runs), and the one asked for.
+  REFERENCE_TIME m_rtStart = 0;
+  std::atomic<REFERENCE_TIME> m_rtStop{0};
+  REFERENCE_TIME m_rtNewStart = 0;
+  std::atomic<REFERENCE_TIME> m_rtNewStop{0};
   double m_dRate = 1.0;
 
  private:
+  friend class CBaseSplitterOutputPin;
+
   DWORD ThreadProc() override;
+  void RunSegments();
+  void EndPinAtStop(std::vector<CBaseSplitterOutputPin*>::iterator active);
+  // Demultiplexing thread: whether an active pin other than `pin` has nothing queued.
+  bool AnotherPinStarves(const CBaseSplitterOutputPin* pin);
+  void Restart(REFERENCE_TIME rtStart);
   void DeliverBeginFlushToAll();
   void DeliverEndFlushToAll();
   void StopDemuxThread();
@@ -186,6 +256,8 @@ class CBaseSplitterFilter : public CBaseFilter,
   std::vector<DWORD> m_bDiscontinuitySent;
   std::vector<CBaseSplitterOutputPin*> m_pActivePins;
   CAMEvent m_eEndFlush;
+  CAMEvent m_ePinStarved;  // a pin's queue ran empty: a producer waiting on a full one looks again
+  bool m_bCutAtStop = false;  // a pin of this segment ended at its stop
   volatile bool m_fFlushing = false;
   volatile bool m_bDemuxRunning = false;
 };

@@ -71,6 +71,48 @@ TEST_F(AsyncReaderTest, SyncReadsAndLength) {
   EXPECT_EQ(1, reader->GetPinCount());
 }
 
+// A stream of which only the first part counts yet (a file still being written, say).
+class CPartlyCountedStream : public CMemoryStream {
+public:
+  CPartlyCountedStream(std::vector<BYTE> bytes, LONGLONG counted) : CMemoryStream(std::move(bytes)), m_counted(counted) {}
+  LONGLONG Size(LONGLONG* available) override {
+    if (available) *available = m_counted;
+    return m_counted;
+  }
+
+private:
+  LONGLONG m_counted;
+};
+
+class CPartlyCountedReader : public CAsyncReader {
+public:
+  CPartlyCountedReader(std::vector<BYTE> bytes, LONGLONG counted)
+      : CAsyncReader("partly counted", nullptr, &m_stream, &m_hr, CLSID_NULL), m_stream(std::move(bytes), counted) {}
+  ~CPartlyCountedReader() override { m_Io.StopThread(); }
+
+private:
+  HRESULT m_hr = S_OK;
+  CPartlyCountedStream m_stream;
+};
+
+TEST_F(AsyncReaderTest, ReadsPastTheEndAreCutToItAndNeverComeFromElsewhere) {
+  CComPtr<IBaseFilter> filter(new CPartlyCountedReader(Counting(100), 50));
+  CComQIPtr<IAsyncReader> pull(static_cast<IPin*>(static_cast<CAsyncReader*>(filter.p)->GetPin(0)));
+  ASSERT_TRUE(pull);
+  BYTE buffer[20];
+  memset(buffer, 0xEE, sizeof buffer);
+  EXPECT_EQ(S_FALSE, pull->SyncRead(40, 20, buffer));  // ten bytes of it count
+  EXPECT_EQ(static_cast<BYTE>(49 * 7), buffer[9]);
+  EXPECT_EQ(0xEE, buffer[10]);
+  ASSERT_EQ(S_OK, pull->SyncRead(10, 10, buffer));
+  memset(buffer, 0xEE, sizeof buffer);
+  // From past the end: nothing, not the bytes where the last read left the stream.
+  EXPECT_EQ(S_FALSE, pull->SyncRead(200, 10, buffer));
+  EXPECT_EQ(0xEE, buffer[0]);
+  EXPECT_EQ(S_FALSE, pull->SyncRead(60, 10, buffer));
+  EXPECT_EQ(0xEE, buffer[0]);
+}
+
 TEST_F(AsyncReaderTest, QueuedReadsComeBackAndAFlushTakesThemBack) {
   CComPtr<IBaseFilter> filter(new CMemoryReader(Counting(4096), MEDIASUBTYPE_NULL));
   auto* reader = static_cast<CMemoryReader*>(filter.p);

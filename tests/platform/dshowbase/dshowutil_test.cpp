@@ -12,13 +12,9 @@
 #include "dshowbase/dshowdecls.h"
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/comscope.h"
 
 namespace {
-
-struct ComScope {
-  ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(NULL))); }
-  ~ComScope() { ::CoUninitialize(); }
-};
 
 CComPtr<IBaseFilter> NewFilter(REFCLSID clsid) {
   CComPtr<IBaseFilter> pFilter;

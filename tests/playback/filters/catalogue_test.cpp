@@ -10,13 +10,9 @@
 #include "comsupport/comptr.h"
 #include "dshowbase/dshowutil.h"
 #include "playback/filters/support/filterguids.h"
+#include "tests/support/comscope.h"
 
 namespace {
-
-struct ComScope {
-  ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(NULL))); }
-  ~ComScope() { ::CoUninitialize(); }
-};
 
 std::string NameOf(const OwnFilterRow& row) { return std::string(CString(CStringW(row.pszName))); }
 

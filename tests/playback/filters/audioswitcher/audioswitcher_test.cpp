@@ -17,13 +17,9 @@
 #include "dshowbase/mediatype.h"
 #include "tests/playback/filters/audioswitcher/pushsource.h"
 #include "tests/playback/filters/audioswitcher/recordingrenderer.h"
+#include "tests/support/comscope.h"
 
 namespace {
-
-struct ComScope {
-  ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(NULL))); }
-  ~ComScope() { ::CoUninitialize(); }
-};
 
 CMediaType WaveType(WORD tag, WORD channels, DWORD rate, WORD bits, DWORD mask = 0) {
   CMediaType mt(&MEDIATYPE_Audio);

@@ -10,13 +10,9 @@
 #include "dshowbase/dshowutil.h"
 #include "playback/filters/avi/avisplitter.h"
 #include "tests/playback/filters/audioswitcher/recordingrenderer.h"
+#include "tests/support/comscope.h"
 
 namespace {
-
-struct ComScope {
-  ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(NULL))); }
-  ~ComScope() { ::CoUninitialize(); }
-};
 
 // +1 for a sample of the first track, -1 for the second, 0 for anything else.
 int TrackOf(const Recorded& sample) {

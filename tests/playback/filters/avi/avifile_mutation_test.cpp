@@ -3,40 +3,13 @@
 // single allocation may be larger than the file it reads.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <random>
 
 #include "playback/filters/avi/avifile.h"
 #include "tests/playback/filters/avi/avitest_support.h"
 #include "tests/playback/filters/avi/syntheticavi.h"
-
-namespace {
-
-std::atomic<bool> g_bWatching{false};
-std::atomic<size_t> g_largestAllocation{0};
-
-void NoteAllocation(size_t size) {
-  if (!g_bWatching) return;
-  size_t largest = g_largestAllocation;
-  while (size > largest && !g_largestAllocation.compare_exchange_weak(largest, size)) {
-  }
-}
-
-}  // namespace
-
-// The replaced operators pair malloc with free themselves; GCC sees only the inlined halves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-  NoteAllocation(size);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "tests/support/mutationdriver.h"
 
 namespace {
 
@@ -61,7 +34,7 @@ std::vector<size_t> ChunkHeaders(const std::string& bytes) {
 
 std::string Mutate(const std::string& seed, const std::vector<size_t>& headers, std::mt19937& random) {
   std::string bytes = seed;
-  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  auto pick = [&](size_t n) { return mutation::Pick(random, n); };
   switch (pick(5)) {
     case 0:  // bit flips anywhere
       for (size_t i = 1 + pick(16); i > 0; --i) bytes[pick(bytes.size())] ^= static_cast<char>(1 << pick(8));
@@ -124,48 +97,37 @@ TEST(AviFileMutation, TenThousandDamagedFiles) {
   }
   for (const std::string& seed : seeds) ASSERT_GT(seed.size(), 1000u);
 
-  std::mt19937 random(20240611);
+  std::vector<std::vector<size_t>> headers;
+  for (const std::string& seed : seeds) headers.push_back(ChunkHeaders(seed));
   const int kRuns = 10000;
-  int opened = 0, refused = 0, withChunks = 0;
-  size_t worstRatioAllocation = 0, worstRatioFile = 1;
-  for (int run = 0; run < kRuns; ++run) {
-    const std::string& seed = seeds[run % seeds.size()];
-    static std::vector<std::vector<size_t>> headers(seeds.size());
-    std::vector<size_t>& seedHeaders = headers[run % seeds.size()];
-    if (seedHeaders.empty()) seedHeaders = ChunkHeaders(seed);
-    std::string bytes = Mutate(seed, seedHeaders, random);
-
-    OpenedAvi avi;
-    avi.reader = new MemoryAsyncReader(bytes);
-    g_largestAllocation = 0;
-    g_bWatching = true;
-    avi.file = std::make_unique<CAviFile>(avi.reader, avi.hr);
-    avi.reader->Release();
-    REFERENCE_TIME total = avi.file->GetTotalTime();
-    for (const auto& strm : avi.file->m_strms) {
-      for (REFERENCE_TIME t : {REFERENCE_TIME(0), total / 2, total, REFERENCE_TIME(-1)}) {
-        int k = strm->KeyChunkAtTime(t);
-        ASSERT_LT(k, static_cast<int>(strm->m_cs.size()) + (strm->m_cs.empty() ? 1 : 0));
-        strm->TimeOfChunk(static_cast<INT64>(strm->m_cs.size()), strm->m_totalsize);
-      }
-      withChunks += !strm->m_cs.empty();
-    }
-    g_bWatching = false;
-
-    // The records themselves take a few hundred bytes whatever the file says.
-    ASSERT_LE(g_largestAllocation, std::max<size_t>(bytes.size(), 1024)) << "run " << run;
-    if (g_largestAllocation * worstRatioFile > worstRatioAllocation * std::max<size_t>(bytes.size(), 1)) {
-      worstRatioAllocation = g_largestAllocation;
-      worstRatioFile = std::max<size_t>(bytes.size(), 1);
-    }
-    (avi.hr == S_OK ? opened : refused)++;
-  }
-  printf("[ mutation ] %d damaged files: %d opened, %d refused, %d streams with chunks; "
-         "largest allocation %zu bytes for a file of %zu\n",
-         kRuns, opened, refused, withChunks, worstRatioAllocation, worstRatioFile);
-  EXPECT_EQ(kRuns, opened + refused);
-  EXPECT_GT(opened, 0);
-  EXPECT_GT(refused, 0);
+  int withChunks = 0;
+  mutation::Report report = mutation::Run(
+      seeds, kRuns, 20240611,
+      [&](const std::string& seed, size_t n, std::mt19937& random) { return Mutate(seed, headers[n], random); },
+      [&](const BYTE* data, size_t size) {
+        OpenedAvi avi;
+        {
+          allocation_watch::Unwatched copying;
+          avi.reader = new MemoryAsyncReader(std::string(reinterpret_cast<const char*>(data), size));
+        }
+        avi.file = std::make_unique<CAviFile>(avi.reader, avi.hr);
+        avi.reader->Release();
+        REFERENCE_TIME total = avi.file->GetTotalTime();
+        for (const auto& strm : avi.file->m_strms) {
+          for (REFERENCE_TIME t : {REFERENCE_TIME(0), total / 2, total, REFERENCE_TIME(-1)}) {
+            int k = strm->KeyChunkAtTime(t);
+            EXPECT_LT(k, static_cast<int>(strm->m_cs.size()) + (strm->m_cs.empty() ? 1 : 0));
+            strm->TimeOfChunk(static_cast<INT64>(strm->m_cs.size()), strm->m_totalsize);
+          }
+          withChunks += !strm->m_cs.empty();
+        }
+        return avi.hr == S_OK;
+      });
+  report.Print("files");
+  printf("[ mutation ] %d streams with chunks\n", withChunks);
+  EXPECT_EQ(kRuns, report.opened + report.refused);
+  EXPECT_GT(report.opened, 0);
+  EXPECT_GT(report.refused, 0);
 }
 
 }  // namespace

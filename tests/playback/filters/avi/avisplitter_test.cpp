@@ -10,51 +10,18 @@
 #include <vector>
 
 #include "comsupport/comptr.h"
-#include "dshowbase/amevent.h"
-#include "dshowbase/inputpin.h"
 #include "tests/playback/filters/avi/avitest_support.h"
 #include "tests/playback/filters/avi/syntheticavi.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/comscope.h"
+#include "tests/support/graphrun.h"
+#include "tests/support/recordingsink.h"
 
 namespace {
 
-struct ComScope {
-  ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(NULL))); }
-  ~ComScope() { ::CoUninitialize(); }
-};
-
-std::vector<CComPtr<IPin>> PinsOf(IBaseFilter* pFilter, PIN_DIRECTION direction) {
-  std::vector<CComPtr<IPin>> pins;
-  CComPtr<IEnumPins> pEnum;
-  if (FAILED(pFilter->EnumPins(&pEnum))) return pins;
-  for (CComPtr<IPin> pPin; pEnum->Next(1, &pPin, NULL) == S_OK; pPin.Release()) {
-    PIN_DIRECTION dir;
-    if (SUCCEEDED(pPin->QueryDirection(&dir)) && dir == direction) pins.push_back(pPin);
-  }
-  return pins;
-}
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-// Runs the graph until EC_COMPLETE comes, then stops it; false when it does not come in time.
-// Events are taken off the queue, so that a later run does not see this one's completion.
-bool RunGraphToCompletion(IGraphBuilder* pGraph, DWORD timeoutMs = 20000) {
-  CComQIPtr<IMediaControl> pControl(pGraph);
-  CComPtr<IMediaEvent> pEvent;  // mingw's headers give IMediaEvent no __uuidof
-  pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvent));
-  if (!pControl || !pEvent || FAILED(pControl->Run())) return false;
-  bool bComplete = false;
-  const DWORD started = ::GetTickCount();
-  while (!bComplete && ::GetTickCount() - started < timeoutMs) {
-    long code = 0;
-    LONG_PTR param1 = 0, param2 = 0;
-    if (pEvent->GetEvent(&code, &param1, &param2, 100) != S_OK) continue;
-    pEvent->FreeEventParams(code, param1, param2);
-    bComplete = code == EC_COMPLETE;
-  }
-  pControl->Stop();
-  return bComplete;
-}
+using graphrun::PinsOf;
+using graphrun::RunGraphToCompletion;
+using graphrun::Wide;
 
 // A graph of our AVI source with each output ending in Wine's null renderer, with no clock.
 class AviGraph {
@@ -74,13 +41,9 @@ class AviGraph {
         m_renderResults.push_back(m_pGraph->Render(pOut));
         continue;
       }
-      CComPtr<IBaseFilter> pNull;
-      EXPECT_EQ(S_OK, pNull.CoCreateInstance(CLSID_NullRenderer, NULL, CLSCTX_INPROC_SERVER));
-      EXPECT_EQ(S_OK, m_pGraph->AddFilter(pNull, NULL));
-      EXPECT_EQ(S_OK, m_pGraph->ConnectDirect(pOut, PinsOf(pNull, PINDIR_INPUT)[0], NULL));
+      EXPECT_EQ(S_OK, graphrun::ConnectNullRenderer(m_pGraph, pOut));
     }
-    CComQIPtr<IMediaFilter> pMediaFilter(m_pGraph);
-    EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(NULL));
+    EXPECT_EQ(S_OK, graphrun::RemoveClock(m_pGraph));
   }
 
   HRESULT LoadResult() const { return m_hrLoad; }
@@ -94,7 +57,7 @@ class AviGraph {
   }
 
   // Runs to the end; false when EC_COMPLETE did not come within the time.
-  bool RunToCompletion() { return RunGraphToCompletion(m_pGraph); }
+  bool RunToCompletion() { return RunGraphToCompletion(m_pGraph, 20000); }
 
   std::vector<std::wstring> FilterNames() {
     std::vector<std::wstring> names;
@@ -137,50 +100,6 @@ TEST(AviSplitterGraph, DeliversEveryChunkOfEveryFixture) {
   }
 }
 
-// A sink of our own that keeps the bytes of every sample it takes, to be compared with the
-// chunks in the file, and says when its stream has ended.
-class CKeepingSink : public CBaseFilter {
- public:
-  CKeepingSink() : CBaseFilter(TEXT("keeping sink"), nullptr, &m_lock, CLSID_NULL), m_pin(this, &m_lock) {}
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
-
-  bool WaitForEnd() { return m_ended.Wait(20000) != FALSE; }
-  std::vector<std::string> Kept() {
-    CAutoLock lock(&m_keptLock);
-    return m_kept;
-  }
-
- private:
-  class CKeepingPin : public CBaseInputPin {
-   public:
-    CKeepingPin(CKeepingSink* sink, CCritSec* lock)
-        : CBaseInputPin(TEXT("keeping pin"), sink, lock, nullptr, L"In"), m_sink(sink) {}
-    HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-    STDMETHODIMP Receive(IMediaSample* sample) override {
-      HRESULT hr = CBaseInputPin::Receive(sample);
-      BYTE* data = nullptr;
-      if (hr != S_OK || FAILED(sample->GetPointer(&data))) return hr;
-      CAutoLock lock(&m_sink->m_keptLock);
-      m_sink->m_kept.emplace_back(reinterpret_cast<const char*>(data), sample->GetActualDataLength());
-      return S_OK;
-    }
-    STDMETHODIMP EndOfStream() override {
-      m_sink->m_ended.Set();
-      return S_OK;
-    }
-
-   private:
-    CKeepingSink* m_sink;
-  };
-
-  CCritSec m_lock;
-  CKeepingPin m_pin;
-  CCritSec m_keptLock;
-  std::vector<std::string> m_kept;
-  CAMEvent m_ended{TRUE};
-};
-
 TEST(AviSplitterGraph, DeliversTheBytesOfEveryChunk) {
   // Frames larger and smaller than each other, than the read-ahead window and than all that a
   // pin's queue holds, between small audio chunks: the payloads that the pins hand back for the
@@ -215,25 +134,25 @@ TEST(AviSplitterGraph, DeliversTheBytesOfEveryChunk) {
   ASSERT_EQ(S_OK, pGraph->AddFilter(pSource, L"Avi Source"));
   std::vector<CComPtr<IPin>> outputs = PinsOf(pSource, PINDIR_OUTPUT);
   ASSERT_EQ(2u, outputs.size());
-  CKeepingSink* sinks[2];
+  CRecordingSink* sinks[2];
   std::vector<CComPtr<IBaseFilter>> held;
   for (size_t n = 0; n < 2; ++n) {
-    sinks[n] = new CKeepingSink;
+    sinks[n] = new CRecordingSink;
     held.emplace_back(static_cast<IBaseFilter*>(sinks[n]));
     ASSERT_EQ(S_OK, pGraph->AddFilter(held.back(), NULL));
     ASSERT_EQ(S_OK, pGraph->ConnectDirect(outputs[n], PinsOf(held.back(), PINDIR_INPUT)[0], NULL));
   }
-  ASSERT_EQ(S_OK, CComQIPtr<IMediaFilter>(pGraph)->SetSyncSource(NULL));
+  ASSERT_EQ(S_OK, graphrun::RemoveClock(pGraph));
   CComQIPtr<IMediaControl> pControl(pGraph);
   ASSERT_TRUE(SUCCEEDED(pControl->Run()));
-  const bool bEnded = sinks[0]->WaitForEnd() && sinks[1]->WaitForEnd();
+  const bool bEnded = sinks[0]->WaitForEndOfStream() && sinks[1]->WaitForEndOfStream();
   pControl->Stop();
   ASSERT_TRUE(bEnded);
   for (size_t n = 0; n < 2; ++n) {
     SCOPED_TRACE(n);
-    std::vector<std::string> kept = sinks[n]->Kept();
+    std::vector<RecordedSample> kept = sinks[n]->Samples();
     ASSERT_EQ(expected[n].size(), kept.size());
-    for (size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(expected[n][i] == kept[i]) << "chunk " << i;
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(expected[n][i] == kept[i].bytes) << "chunk " << i;
   }
 }
 
@@ -329,7 +248,10 @@ TEST(AviSplitterSeeking, FrameFormatAndConversions) {
   EXPECT_EQ(E_FAIL, s->SetPositions(&frames, AM_SEEKING_RelativePositioning, NULL, AM_SEEKING_NoPositioning));
 
   DWORD caps = AM_SEEKING_CanSeekAbsolute;
+  EXPECT_EQ(S_OK, s->CheckCapabilities(&caps));
+  caps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanGetCurrentPos;
   EXPECT_EQ(S_FALSE, s->CheckCapabilities(&caps));
+  EXPECT_EQ(static_cast<DWORD>(AM_SEEKING_CanSeekAbsolute), caps);
   caps = 55;
   EXPECT_EQ(S_OK, s->CheckCapabilities(&caps));
   caps = AM_SEEKING_CanGetCurrentPos;
@@ -423,13 +345,8 @@ TEST(AviSplitterFilter, SplitterFormBehindWinesFileSource) {
   ASSERT_EQ(3u, got);
   EXPECT_TRUE(pins[2] == inputs[0].p);
   for (auto& p : pins) p.Release();
-  for (CComPtr<IPin>& pOut : outputs) {
-    CComPtr<IBaseFilter> pNull;
-    ASSERT_EQ(S_OK, pNull.CoCreateInstance(CLSID_NullRenderer, NULL, CLSCTX_INPROC_SERVER));
-    ASSERT_EQ(S_OK, pGraph->AddFilter(pNull, NULL));
-    ASSERT_EQ(S_OK, pGraph->ConnectDirect(pOut, PinsOf(pNull, PINDIR_INPUT)[0], NULL));
-  }
-  CComQIPtr<IMediaFilter>(pGraph)->SetSyncSource(NULL);
+  for (CComPtr<IPin>& pOut : outputs) ASSERT_EQ(S_OK, graphrun::ConnectNullRenderer(pGraph, pOut));
+  ASSERT_EQ(S_OK, graphrun::RemoveClock(pGraph));
   ASSERT_TRUE(RunGraphToCompletion(pGraph));
   EXPECT_EQ(50, splitter->GetOutputPinOfTrack(0)->DeliveredSamples());
   EXPECT_EQ(44, splitter->GetOutputPinOfTrack(1)->DeliveredSamples());

@@ -18,6 +18,7 @@
 #include "dshowbase/basefilter.h"
 #include "dshowbase/inputpin.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/comscope.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ const REFERENCE_TIME kFrameTime = 400000;  // 40 ms
 const int kFrames = 10;
 const REFERENCE_TIME kDuration = kFrames * kFrameTime;
 const DWORD kWait = 10000;
-
-struct ComScope {
-  ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(NULL))); }
-  ~ComScope() { ::CoUninitialize(); }
-};
 
 // Frame n is the four bytes at 4n, read from the file it keeps open.
 class CNumberStream : public CSeekableSourceStream {

@@ -1,0 +1,220 @@
+// mediadump FILE [--filter NAME] [--dump DIR]: opens FILE through the engine's own source choice,
+// or through the filter of our catalogue named NAME (a source loads the file; a splitter takes it
+// from the system's file source), plays every output into a recording sink of ours with no clock,
+// then prints one JSON line per stream: its pin, major type and subtype by name, the samples
+// delivered, the duration and the first and last sample times (100 ns). --dump writes each
+// sample's bytes to DIR\s<stream>_<sample>.bin. Exit 0, or 1 with a one-line reason.
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comsupport/comptr.h"
+#include "dshowbase/dshowutil.h"
+#include "playback/filters/catalogue.h"
+#include "playback/filters/support/filterguids.h"
+#include "playback/filters/support/fourcc.h"
+#include "playback/graphbuilder.h"
+#include "tests/support/graphrun.h"
+#include "tests/support/recordingsink.h"
+
+namespace {
+
+int Refuse(const std::string& reason, HRESULT hr) {
+  printf("refused: %s (0x%08lX)\n", reason.c_str(), static_cast<unsigned long>(hr));
+  return 1;
+}
+
+std::string GuidText(REFGUID guid) { return std::string(CString(TextFromGuid(guid))); }
+
+bool IsInAGraph(IBaseFilter* pFilter) {
+  FILTER_INFO info = {};
+  if (FAILED(pFilter->QueryFilterInfo(&info)) || !info.pGraph) return false;
+  info.pGraph->Release();
+  return true;
+}
+
+struct GuidName {
+  const GUID* guid;
+  const char* name;
+};
+
+// The name of the table's row for the GUID; null when it has none.
+template <size_t N>
+const char* NameIn(const GuidName (&table)[N], REFGUID guid) {
+  for (const GuidName& row : table) {
+    if (guid == *row.guid) return row.name;
+  }
+  return nullptr;
+}
+
+std::string MajorTypeName(REFGUID major) {
+  static const GuidName names[] = {
+      {&MEDIATYPE_Video, "Video"}, {&MEDIATYPE_Audio, "Audio"}, {&MEDIATYPE_Stream, "Stream"},
+      {&MEDIATYPE_Text, "Text"}, {&MEDIATYPE_Midi, "Midi"}, {&MEDIATYPE_Interleaved, "Interleaved"},
+      {&MEDIATYPE_Subtitle, "Subtitle"}};
+  if (const char* name = NameIn(names, major)) return name;
+  DWORD fourcc = 0;
+  return IsFourCCGuid(major, &fourcc) ? std::string(FourCCText(fourcc)) : GuidText(major);
+}
+
+// A four-character code where the subtype has one, a wave format tag as "0x" and four digits.
+std::string SubtypeName(REFGUID subtype) {
+  static const GuidName names[] = {
+      {&MEDIASUBTYPE_RGB24, "RGB24"}, {&MEDIASUBTYPE_RGB32, "RGB32"}, {&MEDIASUBTYPE_RGB565, "RGB565"},
+      {&MEDIASUBTYPE_RGB555, "RGB555"}, {&MEDIASUBTYPE_RGB8, "RGB8"}, {&MEDIASUBTYPE_Avi, "Avi"},
+      {&GUID_NULL, "None"}};
+  if (const char* name = NameIn(names, subtype)) return name;
+  DWORD fourcc = 0;
+  if (!IsFourCCGuid(subtype, &fourcc)) return GuidText(subtype);
+  if (fourcc < 0x10000) {
+    char tag[8];
+    snprintf(tag, sizeof tag, "0x%04lX", static_cast<unsigned long>(fourcc));
+    return tag;
+  }
+  return std::string(FourCCText(fourcc));
+}
+
+std::string JsonText(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  return out;
+}
+
+// What one stream delivered; the sink's handler fills it on the streaming thread.
+struct StreamFigures {
+  CCritSec lock;
+  long samples = 0;
+  REFERENCE_TIME first = -1, last = -1;
+  std::string dumpPrefix;  // empty: no dump
+  bool bDumpFailed = false;
+
+  void Take(const RecordedSample& sample) {
+    CAutoLock hold(&lock);
+    if (sample.bHasTime) {
+      if (first < 0) first = sample.start;
+      last = sample.start;
+    }
+    if (!dumpPrefix.empty()) bDumpFailed |= !Write(dumpPrefix + std::to_string(samples) + ".bin", sample.bytes);
+    ++samples;
+  }
+
+  static bool Write(const std::string& path, const std::string& bytes) {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const BOOL ok = bytes.empty() || ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL);
+    ::CloseHandle(file);
+    return ok && written == bytes.size();
+  }
+};
+
+const OwnFilterRow* RowNamed(const std::string& name) {
+  for (const OwnFilterRow& row : OwnFilterCatalogue()) {
+    if (row.pConstruct && CString(CStringW(row.pszName)).CompareNoCase(name.c_str()) == 0) return &row;
+  }
+  return nullptr;
+}
+
+// The filter whose outputs are the file's streams, in the graph.
+HRESULT OpenStreams(IGraphBuilder* pGraph, const std::string& path, const std::string& filterName,
+                    CComPtr<IBaseFilter>& pStreams, std::string& reason) {
+  const CStringW wide(path.c_str());
+  if (filterName.empty()) {
+    CPlayerSettings settings;
+    CGraphBuilderFile builder(pGraph, NULL, settings);
+    HRESULT hr = builder.OpenMediaSource(CString(path.c_str()), pStreams);
+    if (FAILED(hr) || !pStreams) return reason = "no source opens it", FAILED(hr) ? hr : E_FAIL;
+    if (!IsInAGraph(pStreams)) hr = pGraph->AddFilter(pStreams, L"source");
+    return reason = "AddFilter", hr;
+  }
+  const OwnFilterRow* row = RowNamed(filterName);
+  if (!row) return reason = "no filter of the catalogue is named " + filterName, E_INVALIDARG;
+  HRESULT hr = S_OK;
+  pStreams.Attach(row->pConstruct(hr));
+  if (FAILED(hr) || !pStreams) return reason = filterName + " cannot be made", FAILED(hr) ? hr : E_OUTOFMEMORY;
+  if (FAILED(hr = pGraph->AddFilter(pStreams, row->pszName))) return reason = "AddFilter", hr;
+  if (row->bSource) {
+    CComQIPtr<IFileSourceFilter> pLoad(pStreams);
+    hr = pLoad ? pLoad->Load(wide, NULL) : E_NOINTERFACE;
+    return reason = filterName + " does not load it", hr;
+  }
+  CComPtr<IBaseFilter> pFile;
+  if (FAILED(hr = pGraph->AddSourceFilter(wide, wide, &pFile))) return reason = "the system's file source", hr;
+  std::vector<CComPtr<IPin>> outs = graphrun::PinsOf(pFile, PINDIR_OUTPUT);
+  std::vector<CComPtr<IPin>> ins = graphrun::PinsOf(pStreams, PINDIR_INPUT);
+  if (outs.empty() || ins.empty()) return reason = filterName + " takes no file", E_FAIL;
+  hr = pGraph->ConnectDirect(outs[0], ins[0], NULL);
+  return reason = filterName + " does not take it", hr;
+}
+
+int Dump(const std::string& path, const std::string& filterName, const std::string& dumpDir) {
+  CComPtr<IGraphBuilder> pGraph;
+  HRESULT hr = pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER);
+  if (FAILED(hr)) return Refuse("no filter graph", hr);
+  CComPtr<IBaseFilter> pStreams;
+  std::string reason;
+  if (FAILED(hr = OpenStreams(pGraph, path, filterName, pStreams, reason))) return Refuse(reason, hr);
+
+  std::vector<CComPtr<IPin>> outputs = graphrun::PinsOf(pStreams, PINDIR_OUTPUT);
+  if (outputs.empty()) return Refuse("no streams", E_FAIL);
+  std::vector<std::unique_ptr<StreamFigures>> figures;
+  std::vector<CComPtr<IBaseFilter>> sinks;
+  for (size_t n = 0; n < outputs.size(); ++n) {
+    if (CComQIPtr<IAsyncReader>(outputs[n])) return Refuse("the source's bytes need a parser: name one with --filter", E_FAIL);
+    figures.push_back(std::make_unique<StreamFigures>());
+    if (!dumpDir.empty()) figures.back()->dumpPrefix = dumpDir + "\\s" + std::to_string(n) + "_";
+    auto* sink = new CRecordingSink;
+    StreamFigures* f = figures.back().get();
+    sink->HandSamplesTo([f](const RecordedSample& sample) { f->Take(sample); });
+    sinks.emplace_back(static_cast<IBaseFilter*>(sink));
+    if (FAILED(hr = pGraph->AddFilter(sinks.back(), NULL)) || FAILED(hr = pGraph->ConnectDirect(outputs[n], sink->Input(), NULL))) {
+      return Refuse("a stream does not connect", hr);
+    }
+  }
+  if (!dumpDir.empty()) ::CreateDirectoryA(dumpDir.c_str(), NULL);
+  graphrun::RemoveClock(pGraph);
+  if (!graphrun::RunGraphToCompletion(pGraph, 60000, true)) return Refuse("the graph did not complete", E_FAIL);
+
+  LONGLONG duration = -1;
+  if (CComQIPtr<IMediaSeeking> pSeeking = pStreams) pSeeking->GetDuration(&duration);
+  std::string delivered;
+  for (size_t n = 0; n < outputs.size(); ++n) {
+    AM_MEDIA_TYPE mt = {};
+    outputs[n]->ConnectionMediaType(&mt);
+    const StreamFigures& f = *figures[n];
+    printf("{\"stream\":%u,\"pin\":\"%s\",\"major\":\"%s\",\"subtype\":\"%s\",\"samples\":%ld,\"duration\":%lld,"
+           "\"first\":%lld,\"last\":%lld}\n",
+           static_cast<unsigned>(n), JsonText(std::string(CString(PinDisplayName(outputs[n])))).c_str(),
+           JsonText(MajorTypeName(mt.majortype)).c_str(), JsonText(SubtypeName(mt.subtype)).c_str(), f.samples,
+           static_cast<long long>(duration), static_cast<long long>(f.first), static_cast<long long>(f.last));
+    FreeMediaType(mt);
+    if (f.bDumpFailed) return Refuse("a sample could not be written to " + dumpDir, E_FAIL);
+    delivered += (n ? "," : "") + std::to_string(f.samples);
+  }
+  printf("{\"delivered\":[%s]}\n", delivered.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path, filterName, dumpDir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--filter" && i + 1 < argc) filterName = argv[++i];
+    else if (arg == "--dump" && i + 1 < argc) dumpDir = argv[++i];
+    else if (path.empty() && arg.compare(0, 2, "--") != 0) path = arg;
+    else path.clear(), i = argc;
+  }
+  if (path.empty()) {
+    fprintf(stderr, "usage: mediadump FILE [--filter NAME] [--dump DIR]\n");
+    return 2;
+  }
+  if (FAILED(::CoInitialize(NULL))) return Refuse("no COM", E_FAIL);
+  const int status = Dump(path, filterName, dumpDir);
+  ::CoUninitialize();
+  return status;
+}
