@@ -21,6 +21,29 @@ int TrackOf(const Recorded& sample) {
   return first > 4000 ? 1 : first < -4000 ? -1 : 0;
 }
 
+// The switcher's input named after a file whose name is longer than PIN_INFO holds: cut to fit.
+TEST(AudioSwitcherAvi, InputNamesLongerThanAPinNameAreCut) {
+  ComScope com;
+  CComPtr<IGraphBuilder> pGraph;
+  ASSERT_EQ(S_OK, pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
+  HRESULT hr = S_OK;
+  CComPtr<IBaseFilter> pSource(static_cast<IBaseFilter*>(new CAviSourceFilter(nullptr, &hr)));
+  const std::string name = "long" + std::string(150, 'n') + ".avi";
+  ASSERT_EQ(S_OK, CComQIPtr<IFileSourceFilter>(pSource)->Load(CStringW((std::string(TWOTRACK_FIXTURES) + "/" + name).c_str()), NULL));
+  auto* pSwitcherObject = new CAudioSelectorFilter(nullptr, &hr);
+  CComPtr<IBaseFilter> pSwitcher(static_cast<IBaseFilter*>(pSwitcherObject));
+  ASSERT_EQ(S_OK, pGraph->AddFilter(pSource, L"source"));
+  ASSERT_EQ(S_OK, pGraph->AddFilter(pSwitcher, L"Audio Switcher"));
+  ASSERT_EQ(S_OK, pGraph->ConnectDirect(FirstPinOfDirection(pSource, PINDIR_OUTPUT), pSwitcherObject->GetPin(1), NULL));
+  const CStringW pinName = PinDisplayName(pSwitcherObject->GetPin(1));
+  EXPECT_EQ(MAX_PIN_NAME - 1, pinName.GetLength());
+  EXPECT_EQ(CStringW(name.substr(0, MAX_PIN_NAME - 1).c_str()), pinName);
+  WCHAR* pszName = nullptr;
+  ASSERT_EQ(S_OK, CComQIPtr<IAMStreamSelect>(pSwitcher)->Info(0, nullptr, nullptr, nullptr, nullptr, &pszName, nullptr, nullptr));
+  EXPECT_EQ(pinName, CStringW(pszName));
+  ::CoTaskMemFree(pszName);
+}
+
 TEST(AudioSwitcherAvi, SwitchesBetweenTheTwoTracksWhilePlaying) {
   ComScope com;
   CComPtr<IGraphBuilder> pGraph;
