@@ -486,7 +486,7 @@ void CViewStatic::RenderFile(const CString& strAddress) {
     spRenderer.Release();
   HRESULT hr;
   {
-    CGraphBuilderFile builder(m_spGraph, m_hWnd);
+    CGraphBuilderFile builder(m_spGraph, m_hWnd, ApplicationPlayerSettings());
     // A stream source loaded off this thread is used once; a later round chooses afresh.
     hr = m_spStreamSource != NULL ? builder.RenderFilterOutputs(m_spStreamSource) : builder.RenderMediaFile(strPath);
     m_spStreamSource.Release();

@@ -48,6 +48,9 @@ const CLSID kBlockedFilters[] = {
     {0x48025243, 0x2d39, 0x11ce, {0x87, 0x5d, 0x00, 0x60, 0x8c, 0xb7, 0x80, 0x66}},
 };
 
+// Kept out whenever the audio switcher is in the records.
+const CLSID kClsidBlockedBesideAudioSwitcher = {0xd3cd7858, 0x971a, 0x4838, {0xac, 0xec, 0x40, 0xca, 0x5d, 0x52, 0x9d, 0xc8}};
+
 bool IsOutputPin(IPin* pPin) {
   PIN_DIRECTION direction;
   return SUCCEEDED(pPin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT;
@@ -141,7 +144,7 @@ void CGraphBuilder::AddInternalFilterTable() {
     AddFilterEntry(new CGraphCustomFilter(*row.pClsid, types, row.pszName, row.merit));
   }
   for (const OwnFilterRow& row : OwnFilterCatalogue()) {
-    if (row.bSource) continue;
+    if (row.bSource || row.bOnRequest) continue;
     CList<GUID, const GUID&> types;
     for (const OwnFilterTypePair& pair : row.types) AppendTypePair(types, pair);
     AddFilterEntry(new CGraphCustomFilter(*row.pClsid, types, row.pszName, row.merit));
@@ -436,7 +439,18 @@ HRESULT CGraphBuilder::ConnectCandidate(IPin* pPin, const CPinTypeArray& types, 
 }
 
 // ---------------------------------------------------------------------------------------------
-CGraphBuilderFile::CGraphBuilderFile(IGraphBuilder* pGraph, HWND hWnd) : CGraphBuilder(pGraph, hWnd) {}
+CGraphBuilderFile::CGraphBuilderFile(IGraphBuilder* pGraph, HWND hWnd, const CPlayerSettings& settings)
+    : CGraphBuilder(pGraph, hWnd) {
+  if (!settings.UseAudioSwitcher || !m_pMapper) return;
+  for (const OwnFilterRow& row : OwnFilterCatalogue()) {
+    if (!row.bOnRequest) continue;
+    CList<GUID, const GUID&> types;
+    for (const OwnFilterTypePair& pair : row.types) AppendTypePair(types, pair);
+    AddFilterEntry(new CGraphAudioSwitcherFilter(*row.pClsid, types, row.pszName,
+                                                 GetAudioRendererMerit() + kAudioRendererMeritStep, settings));
+  }
+  AddFilterEntry(new CGraphRegFilter(kClsidBlockedBesideAudioSwitcher, MERIT64_BLOCKING));
+}
 
 HRESULT CGraphBuilderFile::RenderMediaFile(CString strPath) {
   CComPtr<IBaseFilter> pSource;

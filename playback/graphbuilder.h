@@ -79,7 +79,8 @@ private:
 
 class CGraphBuilderFile : public CGraphBuilder {
 public:
-  CGraphBuilderFile(IGraphBuilder* pGraph, HWND hWnd);
+  // The settings say whether the audio switcher joins the builder's records, and how it is set up.
+  CGraphBuilderFile(IGraphBuilder* pGraph, HWND hWnd, const CPlayerSettings& settings);
 
   // Opens the path or URL with the first source that loads it and renders its outputs; an engine
   // graph opens it itself. The result is the render's, the source's Load's or AddSourceFilter's.

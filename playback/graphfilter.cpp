@@ -6,6 +6,7 @@
 
 #include "comsupport/comvariant.h"
 #include "dshowbase/dshowutil.h"
+#include "playback/filters/audioswitcher/audioselectorsettings.h"
 #include "playback/filters/support/bytereader.h"
 
 namespace {
@@ -124,6 +125,24 @@ HRESULT CGraphCustomFilter::Create(IBaseFilter** ppBF, IUnknown** ppKept) {
   if (pOwn != NULL) *ppBF = pOwn->pConstruct(hr);
   if (*ppBF == NULL)
     hr = ::CoCreateInstance(m_clsid, NULL, CLSCTX_ALL, IID_IBaseFilter, reinterpret_cast<void**>(ppBF));
+  return hr;
+}
+
+// ---------------------------------------------------------------------------------------------
+CGraphAudioSwitcherFilter::CGraphAudioSwitcherFilter(const CLSID& clsid, const CList<GUID, const GUID&>& types,
+                                                     const CStringW& strName, UINT64 merit,
+                                                     const CPlayerSettings& settings)
+    : CGraphCustomFilter(clsid, types, strName, merit), m_settings(settings) {}
+
+HRESULT CGraphAudioSwitcherFilter::Create(IBaseFilter** ppBF, IUnknown** ppKept) {
+  const HRESULT hr = CGraphCustomFilter::Create(ppBF, ppKept);
+  if (FAILED(hr) || ppKept == NULL || *ppBF == NULL) return hr;
+  CComQIPtr<IAudioSelectorSettings> pSettings(*ppBF);
+  if (!pSettings) return hr;
+  pSettings->SetSpeakerMatrix(m_settings.SpeakerMatrixOn != 0, m_settings.SpeakerMatrix);
+  pSettings->SetDownsampling(m_settings.AudioDownsample44k != 0);
+  pSettings->SetTimeShift(m_settings.AudioTimeShiftOn ? 10000LL * m_settings.AudioTimeShiftMs : 0);
+  *ppKept = pSettings.Detach();
   return hr;
 }
 

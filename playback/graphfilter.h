@@ -8,6 +8,7 @@
 #include "comsupport/comptr.h"
 #include "dshowbase/dshowdecls.h"
 #include "playback/filters/catalogue.h"
+#include "playback/playersettings.h"
 
 // The (major type, subtype) pairs of a pin, stored as consecutive entries.
 typedef CArray<GUID, const GUID&> CPinTypeArray;
@@ -49,6 +50,19 @@ public:
                      UINT64 merit);
 
   HRESULT Create(IBaseFilter** ppBF, IUnknown** ppKept) override;
+};
+
+// The audio switcher's record: the filter it creates hands out its settings interface as the kept
+// object, set up from the player settings.
+class CGraphAudioSwitcherFilter : public CGraphCustomFilter {
+public:
+  CGraphAudioSwitcherFilter(const CLSID& clsid, const CList<GUID, const GUID&>& types, const CStringW& strName,
+                            UINT64 merit, const CPlayerSettings& settings);
+
+  HRESULT Create(IBaseFilter** ppBF, IUnknown** ppKept) override;
+
+private:
+  const CPlayerSettings& m_settings;
 };
 
 // A filter registered with DirectShow, read from its moniker or from the registry by class id.

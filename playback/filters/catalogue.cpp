@@ -2,6 +2,7 @@
 
 #include "playback/filters/ac3dts/ac3dtssource.h"
 #include "playback/filters/ac3dtsrepacker/ac3dtsrepacker.h"
+#include "playback/filters/audioswitcher/audioselectorfilter.h"
 #include "playback/filters/avi/avisplitter.h"
 #include "playback/filters/d2v/projectsource.h"
 #include "playback/filters/disc/audiocdreader.h"
@@ -46,6 +47,8 @@ const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
       {&CLSID_TextNullRenderer, L"TextNullRenderer", MERIT64_CANDIDATE,
        {{&MEDIATYPE_Text, nullptr}, {&MEDIATYPE_Subtitle, nullptr}}, &ConstructOwnFilter<CTextNullRenderer>, false,
        nullptr},
+      {&CLSID_AudioSwitcher, L"Audio Switcher", MERIT64_CANDIDATE, {{&MEDIATYPE_Audio, nullptr}},
+       &ConstructOwnFilter<CAudioSelectorFilter>, false, nullptr, true},
 
       {&CLSID_AudioCdReader, L"Audio CD Reader", 0, {}, &ConstructOwnFilter<CAudioCdReader>, true, &IsCdaPath},
       {&CLSID_VideoCdReader, L"Video CD Reader", 0, {}, &ConstructOwnFilter<CVideoCdReader>, true, nullptr},

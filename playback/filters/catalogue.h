@@ -48,6 +48,9 @@ struct OwnFilterRow {
   bool bSource;
   // For a source: the paths it is tried on, by the path trimmed of white space; null for all.
   bool (*pTriesPath)(const CString& strPath);
+  // A record the file builder adds only when the player settings ask for it, at a merit of its
+  // own (the audio switcher) in place of the merit above; the internal table leaves it out.
+  bool bOnRequest = false;
 };
 
 // The rows in the order of the graph builder's filter table, then the sources in the order the

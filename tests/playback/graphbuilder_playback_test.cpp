@@ -46,7 +46,8 @@ TEST(GraphBuilderFile, RendersEveryAviFixtureThroughOurSourceAndPlaysItToTheEnd)
     CComPtr<IGraphBuilder> pGraph = NewGraph();
     HRESULT hr;
     {
-      CGraphBuilderFile builder(pGraph, NULL);
+      CPlayerSettings settings;
+      CGraphBuilderFile builder(pGraph, NULL, settings);
       hr = builder.RenderMediaFile(CString(AviFixturePath(f.name).c_str()));
     }
     printf("[ graph ] %s: 0x%08lX %ls\n", f.name.c_str(), static_cast<unsigned long>(hr),
@@ -110,7 +111,8 @@ TEST(GraphBuilderFile, RendersAFlicAnimationThroughOurFlicSource) {
   CComPtr<IGraphBuilder> pGraph = NewGraph();
   HRESULT hr;
   {
-    CGraphBuilderFile builder(pGraph, NULL);
+    CPlayerSettings settings;
+    CGraphBuilderFile builder(pGraph, NULL, settings);
     hr = builder.RenderMediaFile(CString(FLIC_FIXTURES "/keys.flc"));
   }
   printf("[ graph ] keys.flc: 0x%08lX %ls\n", static_cast<unsigned long>(hr), Joined(GraphState(pGraph)).c_str());
@@ -125,7 +127,8 @@ TEST(GraphBuilderFile, ABlockedSystemFilterIsNeverOffered) {
   const CString path(AviFixturePath("msvideo1_pcm.avi").c_str());
   CComPtr<IGraphBuilder> pFirst = NewGraph();
   {
-    CGraphBuilderFile builder(pFirst, NULL);
+    CPlayerSettings settings;
+    CGraphBuilderFile builder(pFirst, NULL, settings);
     ASSERT_EQ(S_OK, builder.RenderMediaFile(path));
   }
   std::vector<std::wstring> systemFilters;
@@ -138,7 +141,8 @@ TEST(GraphBuilderFile, ABlockedSystemFilterIsNeverOffered) {
     const std::vector<CLSID> blocked = RegisteredClassesNamed(name);
     ASSERT_FALSE(blocked.empty());
     CComPtr<IGraphBuilder> pGraph = NewGraph();
-    CGraphBuilderFile builder(pGraph, NULL);
+    CPlayerSettings settings;
+    CGraphBuilderFile builder(pGraph, NULL, settings);
     for (const CLSID& clsid : blocked) builder.AddFilterEntry(new CGraphRegFilter(clsid, MERIT64_BLOCKING));
     builder.RenderMediaFile(path);
     printf("[ graph ] without %ls: %ls\n", name.c_str(), Joined(GraphState(pGraph)).c_str());
@@ -159,7 +163,8 @@ TEST(GraphBuilderFile, AReleasedGraphLetsGoOfTheFile) {
   {
     CComPtr<IGraphBuilder> pGraph = NewGraph();
     {
-      CGraphBuilderFile builder(pGraph, NULL);
+      CPlayerSettings settings;
+      CGraphBuilderFile builder(pGraph, NULL, settings);
       ASSERT_EQ(S_OK, builder.RenderMediaFile(CString(copy.c_str())));
     }
     EXPECT_TRUE(RunGraphToCompletion(pGraph));

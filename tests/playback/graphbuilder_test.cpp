@@ -71,7 +71,8 @@ TEST(GraphBuilderFile, RefusalsComeBackAsTheyWereGiven) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     CComPtr<IGraphBuilder> pGraph = NewGraph();
-    CGraphBuilderFile builder(pGraph, NULL);
+    CPlayerSettings settings;
+    CGraphBuilderFile builder(pGraph, NULL, settings);
     EXPECT_EQ(c.expected, builder.RenderMediaFile(CString(c.path.c_str())));
     EXPECT_TRUE(GraphFilters(pGraph).empty());
   }
@@ -103,7 +104,8 @@ TEST(GraphBuilderFile, TheWindowsMediaReaderOpensAsfNamesAndContent) {
     SCOPED_TRACE(c.path);
     CTestFileSource::LoadedPaths().clear();
     CComPtr<IGraphBuilder> pGraph = NewGraph();
-    CGraphBuilderFile builder(pGraph, NULL);
+    CPlayerSettings settings;
+    CGraphBuilderFile builder(pGraph, NULL, settings);
     const HRESULT hr = builder.RenderMediaFile(CString(c.path.c_str()));
     EXPECT_EQ(c.bAsfReader, GraphHasClass(pGraph, kClsidWMAsfReader));
     if (c.bAsfReader) {
@@ -143,7 +145,8 @@ TEST(GraphBuilderFile, AnEngineGraphOpensThePathItself) {
     auto* pEngine = new CPathRecordingEngine(c.kind, c.hrOpen);
     CComPtr<IGraphBuilder> pGraph;
     ASSERT_EQ(S_OK, pEngine->NonDelegatingQueryInterface(IID_IGraphBuilder, reinterpret_cast<void**>(&pGraph)));
-    CGraphBuilderFile builder(pGraph, NULL);
+    CPlayerSettings settings;
+    CGraphBuilderFile builder(pGraph, NULL, settings);
     EXPECT_EQ(c.hrOpen, builder.RenderMediaFile(CString((" " + path + "\t").c_str())));
     EXPECT_EQ(std::vector<std::wstring>{Wide(path)}, pEngine->m_opened);
   }

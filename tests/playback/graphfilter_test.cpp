@@ -302,7 +302,8 @@ TEST(GraphBuilderLists, TheOwnListHoldsTheBuiltFiltersThenTheBlockingRecords) {
   ComScope com;
   CComPtr<IGraphBuilder> pGraph;
   ASSERT_EQ(S_OK, pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
-  CGraphBuilderFile builder(pGraph, NULL);
+  CPlayerSettings settings;
+  CGraphBuilderFile builder(pGraph, NULL, settings);
   const struct {
     const wchar_t* name;
     UINT64 merit;

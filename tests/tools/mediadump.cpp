@@ -127,7 +127,8 @@ HRESULT OpenStreams(IGraphBuilder* pGraph, const std::string& path, const std::s
                     CComPtr<IBaseFilter>& pStreams, std::string& reason) {
   const CStringW wide(path.c_str());
   if (filterName.empty()) {
-    CGraphBuilderFile builder(pGraph, NULL);
+    CPlayerSettings settings;
+    CGraphBuilderFile builder(pGraph, NULL, settings);
     HRESULT hr = builder.OpenMediaSource(CString(path.c_str()), pStreams);
     if (FAILED(hr) || !pStreams) return reason = "no source opens it", FAILED(hr) ? hr : E_FAIL;
     if (!IsInAGraph(pStreams)) hr = pGraph->AddFilter(pStreams, L"source");

@@ -1,0 +1,108 @@
+// A recording sink that stands where the DirectSound renderer would (it reports that class id,
+// as the switcher's "Out" only connects to an audio renderer): it keeps every sample with its
+// times and type, can hold a sample like a renderer waiting for its clock, and passes seeking on
+// upstream as a renderer does.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "dshowbase/amevent.h"
+#include "dshowbase/basefilter.h"
+#include "dshowbase/inputpin.h"
+#include "dshowbase/mediaposition.h"
+#include "dshowbase/mediatype.h"
+
+struct Recorded {
+  std::vector<BYTE> bytes;
+  REFERENCE_TIME start = 0, stop = 0;
+  bool bTimed = false;
+  bool bHasType = false;
+  CMediaType type;
+};
+
+class CRecordingRenderer : public CBaseFilter {
+public:
+  class CPin : public CBaseInputPin {
+  public:
+    CPin(CRecordingRenderer* pFilter, HRESULT* phr)
+        : CBaseInputPin(TEXT("rec"), pFilter, &pFilter->m_cs, phr, L"Audio Input pin"), m_pSink(pFilter) {}
+    HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt->Type() == MEDIATYPE_Audio ? S_OK : S_FALSE; }
+    STDMETHODIMP Receive(IMediaSample* pSample) override {
+      HRESULT hr = CBaseInputPin::Receive(pSample);
+      if (hr != S_OK) return hr;
+      Recorded r;
+      BYTE* p = nullptr;
+      pSample->GetPointer(&p);
+      r.bytes.assign(p, p + pSample->GetActualDataLength());
+      r.bTimed = SUCCEEDED(pSample->GetTime(&r.start, &r.stop));
+      AM_MEDIA_TYPE* pmt = nullptr;
+      if (pSample->GetMediaType(&pmt) == S_OK && pmt != nullptr) {
+        r.bHasType = true;
+        r.type = *pmt;
+        DeleteMediaType(pmt);
+      }
+      size_t count = 0;
+      {
+        CAutoLock lock(&m_pSink->m_csSamples);
+        m_pSink->m_samples.push_back(r);
+        count = m_pSink->m_samples.size();
+      }
+      m_pSink->m_eReceived.Set();
+      // Held like a renderer waiting for its clock, until a flush or LetGo.
+      if (count >= m_pSink->m_nHoldAfter) m_pSink->m_eLetGo.Wait(5000);
+      return S_OK;
+    }
+    STDMETHODIMP EndOfStream() override {
+      m_pSink->m_eEnded.Set();
+      return S_OK;
+    }
+    STDMETHODIMP BeginFlush() override {
+      m_pSink->m_eLetGo.Set();
+      return CBaseInputPin::BeginFlush();
+    }
+    STDMETHODIMP EndFlush() override { ++m_pSink->m_nFlushes; return CBaseInputPin::EndFlush(); }
+
+  private:
+    CRecordingRenderer* m_pSink;
+  };
+
+  CRecordingRenderer()
+      : CBaseFilter(TEXT("recording renderer"), nullptr, &m_cs, CLSID_DSoundRender),
+        m_pin(this, &m_hr),
+        m_seeking(TEXT("recording renderer seeking"), GetOwner(), &m_hr, &m_pin) {}
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition) return m_seeking.NonDelegatingQueryInterface(riid, ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+  }
+  void HoldAfter(size_t n) { m_nHoldAfter = n; m_eLetGo.Reset(); }
+  void LetGo() { m_nHoldAfter = SIZE_MAX; m_eLetGo.Set(); }
+  bool WaitForSamples(size_t n) {
+    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 5000;) {
+      if (Samples().size() >= n) return true;
+      m_eReceived.Wait(50);
+    }
+    return false;
+  }
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
+  std::vector<Recorded> Samples() {
+    CAutoLock lock(&m_csSamples);
+    return m_samples;
+  }
+
+  CCritSec m_cs;
+  CCritSec m_csSamples;
+  std::vector<Recorded> m_samples;
+  std::atomic<int> m_nFlushes{0};
+  std::atomic<size_t> m_nHoldAfter{SIZE_MAX};
+  CAMEvent m_eLetGo{TRUE};
+  CAMEvent m_eReceived{FALSE};
+  CAMEvent m_eEnded{TRUE};
+  HRESULT m_hr = S_OK;
+  CPin m_pin;
+  CPosPassThru m_seeking;
+};
+
