@@ -519,6 +519,46 @@ TEST_F(MediaPane, TheVideoFitsThePaneAndItsPictureMoves) {
   }
 }
 
+// The blue of the screen pixel at (x, y) of a capture of nWidth pixels a row.
+int BlueAt(const std::vector<DWORD>& pixels, int nWidth, int x, int y) {
+  return static_cast<int>(pixels[static_cast<size_t>(y) * nWidth + x] & 0xFF);
+}
+
+// A FLIC animation of the demo's writer, fetched from a server as the demo's article links it,
+// plays in the pane through our source and the GDI renderer: upright (the writer's sky is bluest
+// at the bottom, and only sky lies along the top and bottom rows) and moving.
+TEST_F(MediaPane, AFlicAnimationFromAServerPlaysUprightAndMoves) {
+  const std::string bytes = FileBytes(FLIC_FIXTURES "/keys.flc");
+  ASSERT_FALSE(bytes.empty()) << "no FLIC fixture";
+  LoopbackHttpServer server;
+  server.Route("/media/gulls.flc", {200, "Content-Type: video/x-flc\r\n", bytes});
+  dialog.pane.MoveWindow(&kEnlargedPane);
+  ASSERT_TRUE(dialog.pane.PlayVideo(server.Url("/media/gulls.flc").c_str()));
+  ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
+  EXPECT_EQ(CViewStatic::kPlaying, dialog.pane.GetPlayState());
+  EXPECT_EQ(160, dialog.pane.GetVideoSize().cx);
+  EXPECT_EQ(120, dialog.pane.GetVideoSize().cy);
+  HWND hVideo = ::GetWindow(dialog.pane, GW_CHILD);
+  ASSERT_TRUE(hVideo != NULL);
+  RECT rcVideo;
+  ::GetWindowRect(hVideo, &rcVideo);
+  const int nWidth = rcVideo.right - rcVideo.left, nHeight = rcVideo.bottom - rcVideo.top;
+  ASSERT_GT(nHeight, 20);
+  PumpMessages();
+  const std::vector<DWORD> first = ScreenPixels(hVideo);
+  ::Sleep(400);
+  PumpMessages();
+  const std::vector<DWORD> second = ScreenPixels(hVideo);
+  ASSERT_EQ(static_cast<size_t>(nWidth) * nHeight, first.size());
+  EXPECT_NEAR(129, BlueAt(first, nWidth, 3, 2), 6) << "the top row is not the writer's sky";
+  EXPECT_NEAR(190, BlueAt(first, nWidth, 3, nHeight - 3), 6) << "the bottom row is not the writer's sky";
+  int nDiffering = 0;
+  for (size_t i = 0; i < first.size(); ++i)
+    nDiffering += first[i] != second[i];
+  EXPECT_GT(nDiffering, 0) << "the animation does not move";
+  dialog.pane.Clear();
+}
+
 // The player menu's commands by play state.
 TEST_F(MediaPane, PlayerMenuCommandsFollowThePlayState) {
   struct Case {

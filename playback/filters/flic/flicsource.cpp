@@ -44,14 +44,16 @@ HRESULT CFlicAnimationStream::CheckMediaType(const CMediaType* pmt) {
              : E_INVALIDARG;
 }
 
+// Bottom-up first: Wine's GDI renderer, the one that draws in the pane's child window, connects
+// to a top-down RGB32 type and draws it black. A renderer that wants top-down rows takes the second.
 HRESULT CFlicAnimationStream::GetMediaType(int iPosition, CMediaType* pmt) {
   CAutoLock lock(m_pFilter->pStateLock());
   if (iPosition < 0) return E_INVALIDARG;
-  if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+  if (iPosition > 1) return VFW_S_NO_MORE_ITEMS;
   BITMAPINFOHEADER bih = {};
   bih.biSize = sizeof(bih);
   bih.biWidth = m_animation.Width();
-  bih.biHeight = -m_animation.Height();
+  bih.biHeight = iPosition == 0 ? m_animation.Height() : -m_animation.Height();
   bih.biPlanes = 1;
   bih.biBitCount = 32;
   bih.biCompression = BI_RGB;

@@ -1,5 +1,6 @@
-// CFlicAnimationSource: plays a FLIC animation as top-down RGB32 video, frame by frame through
-// its palette, with seeking by time and rate. It loads only a FLIC file that holds a frame.
+// CFlicAnimationSource: plays a FLIC animation as RGB32 video (bottom-up or top-down, as the
+// renderer connects), frame by frame through its palette, with seeking by time and rate. It loads
+// only a FLIC file that holds a frame.
 #pragma once
 
 #include "playback/filters/flic/flicanimation.h"

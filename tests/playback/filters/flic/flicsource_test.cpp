@@ -314,7 +314,8 @@ TEST(FlicAnimation, FuzzedFilesNeitherCrashNorWriteOutsideTheCanvas) {
 // The filter in a graph: into a recording sink, played to the end or from a seek.
 class FlicSourceGraph : public ::testing::Test {
 protected:
-  void Open(const std::string& name) {
+  // Connected with the type given, or with the first the sink accepts.
+  void Open(const std::string& name, const AM_MEDIA_TYPE* pmt = nullptr) {
     HRESULT hr = E_FAIL;
     m_pSource = static_cast<IBaseFilter*>(new CFlicAnimationSource(nullptr, &hr));
     ASSERT_EQ(S_OK, hr);
@@ -327,7 +328,7 @@ protected:
     ASSERT_EQ(S_OK, m_pGraph->AddFilter(m_pSink, L"sink"));
     ASSERT_EQ(S_OK, graphrun::RemoveClock(m_pGraph));
     m_pOut = graphrun::PinsOf(m_pSource, PINDIR_OUTPUT)[0];
-    ASSERT_EQ(S_OK, m_pGraph->ConnectDirect(m_pOut, m_pSinkObject->Input(), nullptr));
+    ASSERT_EQ(S_OK, m_pGraph->ConnectDirect(m_pOut, m_pSinkObject->Input(), pmt));
   }
 
   ComScope m_com;
@@ -337,33 +338,65 @@ protected:
   CComPtr<IPin> m_pOut;
 };
 
-TEST_F(FlicSourceGraph, PlaysEveryFrameAsTopDownRgb32) {
-  Open("2422.flc");
-  AM_MEDIA_TYPE mt = {};
-  ASSERT_EQ(S_OK, m_pOut->ConnectionMediaType(&mt));
-  EXPECT_EQ(MEDIASUBTYPE_RGB32, mt.subtype);
-  ASSERT_EQ(FORMAT_VideoInfo, mt.formattype);
-  const VIDEOINFOHEADER* pvih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
-  EXPECT_EQ(1710000, pvih->AvgTimePerFrame);
-  EXPECT_EQ(320, pvih->bmiHeader.biWidth);
-  EXPECT_EQ(-200, pvih->bmiHeader.biHeight);
-  EXPECT_EQ(32, pvih->bmiHeader.biBitCount);
-  EXPECT_EQ(256000u, pvih->bmiHeader.biSizeImage);
-  EXPECT_EQ(256000u, mt.lSampleSize);
-  FreeMediaType(mt);
-  CComQIPtr<IMediaSeeking> pSeeking(m_pOut);
-  REFERENCE_TIME duration = 0;
-  EXPECT_EQ(S_OK, pSeeking->GetDuration(&duration));
-  EXPECT_EQ(47880000, duration);
-  ASSERT_TRUE(graphrun::RunGraphToCompletion(m_pGraph));
-  const std::vector<RecordedSample> samples = m_pSinkObject->Samples();
+// The output pin's offered types, in order.
+std::vector<CMediaType> OfferedTypes(IBaseFilter* pSource) {
+  std::vector<CMediaType> types;
+  CComPtr<IEnumMediaTypes> pEnum;
+  if (FAILED(graphrun::PinsOf(pSource, PINDIR_OUTPUT)[0]->EnumMediaTypes(&pEnum))) return types;
+  for (AM_MEDIA_TYPE* pmt = nullptr; pEnum->Next(1, &pmt, nullptr) == S_OK; pmt = nullptr) {
+    types.emplace_back(*pmt);
+    DeleteMediaType(pmt);
+  }
+  return types;
+}
+
+// A frame of rows bottom row first, turned top row first.
+std::string Upright(const std::string& bottomUp, size_t cbRow) {
+  std::string upright;
+  for (size_t at = bottomUp.size(); at >= cbRow; at -= cbRow) upright.append(bottomUp, at - cbRow, cbRow);
+  return upright;
+}
+
+// Bottom-up RGB32 first, the one Wine's GDI renderer draws, then top-down; each plays every frame.
+TEST_F(FlicSourceGraph, OffersBottomUpThenTopDownRgb32AndPlaysEveryFrameInEither) {
+  std::vector<CMediaType> offered;
+  {
+    HRESULT hr = E_FAIL;
+    CComPtr<IBaseFilter> pSource(static_cast<IBaseFilter*>(new CFlicAnimationSource(nullptr, &hr)));
+    ASSERT_EQ(S_OK, hr);
+    ASSERT_EQ(S_OK, CComQIPtr<IFileSourceFilter>(pSource)->Load(FixturePath("2422.flc").c_str(), nullptr));
+    offered = OfferedTypes(pSource);
+  }
+  ASSERT_EQ(2u, offered.size());
   const std::string expected = FileBytes(kFixtures + "/2422.flc.bgra");
-  ASSERT_EQ(28u, samples.size());
-  for (size_t n = 0; n < samples.size(); ++n) {
-    EXPECT_EQ(Comparable(expected.substr(n * 256000, 256000), false), Comparable(samples[n].bytes, false)) << n;
-    EXPECT_EQ(static_cast<REFERENCE_TIME>(n) * 1710000, samples[n].start);
-    EXPECT_TRUE(samples[n].bSyncPoint);
-    EXPECT_EQ(n == 0, samples[n].bDiscontinuity);
+  for (size_t i = 0; i < offered.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool bBottomUp = i == 0;
+    const CMediaType& mt = offered[i];
+    EXPECT_EQ(MEDIASUBTYPE_RGB32, mt.subtype);
+    ASSERT_EQ(FORMAT_VideoInfo, mt.formattype);
+    const VIDEOINFOHEADER* pvih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+    EXPECT_EQ(1710000, pvih->AvgTimePerFrame);
+    EXPECT_EQ(320, pvih->bmiHeader.biWidth);
+    EXPECT_EQ(bBottomUp ? 200 : -200, pvih->bmiHeader.biHeight);
+    EXPECT_EQ(32, pvih->bmiHeader.biBitCount);
+    EXPECT_EQ(256000u, pvih->bmiHeader.biSizeImage);
+    EXPECT_EQ(256000u, mt.lSampleSize);
+    Open("2422.flc", &mt);
+    CComQIPtr<IMediaSeeking> pSeeking(m_pOut);
+    REFERENCE_TIME duration = 0;
+    EXPECT_EQ(S_OK, pSeeking->GetDuration(&duration));
+    EXPECT_EQ(47880000, duration);
+    ASSERT_TRUE(graphrun::RunGraphToCompletion(m_pGraph));
+    const std::vector<RecordedSample> samples = m_pSinkObject->Samples();
+    ASSERT_EQ(28u, samples.size());
+    for (size_t n = 0; n < samples.size(); ++n) {
+      const std::string frame = bBottomUp ? Upright(samples[n].bytes, 320 * 4) : samples[n].bytes;
+      EXPECT_EQ(Comparable(expected.substr(n * 256000, 256000), false), Comparable(frame, false)) << n;
+      EXPECT_EQ(static_cast<REFERENCE_TIME>(n) * 1710000, samples[n].start);
+      EXPECT_TRUE(samples[n].bSyncPoint);
+      EXPECT_EQ(n == 0, samples[n].bDiscontinuity);
+    }
   }
 }
 
@@ -378,7 +411,8 @@ TEST_F(FlicSourceGraph, ASeekToFrameFortyStartsThere) {
   const std::string expected = FileBytes(kFixtures + "/keys.flc.bgra");
   const size_t cbFrame = 160 * 120 * 4;
   for (size_t n = 0; n < samples.size(); ++n) {
-    EXPECT_EQ(Comparable(expected.substr((40 + n) * cbFrame, cbFrame), false), Comparable(samples[n].bytes, false))
+    EXPECT_EQ(Comparable(expected.substr((40 + n) * cbFrame, cbFrame), false),
+              Comparable(Upright(samples[n].bytes, 160 * 4), false))
         << 40 + n;
   }
   EXPECT_EQ(0, samples[0].start);
