@@ -162,7 +162,7 @@ HRESULT CBasePin::DisconnectInternal() {
 
 STDMETHODIMP CBasePin::ConnectedTo(IPin** pin) {
   if (!pin) return E_POINTER;
-  CAutoLock lock(m_pLock);
+  // Unlocked: the streaming path never takes the filter lock, which a stop holds while it waits for it.
   *pin = m_Connected;
   if (!m_Connected) return VFW_E_NOT_CONNECTED;
   m_Connected->AddRef();

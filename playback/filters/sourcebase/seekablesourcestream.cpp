@@ -55,11 +55,26 @@ HRESULT CSeekableSourceStream::FillBuffer(IMediaSample* pSample) {
   return S_OK;
 }
 
+HRESULT CSeekableSourceStream::Deliver(IMediaSample* pSample) {
+  const HRESULT hr = CSourceStream::Deliver(pSample);
+  if (hr == S_OK) {
+    // The streaming thread fills and delivers in turn: the counters stand just after this frame.
+    CAutoLock lock(&m_csShared);
+    m_rtDeliveredSampleTime = m_rtSampleTime;
+    m_rtDeliveredPosition = m_rtPosition;
+  }
+  return hr;
+}
+
 HRESULT CSeekableSourceStream::OnThreadCreate() {
   CAutoLock lock(&m_csShared);
-  m_rtSampleTime = 0;
-  m_rtPosition = m_rtStart;
+  MoveCounters(0, m_rtStart);
   return S_OK;
+}
+
+void CSeekableSourceStream::MoveCounters(REFERENCE_TIME rtSampleTime, REFERENCE_TIME rtPosition) {
+  m_rtSampleTime = m_rtDeliveredSampleTime = rtSampleTime;
+  m_rtPosition = m_rtDeliveredPosition = rtPosition;
 }
 
 HRESULT CSeekableSourceStream::OnThreadStartPlay() {
@@ -120,8 +135,8 @@ STDMETHODIMP CSeekableSourceStream::SetRate(double dRate) {
   return S_OK;
 }
 
-// The counters move to the start only once the thread stands still: moved before, a frame filled
-// between the move and the stop would advance them past the start, and that frame is flushed.
+// The counters move only once the thread stands still: moved before, a frame filled between the
+// move and the stop would advance them, and that frame is flushed.
 void CSeekableSourceStream::RestartAfterSeek(bool bFromStart) {
   const bool bStreaming = ThreadExists();
   if (bStreaming) {
@@ -129,10 +144,10 @@ void CSeekableSourceStream::RestartAfterSeek(bool bFromStart) {
     DeliverBeginFlush();
     Stop();
   }
-  if (bFromStart) {
+  {
     CAutoLock lock(&m_csShared);
-    m_rtSampleTime = 0;
-    m_rtPosition = m_rtStart;
+    if (bFromStart) MoveCounters(0, m_rtStart);
+    else if (bStreaming) MoveCounters(m_rtDeliveredSampleTime, m_rtDeliveredPosition);
   }
   if (bStreaming) {
     DeliverEndFlush();

@@ -19,6 +19,8 @@ public:
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   HRESULT FillBuffer(IMediaSample* pSample) override;
+  // Notes the counters after each frame downstream took, for a restart that must lose none.
+  HRESULT Deliver(IMediaSample* pSample) override;
   HRESULT OnThreadCreate() override;
   HRESULT OnThreadStartPlay() override;
 
@@ -39,7 +41,8 @@ protected:
   // For DecideBufferSize: one buffer of cbBuffer bytes, E_FAIL when the allocator grants less.
   static HRESULT SetOneBuffer(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties, long cbBuffer);
   // Flushes, stops and restarts the streaming thread, when there is one, so that a new segment
-  // follows; bFromStart also moves the counters to the start while the thread stands still.
+  // follows; while the thread stands still, the counters move to the start (bFromStart) or back
+  // to the frame after the last one downstream took, since frames filled after it were flushed.
   void RestartAfterSeek(bool bFromStart);
 
   // Moves the next sample's time stamp and media position on by `rtBy` (whole frames), under
@@ -59,9 +62,13 @@ protected:
 private:
   // Start and stop inside the file: a seek before its start or past its end lands on the edge.
   void ClampPositions();
+  // Moves the counters, the delivered ones too, under m_csShared.
+  void MoveCounters(REFERENCE_TIME rtSampleTime, REFERENCE_TIME rtPosition);
 
   REFERENCE_TIME m_rtFrameTime = 0;
   REFERENCE_TIME m_rtSampleTime = 0;  // of the next sample, from the start of the segment
   REFERENCE_TIME m_rtPosition = 0;    // media time of the next frame
+  REFERENCE_TIME m_rtDeliveredSampleTime = 0;  // the two above, after the last frame delivered
+  REFERENCE_TIME m_rtDeliveredPosition = 0;
   bool m_bDiscontinuity = false;
 };

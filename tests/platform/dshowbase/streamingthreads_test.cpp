@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
 constexpr REFERENCE_TIME kFrameTime = 400000;
+constexpr DWORD kWait = 10000;
 
 // Frames whose thread start fails the first time, and whose fill can be made to throw as a
 // class-library file read does.
@@ -156,6 +158,122 @@ TEST(TransformFilter, ItsExtraPinsStopWithIt) {
   EXPECT_TRUE(transform->extra.active);
   ASSERT_EQ(S_OK, control->Stop());
   EXPECT_FALSE(transform->extra.active);
+}
+
+// Its Stop holds the filter lock from before it says so, so that the renderer below asks for
+// the position exactly while the stop waits for the streaming side.
+class CStopSignallingTransform : public CRecordingTransform {
+public:
+  STDMETHODIMP Stop() override {
+    CAutoLock lock(&m_csFilter);  // re-entered by the base's Stop
+    stopping.Set();
+    return CTransformFilter::Stop();
+  }
+  CAMEvent stopping{TRUE};
+};
+
+// A renderer that, on the streaming thread inside a sample or the end of the stream, waits for
+// the graph's stop to be under way and then asks its upstream pin for the position both ways.
+class CPositionAskingRenderer : public CBaseFilter {
+public:
+  CPositionAskingRenderer(bool askOnEndOfStream, CAMEvent* stopping)
+      : CBaseFilter("position-asking renderer", nullptr, &m_lock, CLSID_NULL), m_pin(this, &m_lock) {
+    m_pin.askOnEndOfStream = askOnEndOfStream;
+    m_pin.stopping = stopping;
+  }
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
+  IPin* Input() { return &m_pin; }
+  CAMEvent& Asking() { return m_pin.asking; }
+  HRESULT SeekingAnswer() const { return m_pin.seekingAnswer; }
+  HRESULT PositionAnswer() const { return m_pin.positionAnswer; }
+  LONGLONG Duration() const { return m_pin.duration; }
+
+private:
+  class CAskingPin : public CBaseInputPin {
+  public:
+    CAskingPin(CBaseFilter* filter, CCritSec* lock) : CBaseInputPin("asking pin", filter, lock, &m_hr, L"In") {}
+    HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+    STDMETHODIMP Receive(IMediaSample* sample) override {
+      HRESULT hr = CBaseInputPin::Receive(sample);
+      if (hr == S_OK && !askOnEndOfStream && !asked.exchange(true)) AskUpstream();
+      return hr;
+    }
+    STDMETHODIMP EndOfStream() override {
+      if (askOnEndOfStream && !asked.exchange(true)) AskUpstream();
+      return S_OK;
+    }
+    void AskUpstream() {
+      asking.Set();
+      if (!stopping->Wait(kWait)) return;
+      CComQIPtr<IMediaSeeking> seeking(GetConnected());
+      CComPtr<IMediaPosition> position;
+      GetConnected()->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&position));
+      LONGLONG length = 0;
+      REFTIME seconds = 0;
+      seekingAnswer = seeking ? seeking->GetDuration(&length) : E_NOINTERFACE;
+      positionAnswer = position ? position->get_Duration(&seconds) : E_NOINTERFACE;
+      duration = length;
+    }
+
+    bool askOnEndOfStream = false;
+    CAMEvent* stopping = nullptr;
+    CAMEvent asking{TRUE};
+    std::atomic<bool> asked{false};
+    std::atomic<HRESULT> seekingAnswer{E_PENDING}, positionAnswer{E_PENDING};
+    std::atomic<LONGLONG> duration{0};
+
+  private:
+    HRESULT m_hr = S_OK;
+  };
+  CCritSec m_lock;
+  CAskingPin m_pin;
+};
+
+DWORD WINAPI StopGraph(void* control) {
+  return static_cast<DWORD>(static_cast<IMediaControl*>(control)->Stop());
+}
+
+// A renderer that asks for the position on the streaming path while the graph stops must get
+// its answer, and the stop must end: the pass-through takes no lock the stop holds.
+TEST(TransformFilter, APositionAskedOnTheStreamingPathDuringAStopIsAnswered) {
+  for (bool askOnEndOfStream : {false, true}) {
+    SCOPED_TRACE(askOnEndOfStream ? "asked at the end of the stream" : "asked inside a sample");
+    ComScope com;
+    CComPtr<IGraphBuilder> graph = graphrun::NewGraph();
+    auto* source = new CTestSource;
+    HRESULT hr = S_OK;
+    auto* stream = new CFrameStream(&hr, source, MakeVideoType(8, 8, kFrameTime), 2, kFrameTime);
+    ASSERT_EQ(S_OK, graph->AddFilter(source, L"source"));
+    auto* transform = new CStopSignallingTransform;
+    ASSERT_EQ(S_OK, graph->AddFilter(transform, L"transform"));
+    auto* renderer = new CPositionAskingRenderer(askOnEndOfStream, &transform->stopping);
+    CComPtr<IBaseFilter> held(renderer);
+    ASSERT_EQ(S_OK, graph->AddFilter(held, L"renderer"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(stream, transform->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(transform->GetPin(1), renderer->Input(), nullptr));
+    ASSERT_EQ(S_OK, graphrun::RemoveClock(graph));
+    CComQIPtr<IMediaControl> control(graph);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_TRUE(renderer->Asking().Wait(kWait));
+
+    HANDLE stopper = ::CreateThread(nullptr, 0, StopGraph, static_cast<IMediaControl*>(control), 0, nullptr);
+    ASSERT_NE(nullptr, stopper);
+    if (::WaitForSingleObject(stopper, kWait) != WAIT_OBJECT_0) {
+      // The streaming thread and the stop wait on each other for good: nothing can be cleaned up.
+      ADD_FAILURE() << "the stop deadlocked with the position query";
+      std::fflush(stdout);
+      ::TerminateProcess(::GetCurrentProcess(), 3);
+    }
+    DWORD stopResult = E_FAIL;
+    ::GetExitCodeThread(stopper, &stopResult);
+    ::CloseHandle(stopper);
+    EXPECT_EQ(S_OK, static_cast<HRESULT>(stopResult));
+    EXPECT_EQ(S_OK, renderer->SeekingAnswer());
+    EXPECT_EQ(2 * kFrameTime, renderer->Duration());  // the source's, from upstream
+    // The frame source has no IMediaPosition: the pass-through says so rather than waiting.
+    EXPECT_EQ(E_NOTIMPL, renderer->PositionAnswer());
+  }
 }
 
 // --- the asynchronous reader ---

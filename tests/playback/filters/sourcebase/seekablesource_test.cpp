@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ const REFERENCE_TIME kFrameTime = 400000;  // 40 ms
 const int kFrames = 10;
 const REFERENCE_TIME kDuration = kFrames * kFrameTime;
 const DWORD kWait = 10000;
+
+std::atomic<int> g_nFramesFilled{0};  // by any number stream, for tests that wait on the thread
 
 // Frame n is the four bytes at 4n, read from the file it keeps open.
 class CNumberStream : public CSeekableSourceStream {
@@ -60,6 +64,7 @@ protected:
         !::ReadFile(m_file, pBuffer, 4, &cbRead, NULL) || cbRead != 4)
       return S_FALSE;
     cbLength = 4;
+    ++g_nFramesFilled;
     return S_OK;
   }
 
@@ -108,6 +113,7 @@ public:
       CBaseInputPin::BeginFlush();
       ++m_pSink->m_nFlushes;
       m_pSink->m_eFlushing.Set();
+      if (m_pSink->m_onFlush) m_pSink->m_onFlush();
       return S_OK;
     }
     STDMETHODIMP EndFlush() override {
@@ -130,6 +136,8 @@ public:
     m_eEnded.Reset();
   }
   void Open() { m_eOpen.Set(); }
+  // Runs on the flushing thread once the held sample has been let go, before the flush returns.
+  void WhenFlushing(std::function<void()> onFlush) { m_onFlush = std::move(onFlush); }
   bool WaitFirstSample() { return m_eFirstSample.Wait(kWait) != FALSE; }
   bool WaitEnd() { return m_eEnded.Wait(kWait) != FALSE; }
   std::vector<Segment> Segments() {
@@ -163,6 +171,7 @@ private:
   CPin m_pin;
   std::vector<Segment> m_segments;
   CAMEvent m_eOpen{TRUE}, m_eFlushing{TRUE}, m_eFirstSample{TRUE}, m_eEnded{TRUE};
+  std::function<void()> m_onFlush;
   volatile LONG m_nFlushes = 0;
 };
 
@@ -375,10 +384,17 @@ TEST_F(SeekableSourceTest, AStopBeyondThePositionNeedsNoFlushOneBeforeItEndsTheS
   EXPECT_TRUE(segments[2].samples.empty());
 }
 
-// A rate change restarts with a segment that carries it; frames go on where they were.
+// A rate change restarts with a segment that carries it; frames go on where they were, even when
+// the streaming thread fills the next frame between the flush and the stop (it is flushed).
 TEST_F(SeekableSourceTest, ARateChangeWhilePlayingRestartsWithTheRate) {
   PauseOnFirstSample();
+  m_pSinkObject->WhenFlushing([] {
+    const int filled = g_nFramesFilled;
+    for (const DWORD started = ::GetTickCount(); g_nFramesFilled == filled && ::GetTickCount() - started < kWait;)
+      ::Sleep(1);
+  });
   ASSERT_EQ(S_OK, m_pSeeking->SetRate(4.0));
+  m_pSinkObject->WhenFlushing(nullptr);
   PlayToEnd();
   const auto segments = m_pSinkObject->Segments();
   ASSERT_EQ(2u, segments.size());
