@@ -117,6 +117,17 @@ struct RaGraph {
   }
 };
 
+// The stand-in under that name in one of the folders, and a graph from the file's pin through the
+// decoder to the sink.
+void ConnectThroughStandIn(CodecFolders& folders, const TestTempFolder& folder, const std::string& codecFile,
+                           const std::string& media, size_t pin, RaGraph& g) {
+  ASSERT_NO_FATAL_FAILURE(folders.Name());
+  ASSERT_NO_FATAL_FAILURE(CodecFolders::Place(folder, codecFile));
+  ASSERT_EQ(S_OK, g.Load(CorpusFile(media)));
+  ASSERT_EQ(S_OK, g.ConnectDecoder(pin));
+  ASSERT_EQ(S_OK, g.ConnectSink());
+}
+
 std::string Concatenated(const std::vector<RecordedSample>& samples) {
   std::string bytes;
   for (const RecordedSample& s : samples) bytes += s.bytes;
@@ -205,8 +216,6 @@ TEST(RaDecoder, LoadsTheFirstLibraryOfItsOrderAndTellsItTheStreamsParameters) {
 TEST(RaDecoder, FirstRunGivesTheCodecFfmpegsBytesAndDeliversItsPcmWithContiguousTimes) {
   ComScope com;
   CodecFolders folders;
-  ASSERT_NO_FATAL_FAILURE(folders.Name());
-  ASSERT_NO_FATAL_FAILURE(CodecFolders::Place(folders.real, "COOK.dll"));
   TestTempFolder oracle;
   const std::string input = "-i '" + ffmpeg_fixture::UnixPathOf(CorpusFile("hachoir\\firstrun.rm")) + "' -map 0:a ";
   ASSERT_TRUE(ffmpeg_fixture::Make(input + "-c copy -f data", oracle.PathOf("copy.bin")));
@@ -220,9 +229,7 @@ TEST(RaDecoder, FirstRunGivesTheCodecFfmpegsBytesAndDeliversItsPcmWithContiguous
   const std::string expectedPcm = std::string(2 * cbPacketPcm, '\0') + pcm;
 
   RaGraph g;
-  ASSERT_EQ(S_OK, g.Load(CorpusFile("hachoir\\firstrun.rm")));
-  ASSERT_EQ(S_OK, g.ConnectDecoder(0));
-  ASSERT_EQ(S_OK, g.ConnectSink());
+  ASSERT_NO_FATAL_FAILURE(ConnectThroughStandIn(folders, folders.real, "COOK.dll", "hachoir\\firstrun.rm", 0, g));
   StandIn standIn(folders.real.PathOf("COOK.dll"));
   ASSERT_TRUE(standIn.Loaded());
   const size_t cbFramePcm = 7 * cbPacketPcm;
@@ -245,12 +252,8 @@ TEST(RaDecoder, FirstRunGivesTheCodecFfmpegsBytesAndDeliversItsPcmWithContiguous
 TEST(RaDecoder, RmvbsDnetStreamIsDecodedThoughEveryPacketIsAKeyPacket) {
   ComScope com;
   CodecFolders folders;
-  ASSERT_NO_FATAL_FAILURE(folders.Name());
-  ASSERT_NO_FATAL_FAILURE(CodecFolders::Place(folders.helix, "DNET.dll"));
   RaGraph g;
-  ASSERT_EQ(S_OK, g.Load(CorpusFile("mimetype\\rmvb.rmvb")));
-  ASSERT_EQ(S_OK, g.ConnectDecoder(1));
-  ASSERT_EQ(S_OK, g.ConnectSink());
+  ASSERT_NO_FATAL_FAILURE(ConnectThroughStandIn(folders, folders.helix, "DNET.dll", "mimetype\\rmvb.rmvb", 1, g));
   StandIn standIn(folders.helix.PathOf("DNET.dll"));
   ASSERT_TRUE(standIn.Loaded());
   standIn.setUnknown(1536);
@@ -265,12 +268,8 @@ TEST(RaDecoder, RmvbsDnetStreamIsDecodedThoughEveryPacketIsAKeyPacket) {
 TEST(RaDecoder, OutputLongerThanItsSampleIsDropped) {
   ComScope com;
   CodecFolders folders;
-  ASSERT_NO_FATAL_FAILURE(folders.Name());
-  ASSERT_NO_FATAL_FAILURE(CodecFolders::Place(folders.real, "COOK.dll"));
   RaGraph g;
-  ASSERT_EQ(S_OK, g.Load(CorpusFile("hachoir\\firstrun.rm")));
-  ASSERT_EQ(S_OK, g.ConnectDecoder(0));
-  ASSERT_EQ(S_OK, g.ConnectSink());
+  ASSERT_NO_FATAL_FAILURE(ConnectThroughStandIn(folders, folders.real, "COOK.dll", "hachoir\\firstrun.rm", 0, g));
   StandIn standIn(folders.real.PathOf("COOK.dll"));
   ASSERT_TRUE(standIn.Loaded());
   standIn.setUnknown(0x7FFFFFFF);
