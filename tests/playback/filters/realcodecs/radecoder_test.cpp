@@ -18,6 +18,7 @@
 #include "tests/support/comscope.h"
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/graphrun.h"
+#include "tests/support/mutationdriver.h"
 #include "tests/support/recordingsink.h"
 #include "tests/support/tempfolder.h"
 
@@ -329,6 +330,52 @@ TEST(RaDecoder, RefusesHeadersWithoutBlocksOrWithSubPacketsThatDoNotDivideTheFra
   ASSERT_TRUE(ReadRaStreamHeader(cut.Format(), cut.FormatLength(), header));
   EXPECT_EQ(3u, header.extraData.size());
   EXPECT_EQ(S_OK, pIn->QueryAccept(&cut));
+}
+
+// The formats of the corpus's COOK and DNET streams as the source offers them.
+std::vector<std::string> CorpusFormats() {
+  std::vector<std::string> formats;
+  for (const char* name : {"hachoir\\firstrun.rm", "mimetype\\rmvb.rmvb"}) {
+    HRESULT hr = S_OK;
+    CComPtr<IBaseFilter> pSource(static_cast<IBaseFilter*>(new CRmSourceFilter(nullptr, &hr)));
+    CComQIPtr<IFileSourceFilter> pLoad(pSource);
+    if (FAILED(pLoad->Load(graphrun::Wide(CorpusFile(name)).c_str(), nullptr))) continue;
+    for (const CComPtr<IPin>& pin : graphrun::PinsOf(pSource, PINDIR_OUTPUT)) {
+      CComPtr<IEnumMediaTypes> pEnum;
+      AM_MEDIA_TYPE* pmt = nullptr;
+      if (FAILED(pin->EnumMediaTypes(&pEnum)) || pEnum->Next(1, &pmt, NULL) != S_OK) continue;
+      if (pmt->majortype == MEDIATYPE_Audio)
+        formats.emplace_back(reinterpret_cast<const char*>(pmt->pbFormat), pmt->cbFormat);
+      DeleteMediaType(pmt);
+    }
+  }
+  return formats;
+}
+
+TEST(RaDecoder, DamagedHeadersAreReadOnlyWithinTheirFormatBlock) {
+  ComScope com;
+  const std::vector<std::string> seeds = CorpusFormats();
+  ASSERT_EQ(2u, seeds.size());
+  // The header's fields and the extra data's length, from the type-specific bytes' start.
+  const std::vector<size_t> places = {18 + 16, 18 + 24, 18 + 40, 18 + 44, 18 + 56, 18 + 74, 16};
+  const mutation::Report report = mutation::Run(
+      seeds, 10000, 20261216,
+      [&](const std::string& seed, size_t, std::mt19937& random) {
+        std::string bytes = seed;
+        mutation::FlipBitsNear(bytes, places, 4, 1 + mutation::Pick(random, 4), random);
+        if (mutation::Pick(random, 3) == 0) mutation::Truncate(bytes, random);
+        return bytes;
+      },
+      [&](const BYTE* data, size_t size) {
+        RaStreamHeader header;
+        const bool bRead = ReadRaStreamHeader(data, size, header);
+        if (bRead && header.extraData.size() > size) ADD_FAILURE() << "extra data past the block";
+        return bRead;
+      });
+  report.Print("RealAudio formats");
+  EXPECT_EQ(10000, report.runs);
+  EXPECT_GT(report.opened, 0);
+  EXPECT_GT(report.refused, 0);
 }
 
 TEST(RaDecoder, UndoesTheSubPacketAndNibbleInterleaving) {
