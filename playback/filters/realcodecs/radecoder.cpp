@@ -158,7 +158,7 @@ HRESULT CRaDecoderFilter::CheckInputType(const CMediaType* pmtIn) {
   if (!LoadCodecLibrary(fourcc)) return VFW_E_TYPE_NOT_ACCEPTED;
   m_fourcc = fourcc;
   const HRESULT hr = OpenCodec(*pmtIn);
-  return FAILED(hr) ? (hr == E_FAIL ? VFW_E_TYPE_NOT_ACCEPTED : hr) : S_OK;
+  return FAILED(hr) ? VFW_E_TYPE_NOT_ACCEPTED : S_OK;
 }
 
 void CRaDecoderFilter::CloseCodec() {
