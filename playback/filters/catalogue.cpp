@@ -10,6 +10,7 @@
 #include "playback/filters/disc/videocdreader.h"
 #include "playback/filters/flic/flicsource.h"
 #include "playback/filters/mpegvideo/mpegvideodecoder.h"
+#include "playback/filters/realcodecs/radecoder.h"
 #include "playback/filters/realmedia/rmsplitter.h"
 #include "playback/filters/shoutcast/icysource.h"
 #include "playback/filters/support/filterguids.h"
@@ -20,6 +21,12 @@ namespace {
 
 const GUID kSubtypeWaveAc3 = FourCCGuid(0x2000);
 const GUID kSubtypeWaveDts = FourCCGuid(0x2001);
+const GUID kSubtypeRa144 = FourCCGuid(MakeFourCC("14_4"));
+const GUID kSubtypeRa288 = FourCCGuid(MakeFourCC("28_8"));
+const GUID kSubtypeAtrc = FourCCGuid(MakeFourCC("ATRC"));
+const GUID kSubtypeCook = FourCCGuid(MakeFourCC("COOK"));
+const GUID kSubtypeDnet = FourCCGuid(MakeFourCC("DNET"));
+const GUID kSubtypeSipr = FourCCGuid(MakeFourCC("SIPR"));
 const GUID kSubtypeRealMedia = {0x57428ec6, 0xc2b2, 0x44a2, {0xaa, 0x9c, 0x28, 0xf0, 0xb6, 0xa5, 0xc4, 0x8e}};
 
 }  // namespace
@@ -44,6 +51,10 @@ const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
         {&MEDIATYPE_MPEG2_PES, &MEDIASUBTYPE_MPEG2_VIDEO},
         {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO}},
        &ConstructOwnFilter<CMpegVideoDecoderFilter>, false, nullptr},
+      {&CLSID_RealAudioDecoder, L"RealAudio Decoder", Merit64(MERIT_PREFERRED),
+       {{&MEDIATYPE_Audio, &kSubtypeRa144}, {&MEDIATYPE_Audio, &kSubtypeRa288}, {&MEDIATYPE_Audio, &kSubtypeAtrc},
+        {&MEDIATYPE_Audio, &kSubtypeCook}, {&MEDIATYPE_Audio, &kSubtypeDnet}, {&MEDIATYPE_Audio, &kSubtypeSipr}},
+       &ConstructOwnFilter<CRaDecoderFilter>, false, nullptr},
       {&CLSID_TextNullRenderer, L"TextNullRenderer", MERIT64_CANDIDATE,
        {{&MEDIATYPE_Text, nullptr}, {&MEDIATYPE_Subtitle, nullptr}}, &ConstructOwnFilter<CTextNullRenderer>, false,
        nullptr},
