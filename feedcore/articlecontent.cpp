@@ -179,8 +179,7 @@ CString CRssUtil::ResolveLink(const CString& strValue) const {
     strUrl = m_strBaseUrl + strRelative;
   }
   // A feed never makes the program open a local file, a share or another scheme.
-  const AddressKind kind = ClassifyAddress(strUrl);
-  return (kind == AddressKind::Http || kind == AddressKind::Https) ? strUrl : CString();
+  return IsWebAddress(strUrl) ? strUrl : CString();
 }
 
 void CRssUtil::ExtractImage(CString& strText, CFeedItem& item) {

@@ -68,7 +68,7 @@ CString CacheNameOfPiece(const CString& strPiece) {
 // an address that is not http or https.
 CString CacheNameOf(LPCSTR lpszUrl) {
   AddressParts parts;
-  if (!SplitAddress(lpszUrl, parts) || (parts.kind != AddressKind::Http && parts.kind != AddressKind::Https)) {
+  if (!SplitAddress(lpszUrl, parts) || !IsWebAddress(parts)) {
     return CString();
   }
   CString strHost = parts.host.c_str();

@@ -12,8 +12,8 @@
 
 namespace {
 
-// The single-character searches take every byte of 0x80 or above as the first of two; a lead
-// byte just before the terminator stands alone, so the walk never passes the end.
+// The single-character searches walk by the one lead-byte rule; a lead byte just before the
+// terminator stands alone, so the walk never passes the end.
 // Half-width katakana (0xA1-0xDF) are characters of one byte: "ﾄ\\" is two characters.
 int NextCharIndex(const char* text, int i) {
   const bool doubleByte = IsLeadByte(text[i]) && text[i + 1] != '\0';

@@ -5,7 +5,7 @@
 #include "classlib/gdi.h"
 #include "classlib/strings.h"
 
-// Byte indexes, -1 when not found. Every byte of 0x80 or above is taken as the first of two.
+// Byte indexes, -1 when not found. Characters are walked by the one Shift-JIS lead-byte rule.
 int MbReverseFindChar(const char* text, char ch);
 int MbFindChar(const char* text, char ch, int start);
 

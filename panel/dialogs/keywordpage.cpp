@@ -114,8 +114,7 @@ CString CKeywordPage::WithPlainBlanks(const CString& strKeyword) {
 }
 
 CString CKeywordPage::MakeOpenAddress(const CString& strLink) {
-  const AddressKind kind = ClassifyAddress(strLink);
-  if (kind != AddressKind::Http && kind != AddressKind::Https) return CString();
+  if (!IsWebAddress(strLink)) return CString();
   return EncodeUnsafeUrlCharacters(strLink).c_str();
 }
 

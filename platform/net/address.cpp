@@ -238,6 +238,10 @@ bool IsWebAddress(const char* address) {
   return kind == AddressKind::Http || kind == AddressKind::Https;
 }
 
+bool IsWebAddress(const AddressParts& parts) {
+  return parts.kind == AddressKind::Http || parts.kind == AddressKind::Https;
+}
+
 bool SplitAddress(const char* address, AddressParts& parts) {
   parts = AddressParts();
   if (address == NULL)

@@ -22,6 +22,8 @@ struct AddressParts {
   bool explicitPort = false;  // the address names its port
   std::string path;           // from the path's "/" on, query included, fragment not; "/" at least
 };
+// The same rule for an address already taken apart.
+bool IsWebAddress(const AddressParts& parts);
 
 // "scheme://[user@]host[:port][path][?query][#fragment]". False for anything else, for a port
 // that is not a number up to 65535, and for an empty host (a file: address may have one).

@@ -45,10 +45,6 @@ bool IsRedirect(DWORD dwStatus) {
   return dwStatus == 301 || dwStatus == 302 || dwStatus == 303 || dwStatus == 307 || dwStatus == 308;
 }
 
-bool IsWebAddress(const AddressParts& parts) {
-  return parts.kind == AddressKind::Http || parts.kind == AddressKind::Https;
-}
-
 bool IsHostAllowed(const std::string& host, HttpRedirectHosts hosts) {
   switch (hosts) {
     case HttpRedirectHosts::Any: return true;

@@ -1,6 +1,7 @@
 #include "playback/filters/catalogue.h"
 
 #include "playback/filters/ac3dts/ac3dtssource.h"
+#include "playback/filters/ac3dts/ac3dtstypes.h"
 #include "playback/filters/ac3dtsrepacker/ac3dtsrepacker.h"
 #include "playback/filters/audioswitcher/audioselectorfilter.h"
 #include "playback/filters/avi/avisplitter.h"
@@ -19,8 +20,8 @@
 
 namespace {
 
-const GUID kSubtypeWaveAc3 = FourCCGuid(0x2000);
-const GUID kSubtypeWaveDts = FourCCGuid(0x2001);
+const GUID kSubtypeWaveAc3 = FourCCGuid(WAVE_FORMAT_AC3);
+const GUID kSubtypeWaveDts = FourCCGuid(WAVE_FORMAT_DTS_AUDIO);
 const GUID kSubtypeRa144 = FourCCGuid(MakeFourCC("14_4"));
 const GUID kSubtypeRa288 = FourCCGuid(MakeFourCC("28_8"));
 const GUID kSubtypeAtrc = FourCCGuid(MakeFourCC("ATRC"));

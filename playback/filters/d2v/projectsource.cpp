@@ -118,12 +118,7 @@ bool CDvdProjectStream::ConnectedDimensions(Dimensions* d) const {
 HRESULT CDvdProjectStream::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) {
   Dimensions d;
   if (!ConnectedDimensions(&d)) return E_FAIL;
-  pProperties->cBuffers = 1;
-  pProperties->cbBuffer = d.width * d.height * d.bits / 8;
-  ALLOCATOR_PROPERTIES actual;
-  HRESULT hr = pAlloc->SetProperties(pProperties, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < pProperties->cbBuffer ? E_FAIL : S_OK;
+  return SetOneBuffer(pAlloc, pProperties, d.width * d.height * d.bits / 8);
 }
 
 HRESULT CDvdProjectStream::FillFrame(IMediaSample* pSample, int nFrame, BYTE* pBuffer, long& cbLength) {

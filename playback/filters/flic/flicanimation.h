@@ -33,8 +33,6 @@ public:
   // black. pOut must hold nRows x cbRow bytes.
   void CopyRgb32(BYTE* pOut, long cbRow, int nRows, bool bBottomUp) const;
 
-  const BYTE* Canvas() const { return m_canvas.get(); }
-  const DWORD* Palette() const { return m_palette; }
 
 private:
   struct Frame {

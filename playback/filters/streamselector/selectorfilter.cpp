@@ -660,7 +660,7 @@ HRESULT CSelectorFilter::Deliver(CSelectorInputPin* pPin, IMediaSample* pSample)
     OnOutputTypeChanged(mtIn, mtOut);
   }
   HRESULT hr = TransformSample(pSample, pOut);
-  if (hr != S_OK) return hr == S_FALSE ? S_FALSE : hr;
+  if (hr != S_OK) return hr;
   hr = m_pOutput->Deliver(pOut);
   if (FAILED(hr)) {
     CAutoLock lock(&m_csPins);

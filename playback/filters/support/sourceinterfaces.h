@@ -18,7 +18,6 @@ public:
 protected:
   virtual ~CFileSourceFilterImpl() = default;
   void SetCurFile(LPCOLESTR pszFileName) { m_strFileName = pszFileName; }
-  const CStringW& CurFile() const { return m_strFileName; }
 
 private:
   CStringW m_strFileName;
