@@ -155,6 +155,17 @@ CStringW PinDisplayName(IPin* pPin) {
   return CStringW(info.achName);
 }
 
+HRESULT AskForOneBuffer(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, long size) {
+  request->cBuffers = 1;
+  request->cbBuffer = size;
+  request->cbAlign = 1;
+  request->cbPrefix = 0;
+  ALLOCATOR_PROPERTIES actual;
+  HRESULT hr = allocator->SetProperties(request, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cBuffers < 1 || actual.cbBuffer < size ? E_FAIL : S_OK;
+}
+
 bool CopyVideoBitmapHeader(const AM_MEDIA_TYPE* pmt, BITMAPINFOHEADER* pHeader) {
   if (pmt == NULL || pHeader == NULL)
     return false;

@@ -12,6 +12,7 @@
 #include "playback/filters/flic/flicsource.h"
 #include "playback/filters/mpegvideo/mpegvideodecoder.h"
 #include "playback/filters/realcodecs/radecoder.h"
+#include "playback/filters/realcodecs/rvdecoder.h"
 #include "playback/filters/realmedia/rmsplitter.h"
 #include "playback/filters/shoutcast/icysource.h"
 #include "playback/filters/support/filterguids.h"
@@ -22,6 +23,9 @@ namespace {
 
 const GUID kSubtypeWaveAc3 = FourCCGuid(WAVE_FORMAT_AC3);
 const GUID kSubtypeWaveDts = FourCCGuid(WAVE_FORMAT_DTS_AUDIO);
+const GUID kSubtypeRv20 = FourCCGuid(MakeFourCC("RV20"));
+const GUID kSubtypeRv30 = FourCCGuid(MakeFourCC("RV30"));
+const GUID kSubtypeRv40 = FourCCGuid(MakeFourCC("RV40"));
 const GUID kSubtypeRa144 = FourCCGuid(MakeFourCC("14_4"));
 const GUID kSubtypeRa288 = FourCCGuid(MakeFourCC("28_8"));
 const GUID kSubtypeAtrc = FourCCGuid(MakeFourCC("ATRC"));
@@ -52,6 +56,10 @@ const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
         {&MEDIATYPE_MPEG2_PES, &MEDIASUBTYPE_MPEG2_VIDEO},
         {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO}},
        &ConstructOwnFilter<CMpegVideoDecoderFilter>, false, nullptr},
+      // RealVideo 1 needs another codec library than the one the decoder drives: no RV10 pair.
+      {&CLSID_RealVideoDecoder, L"RealVideo Decoder", Merit64(MERIT_PREFERRED),
+       {{&MEDIATYPE_Video, &kSubtypeRv20}, {&MEDIATYPE_Video, &kSubtypeRv30}, {&MEDIATYPE_Video, &kSubtypeRv40}},
+       &ConstructOwnFilter<CRvDecoderFilter>, false, nullptr},
       {&CLSID_RealAudioDecoder, L"RealAudio Decoder", Merit64(MERIT_PREFERRED),
        {{&MEDIATYPE_Audio, &kSubtypeRa144}, {&MEDIATYPE_Audio, &kSubtypeRa288}, {&MEDIATYPE_Audio, &kSubtypeAtrc},
         {&MEDIATYPE_Audio, &kSubtypeCook}, {&MEDIATYPE_Audio, &kSubtypeDnet}, {&MEDIATYPE_Audio, &kSubtypeSipr}},

@@ -1,11 +1,12 @@
 #include "playback/filters/mpegvideo/mpegvideodecoder.h"
 
 #include "dshowbase/dshowutil.h"
-#include "playback/filters/mpegvideo/mpegframewriter.h"
+#include "playback/filters/pixelconvert/videoframewriter.h"
 #include "playback/filters/pixelconvert/pixelconvert.h"
 #include "playback/filters/support/filterguids.h"
 
 #include <cstring>
+#include <iterator>
 #include <cwchar>
 #include <new>
 
@@ -23,34 +24,6 @@ const InputType kInputTypes[] = {
     {&MEDIATYPE_MPEG2_PES, &MEDIASUBTYPE_MPEG2_VIDEO},          {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO},
     {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG1Packet},              {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG1Payload},
 };
-
-struct OutputType {
-  const GUID* subtype;
-  WORD planes, bitCount;
-  DWORD compression;
-};
-const OutputType kOutputTypes[] = {
-    {&MEDIASUBTYPE_YV12, 3, 12, MAKEFOURCC('Y', 'V', '1', '2')},
-    {&MEDIASUBTYPE_I420, 3, 12, MAKEFOURCC('I', '4', '2', '0')},
-    {&MEDIASUBTYPE_IYUV, 3, 12, MAKEFOURCC('I', 'Y', 'U', 'V')},
-    {&MEDIASUBTYPE_YUY2, 1, 16, MAKEFOURCC('Y', 'U', 'Y', '2')},
-    {&MEDIASUBTYPE_ARGB32, 1, 32, BI_RGB},
-    {&MEDIASUBTYPE_RGB32, 1, 32, BI_RGB},
-    {&MEDIASUBTYPE_RGB24, 1, 24, BI_RGB},
-    {&MEDIASUBTYPE_RGB565, 1, 16, BI_RGB},
-    {&MEDIASUBTYPE_RGB555, 1, 16, BI_RGB},
-    {&MEDIASUBTYPE_ARGB32, 1, 32, BI_BITFIELDS},
-    {&MEDIASUBTYPE_RGB32, 1, 32, BI_BITFIELDS},
-    {&MEDIASUBTYPE_RGB24, 1, 24, BI_BITFIELDS},
-    {&MEDIASUBTYPE_RGB565, 1, 16, BI_BITFIELDS},
-    {&MEDIASUBTYPE_RGB555, 1, 16, BI_BITFIELDS},
-};
-
-bool IsOutputSubtype(const GUID& subtype) {
-  for (const OutputType& row : kOutputTypes)
-    if (*row.subtype == subtype) return true;
-  return false;
-}
 
 // The input's picture height, from its MPEG format block; 0 for any other format.
 LONG InputPictureHeight(const CMediaType& in) {
@@ -75,18 +48,6 @@ std::vector<uint8_t> SequenceHeaderOf(const CMediaType& in) {
   }
   if (count > length - offset) return {};
   return std::vector<uint8_t>(format + offset, format + offset + count);
-}
-
-// One buffer of the size, unaligned, no prefix; E_FAIL when the allocator grants less.
-HRESULT AskForOneBuffer(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, long size) {
-  request->cBuffers = 1;
-  request->cbBuffer = size;
-  request->cbAlign = 1;
-  request->cbPrefix = 0;
-  ALLOCATOR_PROPERTIES actual;
-  HRESULT hr = allocator->SetProperties(request, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cBuffers < 1 || actual.cbBuffer < size ? E_FAIL : S_OK;
 }
 
 VIDEOINFOHEADER2* OutputFormat(CMediaType* type) { return reinterpret_cast<VIDEOINFOHEADER2*>(type->Format()); }
@@ -210,7 +171,7 @@ HRESULT CMpegVideoDecoderFilter::CheckInputType(const CMediaType* in) {
 }
 
 HRESULT CMpegVideoDecoderFilter::CheckTransform(const CMediaType*, const CMediaType* out) {
-  return *out->Type() == MEDIATYPE_Video && IsOutputSubtype(*out->Subtype()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  return *out->Type() == MEDIATYPE_Video && IsVideoOutputSubtype(*out->Subtype()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CMpegVideoDecoderFilter::CheckOutputFormat(const CMediaType* out) {
@@ -244,8 +205,8 @@ bool CMpegVideoDecoderFilter::InputAspectRatio(DWORD* x, DWORD* y) const {
 HRESULT CMpegVideoDecoderFilter::GetMediaType(int position, CMediaType* type) {
   if (!m_pInput->IsConnected()) return E_UNEXPECTED;
   if (position < 0) return E_INVALIDARG;
-  if (position >= int(sizeof(kOutputTypes) / sizeof(kOutputTypes[0]))) return VFW_S_NO_MORE_ITEMS;
-  const OutputType& row = kOutputTypes[position];
+  if (position >= int(std::size(kVideoOutputTypes))) return VFW_S_NO_MORE_ITEMS;
+  const VideoOutputType& row = kVideoOutputTypes[position];
   const CMediaType& in = m_pInput->CurrentMediaType();
   BITMAPINFOHEADER inHeader;
   if (!CopyVideoBitmapHeader(&in, &inHeader)) return E_UNEXPECTED;

@@ -4,7 +4,7 @@
 
 #include "dshowbase/transform.h"
 #include "playback/filters/mpegvideo/dvdsubpicturepin.h"
-#include "playback/filters/mpegvideo/mpegframewriter.h"
+#include "playback/filters/pixelconvert/videoframewriter.h"
 #include "playback/filters/mpegvideo/libmpeg2decoder.h"
 #include "playback/filters/mpegvideo/mpegpictureclock.h"
 #include "playback/filters/mpegvideo/mpegsystemheaders.h"

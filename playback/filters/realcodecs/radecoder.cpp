@@ -342,7 +342,9 @@ HRESULT CRaDecoderFilter::DecodeFrame(BYTE* pFrame) {
   const REFERENCE_TIME rtDuration = pwfe && pwfe->nAvgBytesPerSec
                                         ? static_cast<REFERENCE_TIME>(cbOut) * kUnitsPerSecond / pwfe->nAvgBytesPerSec
                                         : 0;
-  REFERENCE_TIME rtStart = m_rtBlockStart, rtStop = m_rtBlockStart + rtDuration;
+  // A block stamped near the end of the time range stops there rather than wrapping into the past.
+  REFERENCE_TIME rtStart = m_rtBlockStart;
+  REFERENCE_TIME rtStop = rtStart > MAXLONGLONG - rtDuration ? MAXLONGLONG : rtStart + rtDuration;
   m_rtBlockStart = rtStop;
   pOut->SetTime(&rtStart, &rtStop);
   pOut->SetMediaTime(nullptr, nullptr);

@@ -1,5 +1,5 @@
-// Writes a decoded 4:2:0 picture into an output sample in the negotiated format: YUY2, the
-// planar YV12 / I420 / IYUV, or 16-, 24- and 32-bit RGB.
+// What the video decoders offer downstream and how they write a decoded 4:2:0 picture into an
+// output sample: YUY2, the planar YV12 / I420 / IYUV, or 16-, 24- and 32-bit RGB.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +12,19 @@ struct YuvPlanes {
   const BYTE* u;
   const BYTE* v;
 };
+
+// One output type of the decoders, in the order they offer them: the YUV forms, then each RGB
+// form plain and with colour masks.
+struct VideoOutputType {
+  const GUID* subtype;
+  WORD planes, bitCount;
+  DWORD compression;
+};
+extern const VideoOutputType kVideoOutputTypes[14];
+bool IsVideoOutputSubtype(const GUID& subtype);
+
+// Bytes a row of an RGB picture of this header takes: a bitmap's rows are padded to 4 bytes.
+size_t RgbRowBytes(const BITMAPINFOHEADER& header);
 
 // Bytes an output picture of this header needs: chroma rows are (height + 1) / 2 for the planar
 // forms. 0 for a size beyond the cap, a non-positive width or height, or an unknown compression.

@@ -1,14 +1,17 @@
-#include "playback/filters/mpegvideo/mpegframewriter.h"
+#include "playback/filters/pixelconvert/videoframewriter.h"
 
 #include "playback/filters/pixelconvert/pixelconvert.h"
+
+#include "dshowbase/dshowdecls.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
-// A picture no MPEG stream here needs more than: 8192 x 8192 at 32 bits.
+// A picture no stream here needs more than: 8192 x 8192 at 32 bits.
 const uint64_t kMaxFrameBytes = uint64_t(8192) * 8192 * 4;
 
 const DWORD kYuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');
@@ -20,7 +23,7 @@ bool IsPlanar(DWORD compression) { return compression == kYv12 || compression ==
 bool IsRgb(DWORD compression) { return compression == BI_RGB || compression == BI_BITFIELDS; }
 
 void WriteYuy2(const YuvPlanes& planes, int width, int height, int pitch, int outWidth, BYTE* out) {
-  const int pixels = std::min(width, outWidth) / 8 * 8;
+  const int pixels = std::min(width, outWidth) & ~1;
   const ptrdiff_t outPitch = 2 * ptrdiff_t(outWidth);
   const ptrdiff_t chromaPitch = pitch / 2;
   for (int row = 0; row < height; ++row) {
@@ -59,7 +62,7 @@ void WritePlanar(const YuvPlanes& planes, int height, int pitch, int outWidth, b
 void WriteRgb(const YuvPlanes& planes, int width, int height, int pitch, const BITMAPINFOHEADER& header, bool rgb565,
               BYTE* out) {
   const int rows = std::abs(header.biHeight);
-  const ptrdiff_t stride = ptrdiff_t(header.biWidth) * header.biBitCount / 8;
+  const ptrdiff_t stride = ptrdiff_t(RgbRowBytes(header));
   // A positive height is a bottom-up image: the first picture row is the buffer's last.
   BYTE* first = header.biHeight > 0 ? out + (rows - 1) * stride : out;
   if (!ConvertYuv420ToRgb(first, header.biHeight > 0 ? -int(stride) : int(stride), planes.y, planes.u, planes.v, width,
@@ -68,6 +71,32 @@ void WriteRgb(const YuvPlanes& planes, int width, int height, int pitch, const B
 }
 
 }  // namespace
+
+const VideoOutputType kVideoOutputTypes[14] = {
+    {&MEDIASUBTYPE_YV12, 3, 12, kYv12},
+    {&MEDIASUBTYPE_I420, 3, 12, kI420},
+    {&MEDIASUBTYPE_IYUV, 3, 12, kIyuv},
+    {&MEDIASUBTYPE_YUY2, 1, 16, kYuy2},
+    {&MEDIASUBTYPE_ARGB32, 1, 32, BI_RGB},
+    {&MEDIASUBTYPE_RGB32, 1, 32, BI_RGB},
+    {&MEDIASUBTYPE_RGB24, 1, 24, BI_RGB},
+    {&MEDIASUBTYPE_RGB565, 1, 16, BI_RGB},
+    {&MEDIASUBTYPE_RGB555, 1, 16, BI_RGB},
+    {&MEDIASUBTYPE_ARGB32, 1, 32, BI_BITFIELDS},
+    {&MEDIASUBTYPE_RGB32, 1, 32, BI_BITFIELDS},
+    {&MEDIASUBTYPE_RGB24, 1, 24, BI_BITFIELDS},
+    {&MEDIASUBTYPE_RGB565, 1, 16, BI_BITFIELDS},
+    {&MEDIASUBTYPE_RGB555, 1, 16, BI_BITFIELDS},
+};
+
+bool IsVideoOutputSubtype(const GUID& subtype) {
+  return std::any_of(std::begin(kVideoOutputTypes), std::end(kVideoOutputTypes),
+                     [&](const VideoOutputType& row) { return *row.subtype == subtype; });
+}
+
+size_t RgbRowBytes(const BITMAPINFOHEADER& header) {
+  return (size_t(std::max<LONG>(header.biWidth, 0)) * header.biBitCount / 8 + 3) & ~size_t(3);
+}
 
 uint64_t OutputFrameSize(const BITMAPINFOHEADER& header) {
   const int64_t width = header.biWidth, height = std::abs(int64_t(header.biHeight));
@@ -78,7 +107,7 @@ uint64_t OutputFrameSize(const BITMAPINFOHEADER& header) {
   else if (header.biCompression == kYuy2)
     size = uint64_t(2 * width * height);
   else if (IsRgb(header.biCompression) && (header.biBitCount == 16 || header.biBitCount == 24 || header.biBitCount == 32))
-    size = uint64_t(width * height * header.biBitCount / 8);
+    size = uint64_t(RgbRowBytes(header) * height);
   return size <= kMaxFrameBytes ? size : 0;
 }
 

@@ -1,4 +1,4 @@
-#include "playback/filters/mpegvideo/mpegframewriter.h"
+#include "playback/filters/pixelconvert/videoframewriter.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ struct OutputBuffer {
   BYTE* data;
 };
 
-TEST(MpegFrameWriter, PlanarFormatsCopyEveryRowAndOrderTheirChroma) {
+TEST(VideoFrameWriter, PlanarFormatsCopyEveryRowAndOrderTheirChroma) {
   for (int height : {5, 6, 1}) {
     for (DWORD compression : {kYv12, kI420}) {
       TestPicture pic(24, height, 32);
@@ -76,7 +76,7 @@ TEST(MpegFrameWriter, PlanarFormatsCopyEveryRowAndOrderTheirChroma) {
   }
 }
 
-TEST(MpegFrameWriter, Yuy2PacksRowPairsAndAveragesChromaBetweenThem) {
+TEST(VideoFrameWriter, Yuy2PacksRowPairsAndAveragesChromaBetweenThem) {
   for (int height : {6, 5}) {
     TestPicture pic(16, height, 16);
     BITMAPINFOHEADER h = Header(16, height, 16, kYuy2);
@@ -99,7 +99,7 @@ TEST(MpegFrameWriter, Yuy2PacksRowPairsAndAveragesChromaBetweenThem) {
   }
 }
 
-TEST(MpegFrameWriter, RgbIsBottomUpForAPositiveHeightAndBlackWhenItCannotBeConverted) {
+TEST(VideoFrameWriter, RgbIsBottomUpForAPositiveHeightAndBlackWhenItCannotBeConverted) {
   TestPicture pic(16, 4, 16);
   BITMAPINFOHEADER topDown = Header(16, -4, 32, BI_RGB), bottomUp = Header(16, 4, 32, BI_RGB);
   OutputBuffer a(topDown), b(bottomUp);
@@ -118,7 +118,7 @@ TEST(MpegFrameWriter, RgbIsBottomUpForAPositiveHeightAndBlackWhenItCannotBeConve
   }
 }
 
-TEST(MpegFrameWriter, Rgb565PacksSixBitsOfGreen) {
+TEST(VideoFrameWriter, Rgb565PacksSixBitsOfGreen) {
   TestPicture pic(8, 2, 8);
   std::fill(pic.y.begin(), pic.y.end(), 235);
   std::fill(pic.u.begin(), pic.u.end(), 128);
@@ -132,7 +132,7 @@ TEST(MpegFrameWriter, Rgb565PacksSixBitsOfGreen) {
   EXPECT_EQ(out.data[0] | out.data[1] << 8, 0x7FFF);
 }
 
-TEST(MpegFrameWriter, WritesNothingIntoTooSmallABufferOrForAPictureLargerThanItsHeader) {
+TEST(VideoFrameWriter, WritesNothingIntoTooSmallABufferOrForAPictureLargerThanItsHeader) {
   TestPicture pic(16, 6, 16);
   for (DWORD compression : {kYv12, kYuy2, DWORD(BI_RGB)}) {
     WORD bits = compression == kYv12 ? 12 : compression == kYuy2 ? 16 : 32;

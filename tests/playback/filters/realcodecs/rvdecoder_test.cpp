@@ -1,0 +1,542 @@
+// The RealVideo decoder's ground: the codec library's stand-in, loaded here as a decoder would
+// load it and called through its exports, answers ffmpeg's frames of the rv20 fixture with
+// ffmpeg's pictures and records what it was told.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "classlib/loadedlibrary.h"
+#include "comsupport/comptr.h"
+#include "dshowbase/dshowutil.h"
+#include "playback/filters/catalogue.h"
+#include "playback/filters/pixelconvert/videoframewriter.h"
+#include "playback/filters/realcodecs/rvdecoder.h"
+#include "playback/filters/realmedia/rmsplitter.h"
+#include "playback/filters/support/bytereader.h"
+#include "playback/filters/support/fourcc.h"
+#include "tests/playback/filters/realcodecs/rvoracle.h"
+#include "tests/playback/filters/realmedia/rmtest_support.h"
+#include "tests/support/comscope.h"
+#include "tests/support/graphrun.h"
+#include "tests/support/recordingsink.h"
+
+namespace {
+
+TEST(RvCodecStandIn, AnswersFfmpegsFramesWithItsPicturesAndRecordsEveryCall) {
+  const std::string fixture = RmFixturePath("rv20_real144.rm");
+  RvOracle oracle;
+  ASSERT_TRUE(oracle.Read(fixture));
+  EXPECT_EQ(176u, oracle.width);
+  EXPECT_EQ(144u, oracle.height);
+  // The fixture script's ffprobe listing ("dts size K|_" a packet) agrees with the oracle's packets.
+  std::istringstream listing(ReadWholeFile(fixture + ".packets"));
+  size_t listed = 0;
+  ULONG dts = 0, size = 0;
+  for (std::string key; listing >> dts >> size >> key; ++listed) {
+    ASSERT_LT(listed, oracle.frames.size());
+    EXPECT_EQ(dts, oracle.frames[listed].timeMs);
+    EXPECT_EQ(size, oracle.frames[listed].packet.size());
+    EXPECT_EQ(key == "K", oracle.frames[listed].bKey);
+  }
+  EXPECT_EQ(oracle.frames.size(), listed);
+  // ffmpeg writes each picture as one slice: the frame follows a table of one entry.
+  std::string packets;
+  for (const RvOracleFrame& f : oracle.frames) {
+    packets += f.packet;
+    EXPECT_EQ(0, f.packet[0]);
+    EXPECT_TRUE(f.packet.substr(9) == f.frame);
+  }
+  EXPECT_TRUE(packets == ReadWholeFile(fixture + ".video"));
+  EXPECT_EQ(oracle.frames.size() * oracle.PictureSize(), oracle.Pictures().size());
+  EXPECT_NE(oracle.frames[0].picture, oracle.frames[1].picture);
+
+  // The two builds export the same names but for Transform, under the two codecs' prefixes.
+  const struct {
+    const char* file;
+    bool bTransform;
+  } builds[] = {{"rvcodec_standin.dll", true}, {"rvcodec_standin_partial.dll", false}};
+  for (const auto& b : builds) {
+    SCOPED_TRACE(b.file);
+    CLoadedLibrary library(RvStandInPath(b.file).c_str());
+    ASSERT_TRUE(library != NULL);
+    for (const char* name : {"RV20toYUV420Init", "RV20toYUV420Free", "RV20toYUV420HiveMessage",
+                             "RV40toYUV420CustomMessage"})
+      EXPECT_NE(nullptr, library.Export<FARPROC>(name)) << name;
+    for (const char* name : {"RV40toYUV420Init", "RV40toYUV420Free", "RV40toYUV420HiveMessage",
+                             "RV20toYUV420CustomMessage", "RV20toYUV420Transform"})
+      EXPECT_EQ(nullptr, library.Export<FARPROC>(name)) << name;
+    EXPECT_EQ(b.bTransform, library.Export<FARPROC>("RV40toYUV420Transform") != nullptr);
+  }
+
+  CLoadedLibrary library(RvStandInPath().c_str());
+  RvStandIn standIn(RvStandInPath());
+  ASSERT_TRUE(standIn.Loaded());
+  standIn.clear();
+  EXPECT_STRCASEEQ(RvStandInPath().c_str(), standIn.record()->modulePath);
+  const auto pfnInit = library.Export<FPRVINIT>("RV20toYUV420Init");
+  const auto pfnFree = library.Export<FPRVFREE>("RV20toYUV420Free");
+  const auto pfnHive = library.Export<FPRVHIVEMESSAGE>("RV20toYUV420HiveMessage");
+  const auto pfnCustom = library.Export<FPRVCUSTOMMESSAGE>("RV40toYUV420CustomMessage");
+  const auto pfnTransform = library.Export<FPRVTRANSFORM>("RV40toYUV420Transform");
+
+  // A failing Init hands out no instance; a clear forgets the failure.
+  RvInitParams params = {11, 176, 144, 0, 0, 0x08, 1, 0x20103001};
+  void* pInstance = &params;
+  standIn.setInitResult(E_OUTOFMEMORY);
+  EXPECT_EQ(E_OUTOFMEMORY, pfnInit(&params, &pInstance));
+  EXPECT_EQ(nullptr, pInstance);
+  standIn.clear();
+  ASSERT_EQ(S_OK, pfnInit(&params, &pInstance));
+  ASSERT_NE(nullptr, pInstance);
+  const RVStandInRecord& r = *standIn.record();
+  EXPECT_EQ(1, r.inits);
+  EXPECT_EQ(176, r.init.width);
+  EXPECT_EQ(144, r.init.height);
+  EXPECT_EQ(0x08u, r.init.firstTypeValue);
+  EXPECT_EQ(0x20103001u, r.init.secondTypeValue);
+
+  // The sizes as given, at most four pairs of them, whatever the count says.
+  const ULONG sizes[8] = {176, 144, 88, 72, 352, 288, 44, 36};
+  const struct {
+    ULONG count;
+    HRESULT hr;
+    size_t recorded;
+  } messages[] = {{3, E_FAIL, 6}, {1, S_OK, 2}, {0xFFFFFFFF, S_OK, 8}};
+  for (const auto& m : messages) {
+    SCOPED_TRACE(m.count);
+    standIn.setCustomMessageResult(m.hr);
+    RvCustomMessage message = {kRvSizesMessage, m.count, sizes};
+    EXPECT_EQ(m.hr, pfnCustom(&message, pInstance));
+    EXPECT_EQ(kRvSizesMessage, r.messageId);
+    EXPECT_EQ(m.count, r.messageCount);
+    const std::vector<ULONG> recorded(r.messageSizes, r.messageSizes + 8);
+    std::vector<ULONG> expected(sizes, sizes + m.recorded);
+    expected.resize(8);  // the rest cleared
+    EXPECT_EQ(expected, recorded);
+  }
+  EXPECT_EQ(3, r.customMessages);
+
+  ULONG hiveMessage[2] = {20, 0};
+  EXPECT_EQ(S_OK, pfnHive(hiveMessage, pInstance));
+  EXPECT_EQ(1, r.hiveMessages);
+  EXPECT_EQ(20u, r.hive[0]);
+  EXPECT_EQ(0u, r.hive[1]);
+
+  // Each frame gets its own picture at its own time; a frame of other bytes gets what was set for
+  // unknown frames, and the buffer keeps what it held.
+  oracle.HandTo(standIn);
+  standIn.setUnknown(0, 352, 288);
+  const std::string unknown = oracle.frames[1].frame + "x";
+  std::vector<const std::string*> given;
+  for (const RvOracleFrame& f : oracle.frames) given.push_back(&f.frame);
+  given.insert(given.begin() + 2, &unknown);
+  std::string delivered, expectedInput;
+  std::vector<ULONG> expectedLengths;
+  for (size_t k = 0; k < given.size(); ++k) {
+    SCOPED_TRACE(k);
+    const bool bAnswered = given[k] != &unknown;
+    const std::string& frame = *given[k];
+    const RvSlice slices[2] = {{1, 0}, {1, static_cast<ULONG>(frame.size() / 2)}};
+    RvTransformIn in = {static_cast<ULONG>(frame.size()), 0, 1, slices, 0, static_cast<ULONG>(1000 + k)};
+    RvTransformOut out = {};
+    std::string buffer(oracle.PictureSize(), '\x5A');
+    ASSERT_EQ(S_OK, pfnTransform(reinterpret_cast<const BYTE*>(frame.data()), reinterpret_cast<BYTE*>(&buffer[0]),
+                              &in, &out, pInstance));
+    EXPECT_EQ(bAnswered ? kRvFrameReady : 0u, out.flags);
+    EXPECT_EQ(1000 + k, out.timeMs);
+    EXPECT_EQ(bAnswered ? 176u : 352u, out.width);
+    EXPECT_EQ(bAnswered ? 144u : 288u, out.height);
+    if (bAnswered) {
+      delivered += buffer;
+    } else {
+      EXPECT_TRUE(std::string(oracle.PictureSize(), '\x5A') == buffer);
+    }
+    EXPECT_EQ(frame.size(), r.dataLength);
+    EXPECT_EQ(1u, r.sliceCountMinusOne);
+    EXPECT_EQ(1000 + k, r.timeMs);
+    EXPECT_EQ(frame.size() / 2, r.slices[1].offset);
+    expectedInput += frame;
+    expectedLengths.push_back(static_cast<ULONG>(frame.size()));
+  }
+  EXPECT_TRUE(delivered == oracle.Pictures());
+  EXPECT_EQ(static_cast<LONG>(given.size()), r.transforms);
+  EXPECT_EQ(1, r.unknownFrames);
+  EXPECT_TRUE(standIn.Input() == expectedInput);
+  EXPECT_EQ(expectedLengths, standIn.FrameLengths());
+
+  // Every call so far had Init's instance; one that has not is counted.
+  EXPECT_EQ(0, r.wrongInstances);
+  EXPECT_EQ(S_OK, pfnFree(&params));
+  EXPECT_EQ(1, r.frees);
+  EXPECT_EQ(1, r.wrongInstances);
+  standIn.clear();
+  EXPECT_EQ(0, r.transforms);
+  EXPECT_EQ(0u, standIn.Input().size());
+}
+
+// ---- the decoder ----
+
+const char kRv20Fixture[] = "rv20_real144.rm";
+
+// The rv20 fixture with the RealVideo header's codec code and coded size changed: the splitter
+// offers what the header says, and the stand-in answers the same frames.
+std::string RewrittenFixture(const TestTempFolder& folder, const char* codec, WORD width, WORD height) {
+  std::string bytes = ReadWholeFile(RmFixturePath(kRv20Fixture));
+  const size_t at = bytes.find("VIDORV20");
+  if (at == std::string::npos) return {};
+  bytes.replace(at + 4, 4, codec);
+  const char size[4] = {char(width >> 8), char(width), char(height >> 8), char(height)};
+  bytes.replace(at + 8, 4, size, 4);
+  folder.WriteBytes("rewritten.rm", bytes);
+  return folder.PathOf("rewritten.rm");
+}
+
+// Our source over a file, the decoder on its video pin and a recording sink behind it.
+struct RvGraph {
+  CComPtr<IGraphBuilder> graph = graphrun::NewGraph();
+  CRecordingSink* sink = new CRecordingSink;
+  CComPtr<IBaseFilter> pSource, pDecoder, pSink;
+
+  RvGraph() : pSink(static_cast<IBaseFilter*>(sink)) {
+    HRESULT hr = S_OK;
+    pDecoder = static_cast<IBaseFilter*>(new CRvDecoderFilter(nullptr, &hr));
+  }
+  CComPtr<IPin> DecoderIn() { return graphrun::PinsOf(pDecoder, PINDIR_INPUT)[0]; }
+  CComPtr<IPin> DecoderOut() { return graphrun::PinsOf(pDecoder, PINDIR_OUTPUT)[0]; }
+
+  HRESULT Load(const std::string& path) {
+    HRESULT hr = S_OK;
+    pSource = static_cast<IBaseFilter*>(new CRmSourceFilter(nullptr, &hr));
+    CComQIPtr<IFileSourceFilter> pLoad(pSource);
+    hr = pLoad->Load(graphrun::Wide(path).c_str(), nullptr);
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(pSource, L"source");
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(pDecoder, L"decoder");
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(pSink, L"sink");
+    return hr;
+  }
+  HRESULT ConnectDecoder() { return graph->ConnectDirect(graphrun::PinsOf(pSource, PINDIR_OUTPUT)[0], DecoderIn(), NULL); }
+  std::vector<CMediaType> OutputTypes() {
+    std::vector<CMediaType> types;
+    CComPtr<IEnumMediaTypes> pEnum;
+    if (FAILED(DecoderOut()->EnumMediaTypes(&pEnum))) return types;
+    for (AM_MEDIA_TYPE* pmt = nullptr; pEnum->Next(1, &pmt, NULL) == S_OK;) {
+      types.emplace_back(*pmt);
+      DeleteMediaType(pmt);
+    }
+    return types;
+  }
+  HRESULT ConnectSink(const CMediaType* pmt) {
+    const HRESULT hr = graph->ConnectDirect(DecoderOut(), sink->Input(), pmt);
+    return SUCCEEDED(hr) ? graphrun::RemoveClock(graph) : hr;
+  }
+};
+
+// The stand-in under that name in one of the folders, answering the oracle's frames, and a graph
+// from the file's video pin through the decoder, connected to the sink with output type `type`.
+void ConnectThroughStandIn(RvCodecFolders& folders, const TestTempFolder& folder, const std::string& codecFile,
+                           const std::string& media, const RvOracle& oracle, size_t type, RvGraph& g) {
+  ASSERT_NO_FATAL_FAILURE(folders.Name());
+  ASSERT_NO_FATAL_FAILURE(RvCodecFolders::Place(folder, codecFile));
+  ASSERT_EQ(S_OK, g.Load(media));
+  ASSERT_EQ(S_OK, g.ConnectDecoder());
+  ASSERT_TRUE(oracle.HandTo(folder.PathOf(codecFile)));
+  const std::vector<CMediaType> types = g.OutputTypes();
+  ASSERT_LT(type, types.size());
+  ASSERT_EQ(S_OK, g.ConnectSink(&types[type]));
+}
+
+const RvOracle& Rv20Oracle() {
+  static RvOracle oracle;
+  static const bool bRead = oracle.Read(RmFixturePath(kRv20Fixture));
+  EXPECT_TRUE(bRead);
+  return oracle;
+}
+
+TEST(RvDecoder, IsInTheCatalogueAndRefusesItsInputWithoutACompleteCodecLibrary) {
+  ComScope com;
+  const OwnFilterRow* row = FindConstructibleOwnFilter(CLSID_RealVideoDecoder);
+  ASSERT_NE(nullptr, row);
+  EXPECT_STREQ(L"RealVideo Decoder", row->pszName);
+  ASSERT_EQ(3u, row->types.size());
+  for (size_t i = 0; i < 3; ++i) {
+    DWORD codec = 0;
+    ASSERT_TRUE(IsFourCCGuid(*row->types[i].pSubtype, &codec));
+    EXPECT_EQ(MakeFourCC(i == 0 ? "RV20" : i == 1 ? "RV30" : "RV40"), codec);
+  }
+  struct Case {
+    const char* what;
+    const char* standInFile;  // null: no library
+    const char* codec;
+  } cases[] = {
+      {"no library", nullptr, "RV20"},
+      {"a library without Transform", "rvcodec_standin_partial.dll", "RV20"},
+      {"RealVideo 1", "rvcodec_standin.dll", "RV10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RvCodecFolders folders;
+    ASSERT_NO_FATAL_FAILURE(folders.Name());
+    if (c.standInFile) {
+      for (const char* name : {"drv2.dll", "drvc.dll", "drv23260.dll", "drv13260.dll"})
+        ASSERT_NO_FATAL_FAILURE(RvCodecFolders::Place(folders.real, name, c.standInFile));
+    }
+    TestTempFolder media;
+    RvGraph g;
+    ASSERT_EQ(S_OK, g.Load(RewrittenFixture(media, c.codec, 176, 144)));
+    EXPECT_TRUE(FAILED(g.ConnectDecoder()));
+    EXPECT_TRUE(g.OutputTypes().empty());
+  }
+}
+
+TEST(RvDecoder, LoadsTheShortNameFirstInEachFolderAndTellsTheCodecTheHeader) {
+  ComScope com;
+  struct Case {
+    const char* codec;
+    const char* helixFile;
+    const char* realFile;
+    bool bLoadsHelix;
+    const char* loaded;
+  } cases[] = {
+      {"RV20", "drv23260.dll", "drv2.dll", false, "drv2.dll"},
+      {"RV20", "drv2.dll", "drv2.dll", true, "drv2.dll"},
+      {"RV20", "drv23260.dll", "drvc.dll", true, "drv23260.dll"},
+      {"RV40", "drv43260.dll", "drvc.dll", false, "drvc.dll"},
+      {"RV30", "drv33260.dll", "drv2.dll", true, "drv33260.dll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codec) + " " + c.helixFile + " " + c.realFile);
+    RvCodecFolders folders;
+    ASSERT_NO_FATAL_FAILURE(folders.Name());
+    ASSERT_NO_FATAL_FAILURE(RvCodecFolders::Place(folders.helix, c.helixFile));
+    ASSERT_NO_FATAL_FAILURE(RvCodecFolders::Place(folders.real, c.realFile));
+    TestTempFolder media;
+    RvGraph g;
+    ASSERT_EQ(S_OK, g.Load(RewrittenFixture(media, c.codec, 176, 144)));
+    ASSERT_EQ(S_OK, g.ConnectDecoder());
+    const TestTempFolder& expected = c.bLoadsHelix ? folders.helix : folders.real;
+    RvStandIn standIn(expected.PathOf(c.loaded));
+    ASSERT_TRUE(standIn.Loaded());
+    const RVStandInRecord& r = *standIn.record();
+    EXPECT_EQ(1, r.inits);
+    EXPECT_EQ(11, r.init.eleven);
+    EXPECT_EQ(176, r.init.width);
+    EXPECT_EQ(144, r.init.height);
+    EXPECT_EQ(0, r.init.zero);
+    EXPECT_EQ(0u, r.init.zero2);
+    EXPECT_EQ(0x08u, r.init.firstTypeValue);
+    EXPECT_EQ(1u, r.init.one);
+    EXPECT_EQ(0x20103001u, r.init.secondTypeValue);
+    // ffmpeg's second type value is below the first version that is told its sizes.
+    EXPECT_EQ(0, r.customMessages);
+    EXPECT_EQ(0, r.frees);
+  }
+}
+
+// A FORMAT_VideoInfo (or, with display sizes, FORMAT_VideoInfo2) input type of that codec and coded
+// size, its type-specific bytes a RealVideo header with those type values and `extra` after it.
+CMediaType RvInputType(const char* codec, LONG width, LONG height, ULONG first, ULONG second,
+                       const std::string& extra = "", DWORD displayWidth = 0, DWORD displayHeight = 0) {
+  std::string header(34, '\0');
+  header.replace(4, 4, "VIDO");
+  header.replace(8, 4, codec);
+  const auto putBe = [&](size_t at, ULONG value, int bytes) {
+    for (int i = 0; i < bytes; ++i) header[at + i] = char(value >> (8 * (bytes - 1 - i)));
+  };
+  putBe(0, 34 + ULONG(extra.size()), 4);
+  putBe(12, ULONG(width), 2);
+  putBe(14, ULONG(height), 2);
+  putBe(26, first, 4);
+  putBe(30, second, 4);
+  header += extra;
+  const bool bInfo2 = displayWidth != 0;
+  const size_t offset = bInfo2 ? sizeof(VIDEOINFOHEADER2) : sizeof(VIDEOINFOHEADER);
+  std::string block(offset, '\0');
+  BITMAPINFOHEADER bih = {};
+  bih.biSize = sizeof(bih);
+  bih.biWidth = width;
+  bih.biHeight = height;
+  bih.biCompression = LoadLe<DWORD>(reinterpret_cast<const BYTE*>(codec));
+  memcpy(&block[offset - sizeof(bih)], &bih, sizeof(bih));
+  if (bInfo2) {
+    auto* vih2 = reinterpret_cast<VIDEOINFOHEADER2*>(&block[0]);
+    vih2->dwPictAspectRatioX = displayWidth;
+    vih2->dwPictAspectRatioY = displayHeight;
+  }
+  block += header;
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Video);
+  const GUID subtype = FourCCGuid(LoadLe<DWORD>(reinterpret_cast<const BYTE*>(codec)));
+  mt.SetSubtype(&subtype);
+  mt.SetFormatType(bInfo2 ? &FORMAT_VideoInfo2 : &FORMAT_VideoInfo);
+  mt.SetFormat(reinterpret_cast<const BYTE*>(block.data()), ULONG(block.size()));
+  return mt;
+}
+
+CMediaType Truncated(const CMediaType& mt, size_t cb) {
+  CMediaType cut(mt);
+  cut.SetFormat(mt.Format(), ULONG(cb));
+  return cut;
+}
+
+TEST(RvDecoder, TellsRealVideo2And3StreamsTheirSizesOnlyWhenTheHeaderHoldsThem) {
+  ComScope com;
+  RvCodecFolders folders;
+  ASSERT_NO_FATAL_FAILURE(folders.Name());
+  for (const char* name : {"drv2.dll", "drvc.dll"}) ASSERT_NO_FATAL_FAILURE(RvCodecFolders::Place(folders.real, name));
+  const std::string sizes = "\x2C\x24\x58\x48";  // 176 x 144 and 352 x 288, in fours
+  struct Case {
+    const char* what;
+    CMediaType type;
+    bool bAccepted;
+    LONG messages;
+    ULONG count;
+  } cases[] = {
+      {"RV30, two sizes", RvInputType("RV30", 320, 240, 0x10000, 0x30202002, sizes), true, 1, 2},
+      {"RV20, seven sizes asked, three told", RvInputType("RV20", 320, 240, 0x60000, 0x20200002, sizes), true, 1, 3},
+      {"RV20 below the sizes' version", RvInputType("RV20", 320, 240, 0x60000, 0x20200001, sizes), true, 0, 0},
+      {"RV40 is never told", RvInputType("RV40", 320, 240, 0x60000, 0x40000000, sizes), true, 0, 0},
+      {"the sizes cut off", RvInputType("RV30", 320, 240, 0x10000, 0x30202002, sizes.substr(0, 3)), false, 0, 0},
+      {"the header cut off", Truncated(RvInputType("RV40", 320, 240, 0, 0), 88 + 33), false, 0, 0},
+      {"a display smaller than the coded size", RvInputType("RV40", 320, 240, 0, 0, "", 320, 200), false, 0, 0},
+      {"a display of the coded size", RvInputType("RV40", 320, 240, 0, 0, "", 320, 240), true, 0, 0},
+      {"larger than any RealVideo", RvInputType("RV40", 8192, 240, 0, 0), false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RvGraph g;
+    EXPECT_EQ(c.bAccepted ? S_OK : S_FALSE, g.DecoderIn()->QueryAccept(&c.type));
+    const DWORD codec = LoadLe<DWORD>(c.type.Format() + (c.type.formattype == FORMAT_VideoInfo2 ? 112 : 88) + 8);
+    RvStandIn standIn(folders.real.PathOf(codec == MakeFourCC("RV20") ? "drv2.dll" : "drvc.dll"));
+    if (!standIn.Loaded()) {
+      EXPECT_FALSE(c.bAccepted);
+      continue;
+    }
+    const RVStandInRecord& r = *standIn.record();
+    EXPECT_EQ(c.messages, r.customMessages);
+    if (c.messages) {
+      EXPECT_EQ(kRvSizesMessage, r.messageId);
+      EXPECT_EQ(c.count, r.messageCount);
+      const ULONG expected[6] = {320, 240, 176, 144, 352, 288};
+      for (ULONG i = 0; i < 2 * c.count; ++i) EXPECT_EQ(expected[i], r.messageSizes[i]) << i;
+    }
+    standIn.clear();
+  }
+}
+
+// What the decoder should write for a picture in an output type: the Part-free model of each form.
+std::string ExpectedPlanar(const std::string& picture, int width, int height, bool vFirst) {
+  const size_t luma = size_t(width) * height, chroma = luma / 4;
+  const std::string y = picture.substr(0, luma), u = picture.substr(luma, chroma), v = picture.substr(luma + chroma, chroma);
+  return y + (vFirst ? v + u : u + v);
+}
+
+std::string ExpectedYuy2(const std::string& picture, int width, int height) {
+  const BYTE* y = reinterpret_cast<const BYTE*>(picture.data());
+  const BYTE* u = y + width * height;
+  const BYTE* v = u + width * height / 4;
+  std::string out(size_t(width) * height * 2, '\0');
+  const int cw = width / 2;
+  for (int row = 0; row < height; ++row) {
+    const int k = row / 2;
+    const bool bBetween = row % 2 == 1 && k + 1 < height / 2;
+    for (int x = 0; x < width; x += 2) {
+      const int c = k * cw + x / 2;
+      char* o = &out[(size_t(row) * width + x) * 2];
+      o[0] = char(y[row * width + x]);
+      o[1] = char(bBetween ? (u[c] + u[c + cw]) >> 1 : u[c]);
+      o[2] = char(y[row * width + x + 1]);
+      o[3] = char(bBetween ? (v[c] + v[c + cw]) >> 1 : v[c]);
+    }
+  }
+  return out;
+}
+
+// ffmpeg's bottom-up 24-bit BGR of every picture, its rows turned over to match a bitmap.
+std::vector<std::string> FfmpegBgr(const RvOracle& oracle) {
+  TestTempFolder work;
+  work.WriteBytes("pictures.yuv", oracle.Pictures());
+  const std::string size = std::to_string(oracle.width) + "x" + std::to_string(oracle.height);
+  EXPECT_TRUE(ffmpeg_fixture::Make("-f rawvideo -pix_fmt yuv420p -s " + size + " -i '" +
+                                       ffmpeg_fixture::UnixPathOf(work.PathOf("pictures.yuv")) +
+                                       "' -vf vflip -pix_fmt bgr24 -f rawvideo",
+                                   work.PathOf("pictures.bgr")));
+  const std::string all = work.ReadBytes("pictures.bgr");
+  const size_t cb = size_t(oracle.width) * oracle.height * 3;
+  std::vector<std::string> pictures;
+  for (size_t at = 0; at + cb <= all.size(); at += cb) pictures.push_back(all.substr(at, cb));
+  return pictures;
+}
+
+// The B, G and R of pixel i of a picture written in that RGB form, each as 8 bits.
+void PixelOf(const std::string& bytes, size_t i, WORD bits, bool rgb565, int bgr[3]) {
+  const BYTE* p = reinterpret_cast<const BYTE*>(bytes.data());
+  if (bits == 16) {
+    const int v = p[2 * i] | p[2 * i + 1] << 8;
+    const int greenBits = rgb565 ? 6 : 5;
+    bgr[0] = (v & 31) << 3;
+    bgr[1] = ((v >> 5) & ((1 << greenBits) - 1)) << (8 - greenBits);
+    bgr[2] = ((v >> (5 + greenBits)) & 31) << 3;
+    return;
+  }
+  const size_t step = bits / 8;
+  for (int c = 0; c < 3; ++c) bgr[c] = p[i * step + c];
+}
+
+TEST(RvDecoder, EveryOutputFormatHoldsFfmpegsPicturesAtTheirTimes) {
+  ComScope com;
+  const RvOracle& oracle = Rv20Oracle();
+  ASSERT_FALSE(oracle.frames.empty());
+  const int width = int(oracle.width), height = int(oracle.height);
+  const std::vector<std::string> bgr = FfmpegBgr(oracle);
+  ASSERT_EQ(oracle.frames.size(), bgr.size());
+  int worstRgb = 0, worst16 = 0;
+  for (size_t type = 0; type < std::size(kVideoOutputTypes); ++type) {
+    const VideoOutputType& row = kVideoOutputTypes[type];
+    SCOPED_TRACE("output type " + std::to_string(type));
+    RvCodecFolders folders;
+    RvGraph g;
+    ASSERT_NO_FATAL_FAILURE(
+        ConnectThroughStandIn(folders, folders.real, "drv2.dll", RmFixturePath(kRv20Fixture), oracle, type, g));
+    ASSERT_TRUE(graphrun::RunGraphToCompletion(g.graph));
+    const std::vector<RecordedSample> out = g.sink->Samples();
+    ASSERT_EQ(oracle.frames.size(), out.size());
+    for (size_t k = 0; k < out.size(); ++k) {
+      SCOPED_TRACE("picture " + std::to_string(k));
+      const std::string& picture = oracle.frames[k].picture;
+      ASSERT_TRUE(out[k].bHasTime);
+      EXPECT_EQ(REFERENCE_TIME(oracle.frames[k].timeMs) * 10000, out[k].start);
+      EXPECT_EQ(out[k].start + 1, out[k].stop);
+      if (row.compression == BI_RGB || row.compression == BI_BITFIELDS) {
+        ASSERT_EQ(size_t(width) * height * row.bitCount / 8, out[k].bytes.size());
+        const bool rgb565 = *row.subtype == MEDIASUBTYPE_RGB565;
+        for (size_t i = 0; i < size_t(width) * height; ++i) {
+          int got[3], want[3];
+          PixelOf(out[k].bytes, i, row.bitCount, rgb565, got);
+          PixelOf(bgr[k], i, 24, false, want);
+          for (int c = 0; c < 3; ++c) {
+            // In steps of the component's precision.
+            const int shift = row.bitCount != 16 ? 0 : rgb565 && c == 1 ? 2 : 3;
+            int& worst = row.bitCount == 16 ? worst16 : worstRgb;
+            worst = std::max(worst, std::abs((got[c] >> shift) - (want[c] >> shift)));
+          }
+        }
+      } else if (row.compression == MAKEFOURCC('Y', 'U', 'Y', '2')) {
+        EXPECT_TRUE(ExpectedYuy2(picture, width, height) == out[k].bytes);
+      } else {
+        EXPECT_TRUE(ExpectedPlanar(picture, width, height, row.compression == MAKEFOURCC('Y', 'V', '1', '2')) ==
+                    out[k].bytes);
+      }
+    }
+  }
+  // The converter rounds its own way: no component is off by more than 2 steps of its precision.
+  std::printf("worst RGB difference from ffmpeg: %d at 24 and 32 bits, %d at 16\n", worstRgb, worst16);
+  EXPECT_LE(worstRgb, 2);
+  EXPECT_LE(worst16, 1);
+}
+
+}  // namespace
