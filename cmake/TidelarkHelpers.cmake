@@ -1,6 +1,6 @@
-# tidelark_add_test(NAME [SERIAL] SOURCES... LIBS... [PROPERTIES ...]): one GoogleTest executable,
-# run under Wine by ctest; SERIAL runs its tests alone (for tests that need the focus or the screen
-# to themselves); PROPERTIES are added to each of its tests (FIXTURES_REQUIRED, for example).
+# tidelark_add_test(NAME [SERIAL] SOURCES... LIBS... [FIXTURES...] [PROPERTIES ...]): one GoogleTest
+# executable, run under Wine by ctest; SERIAL runs its tests alone (for tests that need the focus or
+# the screen to themselves); each of its tests requires the FIXTURES and gets the PROPERTIES.
 include(GoogleTest)
 
 # The shared data (real-world corpora under corpora/) lies beside the checkout unless told otherwise.
@@ -17,7 +17,7 @@ endif()
 set(TIDELARK_SKIP_PATTERN "\\[  SKIPPED \\]")
 
 function(tidelark_add_test name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;FIXTURES;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -32,6 +32,14 @@ function(tidelark_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 RUN_SERIAL ${serial} SKIP_REGULAR_EXPRESSION "${TIDELARK_SKIP_PATTERN}"
       ${T_PROPERTIES})
+  # Discovery hands its properties on word by word, which would split a list of fixtures: ctest
+  # sets them on the discovered tests instead.
+  if(T_FIXTURES)
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_fixtures.cmake)
+    file(WRITE ${include_file}
+      "set_tests_properties(\${${name}_TESTS} PROPERTIES FIXTURES_REQUIRED \"${T_FIXTURES}\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  endif()
 endfunction()
 
 # tidelark_media_fixtures(FAMILY SCRIPT): the one route of media fixtures. ctest runs SCRIPT (a

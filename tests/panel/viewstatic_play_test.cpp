@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -26,6 +28,8 @@
 #include "tests/panel/bitmap_file.h"
 #include "tests/panel/window_capture.h"
 #include "playback/allocatorpresenter.h"
+#include "playback/filters/support/filterguids.h"
+#include "tests/playback/filters/realcodecs/rvoracle.h"
 #include "tests/playback/rmengine_support.h"
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/tempfolder.h"
@@ -53,25 +57,37 @@ OAFilterState GraphState(IGraphBuilder* pGraph) {
 
 // What the screen shows of the window: the renderer draws to the screen, not into the window's
 // DC that a copy reads.
-std::vector<DWORD> ScreenPixels(HWND hWnd) {
+bool CaptureScreen(HWND hWnd, CPicture& picture) {
   RECT rc;
   ::GetWindowRect(hWnd, &rc);
-  CPicture picture;
   if (!picture.Create(rc.right - rc.left, rc.bottom - rc.top))
-    return {};
+    return false;
   HDC hScreen = ::GetDC(NULL);
   HDC hDC = ::CreateCompatibleDC(hScreen);
   HGDIOBJ hOld = ::SelectObject(hDC, picture.GetBitmap());
-  ::BitBlt(hDC, 0, 0, picture.GetWidth(), picture.GetHeight(), hScreen, rc.left, rc.top, SRCCOPY);
+  const BOOL bCopied =
+      ::BitBlt(hDC, 0, 0, picture.GetWidth(), picture.GetHeight(), hScreen, rc.left, rc.top, SRCCOPY);
   ::SelectObject(hDC, hOld);
   ::DeleteDC(hDC);
   ::ReleaseDC(NULL, hScreen);
   ::GdiFlush();
+  return bCopied != FALSE;
+}
+
+// 0xRRGGBB a pixel, top-down.
+std::vector<DWORD> PixelsOf(const CPicture& picture) {
   std::vector<DWORD> pixels;
   for (int y = 0; y < picture.GetHeight(); ++y)
     for (int x = 0; x < picture.GetWidth(); ++x)
       pixels.push_back(*picture.GetPixelPtr(x, y) & 0xFFFFFF);
   return pixels;
+}
+
+std::vector<DWORD> ScreenPixels(HWND hWnd) {
+  CPicture picture;
+  if (!CaptureScreen(hWnd, picture))
+    return {};
+  return PixelsOf(picture);
 }
 
 std::string Describe(const RECT& rc) {
@@ -556,6 +572,207 @@ TEST_F(MediaPane, AFlicAnimationFromAServerPlaysUprightAndMoves) {
   for (size_t i = 0; i < first.size(); ++i)
     nDiffering += first[i] != second[i];
   EXPECT_GT(nDiffering, 0) << "the animation does not move";
+  dialog.pane.Clear();
+}
+
+// ffmpeg's pictures of the oracle as top-down 24-bit RGB, one string a picture.
+std::vector<std::string> FfmpegRgb(const RvOracle& oracle) {
+  TestTempFolder work;
+  work.WriteBytes("pictures.yuv", oracle.Pictures());
+  const std::string size = std::to_string(oracle.width) + "x" + std::to_string(oracle.height);
+  std::vector<std::string> pictures;
+  if (!ffmpeg_fixture::Make("-f rawvideo -pix_fmt yuv420p -s " + size + " -i '" +
+                                ffmpeg_fixture::UnixPathOf(work.PathOf("pictures.yuv")) + "' -pix_fmt rgb24 -f rawvideo",
+                            work.PathOf("pictures.rgb")))
+    return pictures;
+  const std::string all = work.ReadBytes("pictures.rgb");
+  const size_t cb = size_t(oracle.width) * oracle.height * 3;
+  for (size_t at = 0; at + cb <= all.size(); at += cb)
+    pictures.push_back(all.substr(at, cb));
+  return pictures;
+}
+
+// A screen capture of the video window beside ffmpeg's pictures of W x H, which the renderer
+// stretches to the window: the screen pixel (x, y) shows the picture's pixel at the same place.
+struct ShownVideo {
+  std::vector<DWORD> pixels;  // 0xRRGGBB, top-down
+  int width = 0, height = 0;
+  int W = 0, H = 0;
+
+  int SourceX(int x) const { return (2 * x + 1) * W / (2 * width); }
+  int SourceY(int y) const { return (2 * y + 1) * H / (2 * height); }
+  // Component c (0 red, 1 green, 2 blue) of the screen and of a picture.
+  int Screen(int x, int y, int c) const {
+    return static_cast<int>(pixels[size_t(y) * width + x] >> (16 - 8 * c) & 0xFF);
+  }
+  int Picture(const std::string& rgb, int x, int y, int c) const {
+    return static_cast<BYTE>(rgb[(size_t(y) * W + x) * 3 + c]);
+  }
+  // The mean difference a component between the screen and the picture, turned upside down or not.
+  double Difference(const std::string& rgb, bool bFlipped) const {
+    long long total = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int sy = bFlipped ? H - 1 - SourceY(y) : SourceY(y);
+        for (int c = 0; c < 3; ++c)
+          total += std::abs(Screen(x, y, c) - Picture(rgb, SourceX(x), sy, c));
+      }
+    return static_cast<double>(total) / (3.0 * width * height);
+  }
+  // The picture the screen is closest to, and how close.
+  size_t Closest(const std::vector<std::string>& pictures, bool bFlipped, double* pDifference) const {
+    size_t best = 0;
+    *pDifference = 1e9;
+    for (size_t k = 0; k < pictures.size(); ++k) {
+      const double d = Difference(pictures[k], bFlipped);
+      if (d < *pDifference) {
+        *pDifference = d;
+        best = k;
+      }
+    }
+    return best;
+  }
+};
+
+// The primaries that are lit in a colour, by name: "black", "red", ..., "white".
+std::string ColourName(int r, int g, int b) {
+  static const char* const kNames[8] = {"black", "blue", "green", "cyan", "red", "magenta", "yellow", "white"};
+  return kNames[(r > 128 ? 4 : 0) + (g > 128 ? 2 : 0) + (b > 128 ? 1 : 0)];
+}
+
+// The codec library's stand-in as the RealVideo 2 library of a codec folder that the test
+// prefix's registry names (a private view of HKEY_CLASSES_ROOT would hide the filter categories
+// from Wine's mapper), held loaded so that it keeps ffmpeg's answers for the decoder, and the
+// "Real Media file" category given to the filter graph in the profile; all for the test's length.
+class OwnRealVideoPlayback {
+public:
+  OwnRealVideoPlayback() {
+    m_bProfile = g_app.WriteProfileString(kFormatsSection, kRealMediaCategory,
+                                          "rm ram rmvb rpm rt rp smi smil \\0") != FALSE;
+    m_bNamed = ::RegSetValueA(HKEY_CLASSES_ROOT, kCodecsKey, REG_SZ, m_codecs.Path().c_str(),
+                              static_cast<DWORD>(m_codecs.Path().size())) == ERROR_SUCCESS;
+    if (::CopyFileA(RV_CODEC_STANDIN, CodecPath().c_str(), FALSE))
+      m_hCodec = ::LoadLibraryA(CodecPath().c_str());
+  }
+  ~OwnRealVideoPlayback() {
+    if (m_hCodec != NULL)
+      ::FreeLibrary(m_hCodec);
+    ::RegDeleteTreeA(HKEY_CLASSES_ROOT, "Software\\RealNetworks");
+    g_app.WriteProfileString(kFormatsSection, kRealMediaCategory, NULL);
+  }
+  bool Ready() const { return m_bProfile && m_bNamed && m_hCodec != NULL; }
+  std::string CodecPath() const { return m_codecs.PathOf("drv2.dll"); }
+
+private:
+  static constexpr const char* kFormatsSection = "FileFormats";
+  static constexpr const char* kRealMediaCategory = "Real Media file";
+  static constexpr const char* kCodecsKey = "Software\\RealNetworks\\Preferences\\DT_Codecs";
+  TestTempFolder m_codecs;
+  HMODULE m_hCodec = NULL;
+  bool m_bProfile = false, m_bNamed = false;
+};
+
+bool GraphHasFilter(IGraphBuilder* pGraph, const CLSID& clsid) {
+  CComPtr<IEnumFilters> spFilters;
+  if (pGraph == NULL || FAILED(pGraph->EnumFilters(&spFilters)))
+    return false;
+  for (CComPtr<IBaseFilter> spFilter; spFilters->Next(1, &spFilter, NULL) == S_OK; spFilter.Release()) {
+    CLSID found = GUID_NULL;
+    if (SUCCEEDED(spFilter->GetClassID(&found)) && found == clsid)
+      return true;
+  }
+  return false;
+}
+
+// A RealVideo 2 file given to the filter graph plays in the pane through our RealMedia source and
+// our RealVideo decoder over the codec library (its stand-in, answering with ffmpeg's pictures):
+// at its size, showing ffmpeg's pictures upright on the screen, colour bars in their order along
+// the top, and later pictures as time goes on.
+TEST_F(MediaPane, ARealVideoFilePlaysThroughOurSourceAndDecoderAsFfmpegDecodesIt) {
+  RvOracle oracle;
+  ASSERT_TRUE(oracle.Read(RM_FIXTURES "\\rv20_real144.rm"));
+  ASSERT_EQ(176u, oracle.width);
+  ASSERT_EQ(144u, oracle.height);
+  const std::vector<std::string> pictures = FfmpegRgb(oracle);
+  ASSERT_EQ(oracle.frames.size(), pictures.size()) << "ffmpeg made no RGB pictures";
+  OwnRealVideoPlayback playback;
+  ASSERT_TRUE(playback.Ready());
+  const RvStandIn standIn(playback.CodecPath());
+  ASSERT_TRUE(standIn.Loaded());
+  standIn.clear();
+  oracle.HandTo(standIn);
+
+  dialog.pane.MoveWindow(&kEnlargedPane);
+  ASSERT_TRUE(dialog.pane.PlayVideo(RM_FIXTURES "\\rv20_real144.rm"));
+  ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
+  EXPECT_EQ(1, dialog.pane.GetOpenAttempts());
+  EXPECT_EQ(CViewStatic::kOpen, dialog.pane.GetOpenState());
+  EXPECT_EQ(CViewStatic::kPlaying, dialog.pane.GetPlayState());
+  EXPECT_EQ(State_Running, GraphState(dialog.pane.GetGraph()));
+  EXPECT_TRUE(GraphHasFilter(dialog.pane.GetGraph(), CLSID_RealMediaSource)) << "not our RealMedia source";
+  EXPECT_TRUE(GraphHasFilter(dialog.pane.GetGraph(), CLSID_RealVideoDecoder)) << "not our RealVideo decoder";
+  EXPECT_EQ(176, dialog.pane.GetVideoSize().cx);
+  EXPECT_EQ(144, dialog.pane.GetVideoSize().cy);
+  HWND hVideo = ::GetWindow(dialog.pane, GW_CHILD);
+  ASSERT_TRUE(hVideo != NULL);
+  EXPECT_TRUE(::IsWindowVisible(hVideo));
+
+  PumpMessages();
+  CPicture shown, pane;
+  ASSERT_TRUE(CaptureScreen(hVideo, shown));
+  ASSERT_TRUE(CaptureScreen(dialog.pane, pane));
+  ShownVideo first, second;
+  first.pixels = PixelsOf(shown);
+  ::Sleep(600);
+  PumpMessages();
+  second.pixels = ScreenPixels(hVideo);
+  for (ShownVideo* p : {&first, &second}) {
+    p->width = shown.GetWidth();
+    p->height = shown.GetHeight();
+    p->W = 176;
+    p->H = 144;
+  }
+  // For a look: beside the test in the build tree.
+  SaveBmp(pane, "realvideo-pane.bmp");
+  ASSERT_GT(first.height, 100);
+  ASSERT_EQ(size_t(first.width) * first.height, first.pixels.size());
+  ASSERT_EQ(first.pixels.size(), second.pixels.size());
+
+  // Upright and ffmpeg's: close to one of its pictures, far from every one turned over.
+  double dFirst = 0, dSecond = 0, dFlipped = 0;
+  const size_t kFirst = first.Closest(pictures, false, &dFirst);
+  const size_t kSecond = second.Closest(pictures, false, &dSecond);
+  first.Closest(pictures, true, &dFlipped);
+  std::printf("shown pictures %u and %u of %u, mean differences %.1f and %.1f, turned over %.1f\n",
+              unsigned(kFirst), unsigned(kSecond), unsigned(pictures.size()), dFirst, dSecond, dFlipped);
+  EXPECT_LT(dFirst, 6.0) << "the screen shows none of ffmpeg's pictures";
+  EXPECT_LT(dSecond, 6.0) << "the screen shows none of ffmpeg's pictures";
+  // The bars read the same either way up; the circle, the counter and the band do not.
+  EXPECT_GT(dFlipped, 20.0) << "the picture is upside down";
+  EXPECT_GT(kSecond, kFirst) << "the picture does not move on";
+
+  // The colour bars along the top, each at the middle of its 22 columns.
+  std::string shownBars, ffmpegBars;
+  const int y = first.height / 24;
+  for (int bar = 0; bar < 8; ++bar) {
+    const int x = (bar * 22 + 11) * first.width / 176;
+    const std::string& picture = pictures[kFirst];
+    int rgb[3], want[3];
+    for (int c = 0; c < 3; ++c) {
+      rgb[c] = first.Screen(x, y, c);
+      want[c] = first.Picture(picture, first.SourceX(x), first.SourceY(y), c);
+      EXPECT_NEAR(want[c], rgb[c], 24) << "bar " << bar << " component " << c;
+    }
+    shownBars += std::string(bar ? " " : "") + ColourName(rgb[0], rgb[1], rgb[2]);
+    ffmpegBars += std::string(bar ? " " : "") + ColourName(want[0], want[1], want[2]);
+  }
+  EXPECT_EQ("black red magenta blue yellow green cyan white", ffmpegBars);
+  EXPECT_EQ(ffmpegBars, shownBars);
+
+  // The pictures shown came through the codec library, each from a frame that ffmpeg had read.
+  const RVStandInRecord* pRecord = standIn.record();
+  EXPECT_GT(pRecord->transforms, LONG(kSecond));
+  EXPECT_EQ(0, pRecord->unknownFrames);
   dialog.pane.Clear();
 }
 

@@ -1,23 +1,29 @@
 // Our RealAudio decoder in Wine's real Filter Graph Manager behind our RealMedia source, over the
 // codec library's stand-in copied into codec folders that the test's own registry view names:
 // which library loads and what it is told, the corpus's COOK stream decoded to the PCM that
-// ffmpeg makes of it with contiguous times, DNET decoded, and hostile headers and outputs.
+// ffmpeg makes of it with contiguous times, DNET decoded, hostile headers and outputs, and hostile
+// samples pushed into a streaming decoder whose output samples end against guard pages.
 #include "playback/filters/realcodecs/radecoder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "comsupport/comptr.h"
 #include "playback/filters/catalogue.h"
 #include "playback/filters/realmedia/rmsplitter.h"
+#include "playback/filters/support/bytereader.h"
 #include "playback/filters/support/fourcc.h"
 #include "tests/standins/racodecstandin.h"
 #include "tests/playback/rmengine_support.h"
 #include "tests/support/comscope.h"
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/graphrun.h"
+#include "tests/support/guardedfeed.h"
 #include "tests/support/mutationdriver.h"
 #include "tests/support/recordingsink.h"
 #include "tests/support/tempfolder.h"
@@ -393,6 +399,368 @@ TEST(RaDecoder, UndoesTheSubPacketAndNibbleInterleaving) {
   EXPECT_EQ(0, sipr[0]);
   EXPECT_EQ(0x11, sipr[315]);  // nibble 630 = byte 315
   EXPECT_EQ(0x11, sipr[319]);
+}
+
+struct Packet {
+  std::string bytes;
+  bool bSync = false;
+  bool bTimed = true;
+  REFERENCE_TIME start = 0;
+};
+
+// The COOK stream of firstrun.rm as our source delivers it: its type and its packets.
+struct CorpusStream {
+  CMediaType type;
+  std::vector<Packet> packets;
+};
+
+void ReadFirstRun(CorpusStream& stream) {
+  CComPtr<IGraphBuilder> graph = graphrun::NewGraph();
+  ASSERT_TRUE(graph);
+  CRecordingSink* sink = new CRecordingSink;
+  CComPtr<IBaseFilter> pSink(static_cast<IBaseFilter*>(sink));
+  HRESULT hr = S_OK;
+  CComPtr<IBaseFilter> pSource(static_cast<IBaseFilter*>(new CRmSourceFilter(nullptr, &hr)));
+  CComQIPtr<IFileSourceFilter> pLoad(pSource);
+  ASSERT_EQ(S_OK, pLoad->Load(graphrun::Wide(CorpusFile("hachoir\\firstrun.rm")).c_str(), nullptr));
+  ASSERT_EQ(S_OK, graph->AddFilter(pSource, L"source"));
+  ASSERT_EQ(S_OK, graph->AddFilter(pSink, L"sink"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(graphrun::PinsOf(pSource, PINDIR_OUTPUT)[0], sink->Input(), NULL));
+  ASSERT_EQ(S_OK, graphrun::RemoveClock(graph));
+  AM_MEDIA_TYPE mt = {};
+  ASSERT_EQ(S_OK, sink->Input()->ConnectionMediaType(&mt));
+  stream.type = CMediaType(mt);
+  FreeMediaType(mt);
+  ASSERT_TRUE(graphrun::RunGraphToCompletion(graph));
+  for (const RecordedSample& s : sink->Samples()) stream.packets.push_back({s.bytes, s.bSyncPoint, s.bHasTime, s.start});
+}
+
+// Our decoder between the feed source and the guarded sink, over the stand-in as COOK.dll,
+// running without a clock. Push hands its input pin one sample whose bytes end against a guard
+// page, so that a read past them faults as well.
+class RaFeed {
+ public:
+  explicit RaFeed(const CMediaType& type) : m_graph(type, MEDIATYPE_Audio) {}
+
+  void Connect() {
+    ASSERT_NO_FATAL_FAILURE(m_folders.Name());
+    ASSERT_NO_FATAL_FAILURE(CodecFolders::Place(m_folders.real, "COOK.dll"));
+    HRESULT hr = S_OK;
+    CComPtr<IBaseFilter> pDecoder(static_cast<IBaseFilter*>(new CRaDecoderFilter(nullptr, &hr)));
+    ASSERT_EQ(S_OK, m_graph.Connect(pDecoder));
+    m_standIn.reset(new StandIn(m_folders.real.PathOf("COOK.dll")));
+    ASSERT_TRUE(m_standIn->Loaded());
+    m_clear = m_standIn->Export<FPRASTANDINCLEAR>("StandInRaClear");
+    ASSERT_TRUE(m_clear);
+  }
+  // Streaming afresh: the stand-in forgets its calls and answers every frame with a claim of
+  // cbClaimed bytes (0: a failure).
+  void Run(ULONG cbClaimed) {
+    SetClaim(cbClaimed);
+    ASSERT_EQ(S_OK, m_graph.Run());
+  }
+  // The stand-in forgets its calls (the frames it was given included) and claims cbClaimed.
+  void SetClaim(ULONG cbClaimed) {
+    m_clear();
+    m_standIn->setUnknown(cbClaimed);
+  }
+  HRESULT Push(const BYTE* p, size_t cb, bool bSync, bool bTimed, REFERENCE_TIME start) {
+    return m_graph.Push(p, cb, bSync, bTimed, start);
+  }
+  HRESULT Push(const Packet& packet) {
+    return Push(reinterpret_cast<const BYTE*>(packet.bytes.data()), packet.bytes.size(), packet.bSync, packet.bTimed,
+                packet.start);
+  }
+  HRESULT NewSegment() { return m_graph.NewSegment(0); }
+
+  const RAStandInRecord& Record() const { return *m_standIn->record(); }
+  std::string CodecInput() const { return m_standIn->Input(); }
+  CGuardedSink& Sink() { return m_graph.Sink(); }
+
+ private:
+  CodecFolders m_folders;
+  CGuardedFeedGraph m_graph;
+  std::unique_ptr<StandIn> m_standIn;
+  FPRASTANDINCLEAR m_clear = nullptr;
+};
+
+// firstrun's COOK stream: blocks of 14 packets of one 651-byte frame each, the frames cut into
+// 93-byte sub-packets; each frame decodes to 14,336 bytes; the output samples hold 88,200.
+const size_t kPacketsPerBlock = 14, kBlockBytes = 14 * 651;
+const ULONG kFramePcm = 14336, kOutputSample = 88200;
+
+std::vector<Packet> BlockOf(const CorpusStream& corpus, size_t block) {
+  return std::vector<Packet>(corpus.packets.begin() + block * kPacketsPerBlock,
+                             corpus.packets.begin() + (block + 1) * kPacketsPerBlock);
+}
+std::vector<Packet> Cat(std::initializer_list<std::vector<Packet>> pieces) {
+  std::vector<Packet> all;
+  for (const std::vector<Packet>& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+  return all;
+}
+std::vector<Packet> Slice(const std::vector<Packet>& packets, size_t from, size_t to) {
+  return std::vector<Packet>(packets.begin() + from, packets.begin() + to);
+}
+std::vector<Packet> WithoutSyncPoints(std::vector<Packet> packets) {
+  for (Packet& p : packets) p.bSync = false;
+  return packets;
+}
+std::vector<Packet> AtTime(std::vector<Packet> packets, REFERENCE_TIME start) {
+  for (Packet& p : packets) p.start = start;
+  return packets;
+}
+std::string BytesOf(const std::vector<Packet>& packets) {
+  std::string bytes;
+  for (const Packet& p : packets) bytes += p.bytes;
+  return bytes;
+}
+// The bytes as samples of cb bytes each, the first a sync point.
+std::vector<Packet> CutInto(const std::string& bytes, size_t cb, REFERENCE_TIME start) {
+  std::vector<Packet> packets;
+  for (size_t at = 0; at < bytes.size(); at += cb) packets.push_back({bytes.substr(at, cb), at == 0, true, start});
+  return packets;
+}
+std::vector<Packet> One(const std::string& bytes, bool bSync, REFERENCE_TIME start) { return {{bytes, bSync, true, start}}; }
+
+// ffmpeg's frames of firstrun's COOK stream in decoding order: what the codec must be handed.
+void FfmpegFrames(std::string& coded) {
+  TestTempFolder oracle;
+  const std::string input = "-i '" + ffmpeg_fixture::UnixPathOf(CorpusFile("hachoir\\firstrun.rm")) + "' -map 0:a ";
+  ASSERT_TRUE(ffmpeg_fixture::Make(input + "-c copy -f data", oracle.PathOf("copy.bin")));
+  coded = oracle.ReadBytes("copy.bin");
+  ASSERT_EQ(8 * kBlockBytes, coded.size());
+}
+
+TEST(RaDecoder, HostileSamplesNeverWritePastTheOutputSamples) {
+  ComScope com;
+  CorpusStream corpus;
+  ASSERT_NO_FATAL_FAILURE(ReadFirstRun(corpus));
+  ASSERT_EQ(8 * kPacketsPerBlock, corpus.packets.size());
+  std::string coded;
+  ASSERT_NO_FATAL_FAILURE(FfmpegFrames(coded));
+  auto codedBlock = [&](size_t block) { return coded.substr(block * kBlockBytes, kBlockBytes); };
+  const std::vector<Packet> b0 = BlockOf(corpus, 0), b1 = BlockOf(corpus, 1), b2 = BlockOf(corpus, 2);
+  const REFERENCE_TIME t1 = b1[0].start, t2 = b2[0].start;
+  const std::string twoBlocksAndAByte = BytesOf(Cat({b0, b1})) + '\x5A';
+  const std::string blockAndAHalf = BytesOf(b0) + BytesOf(b1).substr(0, kBlockBytes / 2);
+  const std::string megabyte(1 << 20, '\xA5');
+  const REFERENCE_TIME kNone = -1;
+  struct Case {
+    const char* what;
+    std::vector<Packet> samples;
+    ULONG cbClaimed;          // what the codec says of every frame
+    LONG decodes;             // frames handed to the codec
+    std::string codecInput;   // what they were, when the case says
+    size_t outputs;
+    REFERENCE_TIME firstStart;
+    bool bContiguous;         // every output starts where the one before stopped
+  } cases[] = {
+      {"a sample larger than the block buffer, then a block", Cat({One(twoBlocksAndAByte, true, 0), b2}),
+       kFramePcm, 14, codedBlock(2), 14, t2, true},
+      {"a sample larger than the block buffer drops the block's packets up to the next sync point",
+       Cat({One(twoBlocksAndAByte, true, 0), WithoutSyncPoints(b1), b2}), kFramePcm, 14, codedBlock(2), 14, t2, true},
+      {"a megabyte sample, then a block", Cat({One(megabyte, true, 0), b2}), kFramePcm, 14, codedBlock(2), 14, t2,
+       true},
+      {"a block and a half in one sample decodes the block, not the half", One(blockAndAHalf, true, 0), kFramePcm,
+       14, codedBlock(0), 14, 0, true},
+      {"no sync point in eight blocks", WithoutSyncPoints(corpus.packets), kFramePcm, 112, coded, 112, 0, true},
+      {"a sync point in the middle of a block starts it afresh", Cat({Slice(b0, 0, 7), b1}), kFramePcm, 14,
+       codedBlock(1), 14, t1, true},
+      {"a sync point a packet before the block ends", Cat({Slice(b0, 0, 13), b1, b2}), kFramePcm, 28,
+       codedBlock(1) + codedBlock(2), 28, t1, false},
+      {"an empty sync point inside a block changes nothing",
+       Cat({Slice(b0, 0, 7), One("", true, t2), Slice(b0, 7, 14)}), kFramePcm, 14, codedBlock(0), 14, 0, true},
+      {"empty samples alone", Cat({One("", true, 0), One("", false, 0)}), kFramePcm, 0, "", 0, kNone, true},
+      {"a block in one-byte samples", CutInto(BytesOf(b0), 1, 0), kFramePcm, 14, codedBlock(0), 14, 0, true},
+      {"a block in samples of 1000 bytes", CutInto(BytesOf(b1), 1000, t1), kFramePcm, 14, codedBlock(1), 14, t1,
+       true},
+      {"the codec failing every frame", b0, 0, 14, codedBlock(0), 0, kNone, true},
+      {"the codec filling the output sample", b0, kOutputSample, 14, codedBlock(0), 14, 0, true},
+      {"the codec claiming a byte more than offered", b0, kOutputSample + 1, 14, codedBlock(0), 0, kNone, true},
+      {"the codec claiming 2^31 - 1 bytes", b0, 0x7FFFFFFF, 14, codedBlock(0), 0, kNone, true},
+      {"the codec claiming 2^32 - 1 bytes", b0, 0xFFFFFFFF, 14, codedBlock(0), 0, kNone, true},
+      {"a block at the latest time there is stops there", AtTime(b0, MAXLONGLONG - 1), kFramePcm, 14, codedBlock(0),
+       14, MAXLONGLONG - 1, true},
+  };
+  RaFeed feed(corpus.type);
+  ASSERT_NO_FATAL_FAILURE(feed.Connect());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(feed.Run(c.cbClaimed));
+    for (const Packet& p : c.samples) EXPECT_EQ(S_OK, feed.Push(p));
+    EXPECT_EQ(c.decodes, feed.Record().decodes);
+    if (!c.codecInput.empty()) {
+      EXPECT_TRUE(feed.CodecInput() == c.codecInput);
+    }
+    // The stand-in writes no more than it is offered: what it is offered is the sample's size.
+    if (c.decodes > 0) {
+      EXPECT_EQ(kOutputSample, feed.Record().lastOfferedOutput);
+    }
+    EXPECT_EQ(0, feed.Sink().LengthsPastTheBuffer());
+    EXPECT_EQ(0, feed.Sink().StopsBeforeStarts());
+    const std::vector<Output>& out = feed.Sink().Outputs();
+    EXPECT_EQ(c.outputs, out.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(std::min(c.cbClaimed, kOutputSample), out[i].bytes.size());
+      ASSERT_TRUE(out[i].bTimed);
+      if (i == 0) {
+        EXPECT_EQ(c.firstStart, out[i].start);
+      } else if (c.bContiguous) {
+        EXPECT_EQ(out[i - 1].stop, out[i].start);
+      }
+    }
+  }
+}
+
+// A packet stream as the mutation run's input: for each packet its length (4 bytes), its flags
+// (1 byte: 1 a sync point, 2 timed), its start (8 bytes), then its bytes; little-endian.
+const size_t kRecordHeader = 13;
+
+std::string Serialized(const std::vector<Packet>& packets, std::vector<size_t>* pHeaders = nullptr) {
+  std::string bytes;
+  for (const Packet& p : packets) {
+    if (pHeaders) pHeaders->push_back(bytes.size());
+    const uint32_t cb = static_cast<uint32_t>(p.bytes.size());
+    bytes.append(reinterpret_cast<const char*>(&cb), 4);
+    bytes += static_cast<char>((p.bSync ? 1 : 0) | (p.bTimed ? 2 : 0));
+    bytes.append(reinterpret_cast<const char*>(&p.start), 8);
+    bytes += p.bytes;
+  }
+  return bytes;
+}
+
+// Calls take for each record, its length cut to the bytes there are.
+template <class Take>
+void ForEachRecord(const BYTE* data, size_t size, Take take) {
+  CByteReader reader(data, size);
+  uint32_t cb = 0;
+  BYTE flags = 0;
+  uint64_t start = 0;
+  while (reader.ReadLe(cb) && reader.ReadLe(flags) && reader.ReadLe(start)) {
+    const size_t cbTaken = std::min<size_t>(cb, reader.Remaining());
+    take(reader.Current(), cbTaken, (flags & 1) != 0, (flags & 2) != 0, static_cast<REFERENCE_TIME>(start));
+    reader.Skip(cbTaken);
+  }
+}
+
+std::vector<Packet> Deserialized(const std::string& bytes) {
+  std::vector<Packet> packets;
+  ForEachRecord(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(),
+                [&](const BYTE* p, size_t cb, bool bSync, bool bTimed, REFERENCE_TIME start) {
+                  packets.push_back({std::string(reinterpret_cast<const char*>(p), cb), bSync, bTimed, start});
+                });
+  return packets;
+}
+
+std::string RandomBytes(size_t cb, std::mt19937& random) {
+  std::string bytes(cb, '\0');
+  for (char& b : bytes) b = static_cast<char>(random());
+  return bytes;
+}
+
+// Damage a demultiplexer or a network can do to a packet stream: lengths, sync flags, times,
+// packets lost, doubled, split, merged or too large, and their bytes.
+std::vector<Packet> DamagedPackets(std::vector<Packet> packets, std::mt19937& random) {
+  using mutation::Pick;
+  const REFERENCE_TIME times[] = {-1, 0, -10000000, MAXLONGLONG, MAXLONGLONG - 10000000, MINLONGLONG};
+  for (size_t n = 1 + Pick(random, 4); n > 0 && !packets.empty(); --n) {
+    const size_t i = Pick(random, packets.size());
+    Packet& p = packets[i];
+    switch (Pick(random, 11)) {
+      case 0: p.bSync = !p.bSync; break;
+      case 1: p.bytes.resize(Pick(random, p.bytes.size() + 1)); break;
+      case 2: p.bytes += RandomBytes(1 + Pick(random, 2 * kBlockBytes), random); break;
+      case 3: {
+        Packet tail = p;
+        const size_t at = Pick(random, p.bytes.size() + 1);
+        tail.bytes = p.bytes.substr(at);
+        tail.bSync = Pick(random, 4) == 0;
+        p.bytes.resize(at);
+        packets.insert(packets.begin() + i + 1, tail);
+        break;
+      }
+      case 4:
+        if (i + 1 < packets.size()) {
+          p.bytes += packets[i + 1].bytes;
+          packets.erase(packets.begin() + i + 1);
+        }
+        break;
+      case 5: packets.erase(packets.begin() + i); break;
+      case 6: packets.insert(packets.begin() + i, p); break;
+      case 7:
+        packets.insert(packets.begin() + i,
+                       Packet{RandomBytes(kBlockBytes + Pick(random, 2 * kBlockBytes), random), Pick(random, 2) == 0,
+                              true, p.start});
+        break;
+      case 8: mutation::FlipBits(p.bytes, 1 + Pick(random, 8), random); break;
+      case 9:
+        p.bTimed = Pick(random, 5) != 0;
+        p.start = times[Pick(random, sizeof times / sizeof times[0])];
+        break;
+      default: {
+        const bool bSync = Pick(random, 2) == 0;
+        for (Packet& q : packets) q.bSync = bSync;
+        break;
+      }
+    }
+  }
+  return packets;
+}
+
+TEST(RaDecoder, DamagedPacketStreamsStayWithinTheirSamples) {
+  ComScope com;
+  CorpusStream corpus;
+  ASSERT_NO_FATAL_FAILURE(ReadFirstRun(corpus));
+  ASSERT_EQ(8 * kPacketsPerBlock, corpus.packets.size());
+  // Two blocks each, from each block of the file on.
+  std::vector<std::string> seeds;
+  for (size_t block = 0; block + 1 < 8; ++block)
+    seeds.push_back(Serialized(Cat({BlockOf(corpus, block), BlockOf(corpus, block + 1)})));
+  RaFeed feed(corpus.type);
+  ASSERT_NO_FATAL_FAILURE(feed.Connect());
+  ASSERT_NO_FATAL_FAILURE(feed.Run(kFramePcm));
+  feed.Sink().Keep(false);
+  // What the codec says of each frame, in turn: failure, a frame's PCM, one byte, the whole
+  // output sample, a byte past it, and 2^32 - 1.
+  const ULONG claims[] = {0, kFramePcm, 1, kOutputSample, kOutputSample + 1, 0xFFFFFFFF};
+  size_t run = 0;
+  long samples = 0, failures = 0, decodes = 0;
+  const auto started = std::chrono::steady_clock::now();
+  const mutation::Report report = mutation::Run(
+      seeds, 10000, 20261217,
+      [&](const std::string& seed, size_t, std::mt19937& random) {
+        std::vector<size_t> headers;
+        std::string bytes = Serialized(DamagedPackets(Deserialized(seed), random), &headers);
+        if (mutation::Pick(random, 4) == 0) mutation::FlipBitsNear(bytes, headers, kRecordHeader, 1, random);
+        if (mutation::Pick(random, 8) == 0) mutation::Truncate(bytes, random);
+        return bytes;
+      },
+      [&](const BYTE* data, size_t size) {
+        // Each run starts a segment of its own, as after a seek.
+        feed.NewSegment();
+        feed.SetClaim(claims[run++ % (sizeof claims / sizeof claims[0])]);
+        const long before = feed.Sink().Count();
+        ForEachRecord(data, size, [&](const BYTE* p, size_t cb, bool bSync, bool bTimed, REFERENCE_TIME start) {
+          ++samples;
+          if (feed.Push(p, cb, bSync, bTimed, start) != S_OK) ++failures;
+        });
+        decodes += feed.Record().decodes;
+        return feed.Sink().Count() > before;
+      });
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  report.Print("RealAudio packet streams");
+  printf("[ mutation ] %ld samples, %ld frames decoded, %ld outputs in %.1f s\n", samples, decodes,
+         feed.Sink().Count(), seconds);
+  EXPECT_EQ(10000, report.runs);
+  EXPECT_GE(samples, 10000);
+  EXPECT_EQ(0, failures);
+  EXPECT_EQ(0, feed.Sink().LengthsPastTheBuffer());
+  EXPECT_EQ(0, feed.Sink().StopsBeforeStarts());
+  // Not vacuous: frames reached the codec, and output reached the sink.
+  EXPECT_GT(decodes, 10000);
+  EXPECT_GT(report.opened, 0);
+  EXPECT_GT(report.refused, 0);
 }
 
 }  // namespace

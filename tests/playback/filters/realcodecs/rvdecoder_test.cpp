@@ -23,6 +23,8 @@
 #include "tests/playback/filters/realmedia/rmtest_support.h"
 #include "tests/support/comscope.h"
 #include "tests/support/graphrun.h"
+#include "tests/support/guardedfeed.h"
+#include "tests/support/mutationdriver.h"
 #include "tests/support/recordingsink.h"
 
 namespace {
@@ -428,7 +430,7 @@ TEST(RvDecoder, TellsRealVideo2And3StreamsTheirSizesOnlyWhenTheHeaderHoldsThem) 
   }
 }
 
-// What the decoder should write for a picture in an output type: the Part-free model of each form.
+// What the decoder should write for a picture in each output form, modelled on its own.
 std::string ExpectedPlanar(const std::string& picture, int width, int height, bool vFirst) {
   const size_t luma = size_t(width) * height, chroma = luma / 4;
   const std::string y = picture.substr(0, luma), u = picture.substr(luma, chroma), v = picture.substr(luma + chroma, chroma);
@@ -537,6 +539,299 @@ TEST(RvDecoder, EveryOutputFormatHoldsFfmpegsPicturesAtTheirTimes) {
   std::printf("worst RGB difference from ffmpeg: %d at 24 and 32 bits, %d at 16\n", worstRgb, worst16);
   EXPECT_LE(worstRgb, 2);
   EXPECT_LE(worst16, 1);
+}
+
+// The resize as a model of its own: each row of a plane resampled, then each column.
+int ModelSample(const std::vector<int>& in, int k, int m) {
+  const int n = int(in.size());
+  if (n == m) return in[k];
+  if (k == m - 1) return in[n - 1];
+  const uint32_t p = uint32_t(k) * (uint32_t(n) * 65536u / uint32_t(m));
+  const int i = int(p >> 16), f = int(p & 0xFFFF);
+  const int right = in[std::min(i + 1, n - 1)];
+  return int(((0xFFFFu - f) * uint32_t(in[i]) + uint32_t(f) * uint32_t(right) + 0x7FFFu) >> 16);
+}
+
+std::string ModelResizedPlane(const std::string& plane, int w, int h, int W, int H) {
+  std::vector<std::vector<int>> rows(h, std::vector<int>(W));
+  for (int y = 0; y < h; ++y) {
+    std::vector<int> in(w);
+    for (int x = 0; x < w; ++x) in[x] = BYTE(plane[y * w + x]);
+    for (int x = 0; x < W; ++x) rows[y][x] = ModelSample(in, x, W);
+  }
+  std::string out(size_t(W) * H, '\0');
+  for (int x = 0; x < W; ++x) {
+    std::vector<int> column(h);
+    for (int y = 0; y < h; ++y) column[y] = rows[y][x];
+    for (int y = 0; y < H; ++y) out[size_t(y) * W + x] = char(ModelSample(column, y, H));
+  }
+  return out;
+}
+
+std::string ModelResized(const std::string& picture, int w, int h, int W, int H) {
+  const size_t luma = size_t(w) * h, chroma = luma / 4;
+  return ModelResizedPlane(picture.substr(0, luma), w, h, W, H) +
+         ModelResizedPlane(picture.substr(luma, chroma), w / 2, h / 2, W / 2, H / 2) +
+         ModelResizedPlane(picture.substr(luma + chroma, chroma), w / 2, h / 2, W / 2, H / 2);
+}
+
+TEST(RvDecoder, ResamplesLinesInSixteenSixteenFixedPointKeepingTheirEnds) {
+  struct Case {
+    std::vector<BYTE> in;
+    int m;
+    std::vector<BYTE> out;
+  } cases[] = {
+      {{0, 255}, 4, {0, 127, 255, 255}},
+      // The left weight is 0xFFFF - f: the second sample is 212, not 213.
+      {{255, 0}, 12, {255, 212, 170, 128, 85, 43, 0, 0, 0, 0, 0, 0}},
+      {{10, 20, 30, 40, 50, 60, 70, 80}, 16, {10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 80}},
+      {{1, 2, 3}, 3, {1, 2, 3}},
+      {{9, 8, 7}, 1, {7}},
+      {{200}, 5, {200, 200, 200, 200, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m);
+    std::vector<BYTE> out(c.m, 0xEE);
+    ResampleLine(c.in.data(), 1, int(c.in.size()), out.data(), 1, c.m);
+    EXPECT_EQ(c.out, out);
+    // The same along a column: every other byte, into every third.
+    std::vector<BYTE> spread(2 * c.in.size()), column(3 * c.m, 0xEE);
+    for (size_t i = 0; i < c.in.size(); ++i) spread[2 * i] = c.in[i];
+    ResampleLine(spread.data(), 2, int(c.in.size()), column.data(), 3, c.m);
+    for (int k = 0; k < c.m; ++k) EXPECT_EQ(c.out[k], column[3 * k]) << k;
+  }
+}
+
+TEST(RvDecoder, PicturesCodedSmallerThanTheHeaderAreEnlargedToIt) {
+  ComScope com;
+  const RvOracle& oracle = Rv20Oracle();
+  ASSERT_FALSE(oracle.frames.empty());
+  const int w = int(oracle.width), h = int(oracle.height);
+  struct Case {
+    WORD width, height;
+  } cases[] = {{240, 144}, {176, 200}, {352, 288}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    TestTempFolder media;
+    RvCodecFolders folders;
+    RvGraph g;
+    ASSERT_NO_FATAL_FAILURE(ConnectThroughStandIn(folders, folders.real, "drv2.dll",
+                                                  RewrittenFixture(media, "RV20", c.width, c.height), oracle, 1, g));
+    ASSERT_TRUE(graphrun::RunGraphToCompletion(g.graph));
+    const std::vector<RecordedSample> out = g.sink->Samples();
+    ASSERT_EQ(oracle.frames.size(), out.size());
+    for (size_t k = 0; k < out.size(); k += 7) {
+      SCOPED_TRACE(k);
+      EXPECT_TRUE(ModelResized(oracle.frames[k].picture, w, h, c.width, c.height) == out[k].bytes);
+    }
+  }
+}
+
+// ---- hostile samples ----
+
+// The type our source offers for the rv20 fixture's video.
+CMediaType Rv20InputType() {
+  HRESULT hr = S_OK;
+  CComPtr<IBaseFilter> pSource(static_cast<IBaseFilter*>(new CRmSourceFilter(nullptr, &hr)));
+  CComQIPtr<IFileSourceFilter> pLoad(pSource);
+  CMediaType type;
+  if (FAILED(pLoad->Load(graphrun::Wide(RmFixturePath(kRv20Fixture)).c_str(), nullptr))) return type;
+  CComPtr<IEnumMediaTypes> pEnum;
+  AM_MEDIA_TYPE* pmt = nullptr;
+  if (SUCCEEDED(graphrun::PinsOf(pSource, PINDIR_OUTPUT)[0]->EnumMediaTypes(&pEnum)) && pEnum->Next(1, &pmt, NULL) == S_OK) {
+    type = CMediaType(*pmt);
+    DeleteMediaType(pmt);
+  }
+  return type;
+}
+
+// Our decoder between a feed source of the rv20 type and the guarded sink, over the stand-in as
+// drv2.dll answering the oracle's frames, running without a clock; the test pushes the samples.
+class RvFeed {
+ public:
+  RvFeed() : m_graph(Rv20InputType(), MEDIATYPE_Video) {}
+
+  // Output type `type` of the decoder's list.
+  void Connect(size_t type) {
+    ASSERT_NO_FATAL_FAILURE(m_folders.Name());
+    ASSERT_NO_FATAL_FAILURE(RvCodecFolders::Place(m_folders.real, "drv2.dll"));
+    HRESULT hr = S_OK;
+    m_pDecoder = static_cast<IBaseFilter*>(new CRvDecoderFilter(nullptr, &hr));
+    ASSERT_EQ(S_OK, m_graph.ConnectInput(m_pDecoder));
+    CComPtr<IEnumMediaTypes> pEnum;
+    ASSERT_EQ(S_OK, m_graph.OutputPin()->EnumMediaTypes(&pEnum));
+    ASSERT_EQ(S_OK, pEnum->Skip(ULONG(type)));
+    AM_MEDIA_TYPE* pmt = nullptr;
+    ASSERT_EQ(S_OK, pEnum->Next(1, &pmt, NULL));
+    CMediaType wanted(*pmt);
+    DeleteMediaType(pmt);
+    ASSERT_EQ(S_OK, m_graph.ConnectOutput(&wanted));
+    m_pQuality = m_graph.OutputPin();
+    ASSERT_TRUE(m_pQuality);
+    m_standIn.reset(new RvStandIn(m_folders.real.PathOf("drv2.dll")));
+    ASSERT_TRUE(m_standIn->Loaded());
+    Rv20Oracle().HandTo(*m_standIn);
+  }
+  void Run() { ASSERT_EQ(S_OK, m_graph.Run()); }
+  HRESULT Push(const std::string& bytes, REFERENCE_TIME start) {
+    return m_graph.Push(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), true, true, start);
+  }
+  HRESULT NewSegment(REFERENCE_TIME start) { return m_graph.NewSegment(start); }
+  void Late(REFERENCE_TIME late) {
+    Quality q = {Famine, 1000, late, 0};
+    m_pQuality->Notify(m_pDecoder, q);
+  }
+
+  const RVStandInRecord& Record() const { return *m_standIn->record(); }
+  const RvStandIn& StandIn() const { return *m_standIn; }
+  CGuardedSink& Sink() { return m_graph.Sink(); }
+
+ private:
+  RvCodecFolders m_folders;
+  CGuardedFeedGraph m_graph;
+  CComPtr<IBaseFilter> m_pDecoder;
+  CComQIPtr<IQualityControl> m_pQuality;
+  std::unique_ptr<RvStandIn> m_standIn;
+};
+
+// A frame sample: the slice count byte, then an entry of (1, offset) for each offset, then bytes.
+std::string FrameSample(const std::vector<ULONG>& offsets, const std::string& frame, int countByte = -1) {
+  std::string sample(1, char(countByte >= 0 ? countByte : int(offsets.size()) - 1));
+  for (ULONG offset : offsets) {
+    const ULONG entry[2] = {1, offset};
+    sample.append(reinterpret_cast<const char*>(entry), sizeof(entry));
+  }
+  return sample + frame;
+}
+
+TEST(RvDecoder, HostileSamplesAndClaimsNeverReachPastTheBuffers) {
+  ComScope com;
+  const RvOracle& oracle = Rv20Oracle();
+  ASSERT_FALSE(oracle.frames.empty());
+  const std::string& frame = oracle.frames[0].frame;
+  const size_t cbI420 = oracle.PictureSize();
+  struct Case {
+    const char* what;
+    std::string sample;
+    ULONG claimFlags, claimWidth, claimHeight;  // for frames without an answer
+    LONG transforms;
+    long outputs;
+  } cases[] = {
+      {"a frame of ffmpeg's", oracle.frames[0].packet, 0, 0, 0, 1, 1},
+      {"the count byte alone", std::string(1, '\0'), 0, 0, 0, 0, 0},
+      {"a slice table and no frame", FrameSample({0}, ""), 0, 0, 0, 0, 0},
+      {"256 slices in a short sample", FrameSample({0}, frame, 255), 0, 0, 0, 0, 0},
+      {"a slice past the frame", FrameSample({0, ULONG(frame.size())}, frame), 0, 0, 0, 0, 0},
+      {"a slice far past the frame", FrameSample({0xFFFFFFF0u}, frame), 0, 0, 0, 0, 0},
+      {"the last byte a slice", FrameSample({0, ULONG(frame.size() - 1)}, frame), 0, 0, 0, 1, 1},
+      {"a picture larger than the stream", FrameSample({0}, frame + "?"), kRvFrameReady, 352, 288, 1, 0},
+      {"a picture wider than any", FrameSample({0}, frame + "?"), kRvFrameReady, 0xFFFFFFFF, 144, 1, 0},
+      {"a picture of no size", FrameSample({0}, frame + "?"), kRvFrameReady, 0, 0, 1, 0},
+      {"a smaller picture, enlarged", FrameSample({0}, frame + "?"), kRvFrameReady, 88, 72, 1, 1},
+      {"an odd-sized picture", FrameSample({0}, frame + "?"), kRvFrameReady, 175, 143, 1, 1},
+      {"no picture", FrameSample({0}, frame + "?"), 0, 176, 144, 1, 0},
+  };
+  for (size_t type : {size_t(1), size_t(3), size_t(6), size_t(8)}) {
+    SCOPED_TRACE("output type " + std::to_string(type));
+    RvFeed feed;
+    ASSERT_NO_FATAL_FAILURE(feed.Connect(type));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_NO_FATAL_FAILURE(feed.Run());
+      const LONG before = feed.Record().transforms;
+      feed.StandIn().setUnknown(c.claimFlags, c.claimWidth, c.claimHeight);
+      EXPECT_EQ(S_OK, feed.Push(c.sample, 400000));
+      EXPECT_EQ(c.transforms, feed.Record().transforms - before);
+      EXPECT_EQ(c.outputs, feed.Sink().Count());
+      EXPECT_EQ(0, feed.Sink().LengthsPastTheBuffer());
+      if (c.outputs && type == 1) {
+        ASSERT_EQ(cbI420, feed.Sink().Outputs()[0].bytes.size());
+        EXPECT_EQ(40 * 10000, feed.Sink().Outputs()[0].start);
+      }
+    }
+  }
+}
+
+TEST(RvDecoder, FarBehindItSkipsFramesOneMillisecondApartUntilTheRendererCatchesUp) {
+  ComScope com;
+  const RvOracle& oracle = Rv20Oracle();
+  ASSERT_FALSE(oracle.frames.empty());
+  RvFeed feed;
+  ASSERT_NO_FATAL_FAILURE(feed.Connect(1));
+  ASSERT_NO_FATAL_FAILURE(feed.Run());
+  ASSERT_EQ(S_OK, feed.NewSegment(0));
+  EXPECT_EQ(1, feed.Record().hiveMessages);
+  EXPECT_EQ(20u, feed.Record().hive[0]);
+  EXPECT_EQ(0u, feed.Record().hive[1]);
+  const std::string& sample = oracle.frames[0].packet;
+  struct Step {
+    REFERENCE_TIME late;  // a quality message first, unless 1
+    REFERENCE_TIME ms;
+    bool bDecoded;
+  } steps[] = {
+      // In time every frame is decoded; late, a frame 1 ms after the last one is not, but one 2 ms
+      // after it is.
+      {1, 100, true}, {1, 101, true}, {6000000, 102, false}, {1, 103, false}, {1, 105, true}, {1, 106, false},
+      // A lesser lateness keeps the flag; being early or on time clears it.
+      {3000000, 107, false}, {-1, 108, true}, {6000000, 109, false}, {0, 110, true}, {1, 111, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.ms);
+    if (step.late != 1) feed.Late(step.late);
+    const LONG before = feed.Record().transforms;
+    EXPECT_EQ(S_OK, feed.Push(sample, step.ms * 10000));
+    EXPECT_EQ(step.bDecoded ? 1 : 0, feed.Record().transforms - before);
+  }
+  // A new segment forgets the lateness.
+  feed.Late(6000000);
+  ASSERT_EQ(S_OK, feed.NewSegment(0));
+  const LONG before = feed.Record().transforms;
+  EXPECT_EQ(S_OK, feed.Push(sample, 112 * 10000));
+  EXPECT_EQ(1, feed.Record().transforms - before);
+  EXPECT_EQ(2, feed.Record().hiveMessages);
+}
+
+TEST(RvDecoder, DamagedFrameSamplesStayWithinTheirBuffers) {
+  ComScope com;
+  const RvOracle& oracle = Rv20Oracle();
+  ASSERT_FALSE(oracle.frames.empty());
+  std::vector<std::string> seeds;
+  for (size_t k = 0; k < oracle.frames.size(); k += 5) seeds.push_back(oracle.frames[k].packet);
+  RvFeed feed;
+  ASSERT_NO_FATAL_FAILURE(feed.Connect(6));
+  ASSERT_NO_FATAL_FAILURE(feed.Run());
+  feed.Sink().Keep(false);
+  // What the codec claims for a frame it has no answer to, in turn.
+  const ULONG claims[][3] = {{0, 0, 0}, {kRvFrameReady, 176, 144}, {kRvFrameReady, 177, 145},
+                             {kRvFrameReady, 88, 72}, {kRvFrameReady, 4096, 4096}, {kRvFrameReady, 2, 2}};
+  size_t run = 0;
+  const LONG decodedBefore = feed.Record().transforms;
+  // The slice table's count byte and entries, and the frame's first bytes.
+  const std::vector<size_t> places = {0, 1, 5, 9};
+  const mutation::Report report = mutation::Run(
+      seeds, 10000, 20261217,
+      [&](const std::string& seed, size_t, std::mt19937& random) {
+        std::string bytes = seed;
+        mutation::FlipBitsNear(bytes, places, 4, 1 + mutation::Pick(random, 3), random);
+        if (mutation::Pick(random, 4) == 0) mutation::Truncate(bytes, random);
+        if (mutation::Pick(random, 8) == 0) bytes[0] = char(mutation::Pick(random, 256));
+        return bytes;
+      },
+      [&](const BYTE* data, size_t size) {
+        const ULONG* claim = claims[run++ % std::size(claims)];
+        feed.StandIn().setUnknown(claim[0], claim[1], claim[2]);
+        const long outputs = feed.Sink().Count();
+        const HRESULT hr = feed.Push(std::string(reinterpret_cast<const char*>(data), size), REFERENCE_TIME(run) * 10000);
+        if (hr != S_OK) ADD_FAILURE() << "run " << run << ": " << std::hex << hr;
+        return feed.Sink().Count() > outputs;
+      },
+      1 << 16);
+  report.Print("RealVideo frame samples");
+  EXPECT_EQ(10000, report.runs);
+  EXPECT_GT(report.opened, 1000);
+  EXPECT_GT(report.refused, 1000);
+  EXPECT_GT(feed.Record().transforms - decodedBefore, 2000);
+  EXPECT_EQ(0, feed.Sink().LengthsPastTheBuffer());
 }
 
 }  // namespace
