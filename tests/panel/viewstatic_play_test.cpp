@@ -575,23 +575,6 @@ TEST_F(MediaPane, AFlicAnimationFromAServerPlaysUprightAndMoves) {
   dialog.pane.Clear();
 }
 
-// ffmpeg's pictures of the oracle as top-down 24-bit RGB, one string a picture.
-std::vector<std::string> FfmpegRgb(const RvOracle& oracle) {
-  TestTempFolder work;
-  work.WriteBytes("pictures.yuv", oracle.Pictures());
-  const std::string size = std::to_string(oracle.width) + "x" + std::to_string(oracle.height);
-  std::vector<std::string> pictures;
-  if (!ffmpeg_fixture::Make("-f rawvideo -pix_fmt yuv420p -s " + size + " -i '" +
-                                ffmpeg_fixture::UnixPathOf(work.PathOf("pictures.yuv")) + "' -pix_fmt rgb24 -f rawvideo",
-                            work.PathOf("pictures.rgb")))
-    return pictures;
-  const std::string all = work.ReadBytes("pictures.rgb");
-  const size_t cb = size_t(oracle.width) * oracle.height * 3;
-  for (size_t at = 0; at + cb <= all.size(); at += cb)
-    pictures.push_back(all.substr(at, cb));
-  return pictures;
-}
-
 // A screen capture of the video window beside ffmpeg's pictures of W x H, which the renderer
 // stretches to the window: the screen pixel (x, y) shows the picture's pixel at the same place.
 struct ShownVideo {
@@ -693,7 +676,7 @@ TEST_F(MediaPane, ARealVideoFilePlaysThroughOurSourceAndDecoderAsFfmpegDecodesIt
   ASSERT_TRUE(oracle.Read(RM_FIXTURES "\\rv20_real144.rm"));
   ASSERT_EQ(176u, oracle.width);
   ASSERT_EQ(144u, oracle.height);
-  const std::vector<std::string> pictures = FfmpegRgb(oracle);
+  const std::vector<std::string> pictures = oracle.Converted("-pix_fmt rgb24", 3);
   ASSERT_EQ(oracle.frames.size(), pictures.size()) << "ffmpeg made no RGB pictures";
   OwnRealVideoPlayback playback;
   ASSERT_TRUE(playback.Ready());

@@ -12,6 +12,7 @@
 #include "playback/filters/avi/avisplitter.h"
 #include "tests/playback/filters/avi/avitest_support.h"
 #include "tests/playback/graphtestsupport.h"
+#include "tests/support/graphrun.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ TEST(GraphBuilderFile, RendersEveryAviFixtureThroughOurSourceAndPlaysItToTheEnd)
     if (video == VideoOnWine::Faults) continue;
     SCOPED_TRACE(f.name);
     CComPtr<IGraphBuilder> pGraph = NewGraph();
+    // Another test process listing the audio renderers rewrites their registry list: the one in
+    // the graph already is the builder's first choice and needs no look-up.
+    ASSERT_EQ(S_OK, graphrun::AddDirectSoundRenderer(pGraph));
     HRESULT hr;
     {
       CPlayerSettings settings;

@@ -315,6 +315,7 @@ TEST(GraphBuilderLists, TheOwnListHoldsTheBuiltFiltersThenTheBlockingRecords) {
       {L"Avi Splitter", 0x0000008000000000, true},
       {L"Mpeg1 Decoder", 0x0000400000020000, true},
       {L"Mpeg2 Decoder", 0x0000008000000000, true},
+      {L"RealVideo Decoder", 0x0000008000000000, true},
       {L"RealAudio Decoder", 0x0000008000000000, true},
       {L"TextNullRenderer", 0x0000002000010000, true},
       {NULL, 0x0000002000000000, false},

@@ -145,6 +145,10 @@ TEST(VideoFrameWriter, WritesNothingIntoTooSmallABufferOrForAPictureLargerThanIt
     EXPECT_TRUE(out.All(0xAB, out.size));
   }
   EXPECT_EQ(OutputFrameSize(Header(100000, 100000, 32, BI_RGB)), 0u);
+  // A bitmap's rows are padded to 4 bytes: 10 pixels of 24 bits take 32 bytes, of 16 bits 20.
+  EXPECT_EQ(OutputFrameSize(Header(10, 2, 24, BI_RGB)), 64u);
+  EXPECT_EQ(OutputFrameSize(Header(10, -3, 16, BI_BITFIELDS)), 60u);
+  EXPECT_EQ(OutputFrameSize(Header(10, 2, 32, BI_RGB)), 80u);
   EXPECT_EQ(OutputFrameSize(Header(16, 6, 16, MAKEFOURCC('U', 'Y', 'V', 'Y'))), 0u);
 }
 

@@ -458,22 +458,6 @@ std::string ExpectedYuy2(const std::string& picture, int width, int height) {
   return out;
 }
 
-// ffmpeg's bottom-up 24-bit BGR of every picture, its rows turned over to match a bitmap.
-std::vector<std::string> FfmpegBgr(const RvOracle& oracle) {
-  TestTempFolder work;
-  work.WriteBytes("pictures.yuv", oracle.Pictures());
-  const std::string size = std::to_string(oracle.width) + "x" + std::to_string(oracle.height);
-  EXPECT_TRUE(ffmpeg_fixture::Make("-f rawvideo -pix_fmt yuv420p -s " + size + " -i '" +
-                                       ffmpeg_fixture::UnixPathOf(work.PathOf("pictures.yuv")) +
-                                       "' -vf vflip -pix_fmt bgr24 -f rawvideo",
-                                   work.PathOf("pictures.bgr")));
-  const std::string all = work.ReadBytes("pictures.bgr");
-  const size_t cb = size_t(oracle.width) * oracle.height * 3;
-  std::vector<std::string> pictures;
-  for (size_t at = 0; at + cb <= all.size(); at += cb) pictures.push_back(all.substr(at, cb));
-  return pictures;
-}
-
 // The B, G and R of pixel i of a picture written in that RGB form, each as 8 bits.
 void PixelOf(const std::string& bytes, size_t i, WORD bits, bool rgb565, int bgr[3]) {
   const BYTE* p = reinterpret_cast<const BYTE*>(bytes.data());
@@ -494,7 +478,8 @@ TEST(RvDecoder, EveryOutputFormatHoldsFfmpegsPicturesAtTheirTimes) {
   const RvOracle& oracle = Rv20Oracle();
   ASSERT_FALSE(oracle.frames.empty());
   const int width = int(oracle.width), height = int(oracle.height);
-  const std::vector<std::string> bgr = FfmpegBgr(oracle);
+  // ffmpeg's 24-bit BGR of every picture, its rows turned over as a bitmap's are.
+  const std::vector<std::string> bgr = oracle.Converted("-vf vflip -pix_fmt bgr24", 3);
   ASSERT_EQ(oracle.frames.size(), bgr.size());
   int worstRgb = 0, worst16 = 0;
   for (size_t type = 0; type < std::size(kVideoOutputTypes); ++type) {

@@ -166,6 +166,23 @@ struct RvOracle {
     return all;
   }
 
+  // Every picture as ffmpeg converts it with these output options ("-pix_fmt rgb24", say), cut
+  // into pictures of the bytes per pixel given; empty when ffmpeg fails.
+  std::vector<std::string> Converted(const std::string& options, size_t bytesPerPixel) const {
+    TestTempFolder work;
+    work.WriteBytes("pictures.yuv", Pictures());
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::vector<std::string> pictures;
+    if (!ffmpeg_fixture::Make("-f rawvideo -pix_fmt yuv420p -s " + size + " -i '" +
+                                  ffmpeg_fixture::UnixPathOf(work.PathOf("pictures.yuv")) + "' " + options + " -f rawvideo",
+                              work.PathOf("converted.raw")))
+      return pictures;
+    const std::string all = work.ReadBytes("converted.raw");
+    const size_t cb = size_t(width) * height * bytesPerPixel;
+    for (size_t at = 0; at + cb <= all.size(); at += cb) pictures.push_back(all.substr(at, cb));
+    return pictures;
+  }
+
   // Each frame's picture as the stand-in's answer to its bytes.
   void HandTo(const RvStandIn& standIn) const {
     for (const RvOracleFrame& f : frames) {
