@@ -92,32 +92,22 @@ CAc3DtsFileStream::CAc3DtsFileStream(LPCOLESTR pszFileName, CSource* pFilter, HR
 }
 
 HRESULT CAc3DtsFileStream::CheckMediaType(const CMediaType* pmt) {
-  return IsDtsMediaType(*pmt) || IsWaveDtsMediaType(*pmt) || IsAc3MediaType(*pmt) || IsWaveAc3MediaType(*pmt)
-             ? S_OK
-             : E_INVALIDARG;
+  return IsDvdAc3DtsMediaType(*pmt) || IsWaveAc3DtsMediaType(*pmt) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT CAc3DtsFileStream::GetMediaType(int iPosition, CMediaType* pmt) {
   CAutoLock lock(m_pFilter->pStateLock());
-  static const GUID* const kMajorTypes[] = {&MEDIATYPE_Audio, &MEDIATYPE_MPEG2_PES, &MEDIATYPE_MPEG2_PES,
-                                            &MEDIATYPE_DVD_ENCRYPTED_PACK, &MEDIATYPE_DVD_ENCRYPTED_PACK,
-                                            &MEDIATYPE_Audio};
-  if (iPosition < 0 || iPosition > 5) return VFW_S_NO_MORE_ITEMS;
-  *pmt = CMediaType();
-  pmt->SetType(kMajorTypes[iPosition]);
-  pmt->SetTemporalCompression(FALSE);
-  if (iPosition == 5) {
+  // The DVD forms, then the WAVE form.
+  const bool bWaveForm = iPosition == kDvdAudioFormCount;
+  if (iPosition < 0 || iPosition > kDvdAudioFormCount) return VFW_S_NO_MORE_ITEMS;
+  if (bWaveForm) {
+    *pmt = CMediaType(&MEDIATYPE_Audio);
     const GUID subtype = FourCCGuid(m_format.wFormatTag);
     pmt->SetSubtype(&subtype);
-  } else {
-    pmt->SetSubtype(&m_format.subtype);
-  }
-  // Positions 1 and 3 carry no format block.
-  if (iPosition == 1 || iPosition == 3) {
-    pmt->SetFormatType(&FORMAT_None);
+  } else if (!SetDvdAudioForm(*pmt, iPosition, m_format.subtype)) {
     return S_OK;
   }
-  SetStreamWaveFormat(*pmt, m_format, iPosition == 5);
+  SetStreamWaveFormat(*pmt, m_format, bWaveForm);
   return pmt->pbFormat != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 

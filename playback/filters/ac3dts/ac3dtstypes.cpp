@@ -31,6 +31,21 @@ bool IsWaveAc3MediaType(const AM_MEDIA_TYPE& mt) { return IsWaveMediaType(mt, WA
 
 bool IsWaveDtsMediaType(const AM_MEDIA_TYPE& mt) { return IsWaveMediaType(mt, WAVE_FORMAT_DTS_AUDIO); }
 
+bool IsDvdAc3DtsMediaType(const AM_MEDIA_TYPE& mt) { return IsAc3MediaType(mt) || IsDtsMediaType(mt); }
+
+bool IsWaveAc3DtsMediaType(const AM_MEDIA_TYPE& mt) { return IsWaveAc3MediaType(mt) || IsWaveDtsMediaType(mt); }
+
+bool SetDvdAudioForm(CMediaType& mt, int iPosition, const GUID& subtype) {
+  static const GUID* const kMajorTypes[kDvdAudioFormCount] = {
+      &MEDIATYPE_Audio, &MEDIATYPE_MPEG2_PES, &MEDIATYPE_MPEG2_PES, &MEDIATYPE_DVD_ENCRYPTED_PACK,
+      &MEDIATYPE_DVD_ENCRYPTED_PACK};
+  mt = CMediaType(kMajorTypes[iPosition]);
+  mt.SetSubtype(&subtype);
+  if (iPosition != 1 && iPosition != 3) return true;
+  mt.SetFormatType(&FORMAT_None);
+  return false;
+}
+
 void WritePackHeader(BYTE* p) {
   static const BYTE header[kPackHeaderSize] = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04,
                                                0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8};

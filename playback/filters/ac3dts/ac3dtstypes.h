@@ -17,6 +17,16 @@ bool IsDtsMediaType(const AM_MEDIA_TYPE& mt);
 // Audio with the WAVE subtype, a WAVEFORMATEX block and the format tag.
 bool IsWaveAc3MediaType(const AM_MEDIA_TYPE& mt);
 bool IsWaveDtsMediaType(const AM_MEDIA_TYPE& mt);
+// Either of the two audio kinds.
+bool IsDvdAc3DtsMediaType(const AM_MEDIA_TYPE& mt);
+bool IsWaveAc3DtsMediaType(const AM_MEDIA_TYPE& mt);
+
+// The DVD forms in the order the filters offer them: bare audio, then PES packets and then packs,
+// each of these first without a format block and then with one.
+const int kDvdAudioFormCount = 5;
+// A fresh type of form iPosition (0 to kDvdAudioFormCount - 1) with the subtype; false when the
+// form carries no format block (its format type is then FORMAT_None), true when the caller adds one.
+bool SetDvdAudioForm(CMediaType& mt, int iPosition, const GUID& subtype);
 
 // The MPEG-2 pack header in front of a PES packet: SCR 0, 10.08 Mbit/s, no stuffing.
 const int kPackHeaderSize = 14;

@@ -12,10 +12,9 @@
 namespace {
 
 const long kMinOutputBuffer = 1 << 20;
-const int kMaxPesPayload = 65536 - 15;
+// What one PES packet's 16-bit length can hold after the header bytes it counts.
+const int kMaxPesPayload = 65535 - 15;
 
-bool IsDvdType(const AM_MEDIA_TYPE& mt) { return IsAc3MediaType(mt) || IsDtsMediaType(mt); }
-bool IsWaveType(const AM_MEDIA_TYPE& mt) { return IsWaveAc3MediaType(mt) || IsWaveDtsMediaType(mt); }
 bool IsWrappedType(const AM_MEDIA_TYPE& mt) {
   return mt.majortype == MEDIATYPE_DVD_ENCRYPTED_PACK || mt.majortype == MEDIATYPE_MPEG2_PES;
 }
@@ -125,7 +124,7 @@ CAviAc3DtsConverterFilter::CAviAc3DtsConverterFilter(LPUNKNOWN pUnk, HRESULT* ph
 }
 
 HRESULT CAviAc3DtsConverterFilter::CheckInputType(const CMediaType* pmtIn) {
-  return (IsDvdType(*pmtIn) && pmtIn->formattype == FORMAT_WaveFormatEx) || IsWaveType(*pmtIn)
+  return (IsDvdAc3DtsMediaType(*pmtIn) && pmtIn->formattype == FORMAT_WaveFormatEx) || IsWaveAc3DtsMediaType(*pmtIn)
              ? S_OK
              : VFW_E_TYPE_NOT_ACCEPTED;
 }
@@ -141,7 +140,7 @@ HRESULT CAviAc3DtsConverterFilter::CheckTransform(const CMediaType* pmtIn, const
 HRESULT CAviAc3DtsConverterFilter::GetMediaType(int iPosition, CMediaType* pmt) {
   if (m_pInput == nullptr || !m_pInput->IsConnected()) return E_UNEXPECTED;
   const CMediaType& mtIn = m_pInput->CurrentMediaType();
-  if (IsDvdType(mtIn)) {
+  if (IsDvdAc3DtsMediaType(mtIn)) {
     if (iPosition < 0) return E_INVALIDARG;
     if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
     const WORD wTag = mtIn.subtype == MEDIASUBTYPE_DOLBY_AC3 ? WAVE_FORMAT_AC3 : WAVE_FORMAT_DTS_AUDIO;
@@ -154,18 +153,11 @@ HRESULT CAviAc3DtsConverterFilter::GetMediaType(int iPosition, CMediaType* pmt) 
                ? S_OK
                : E_OUTOFMEMORY;
   }
-  if (!IsWaveType(mtIn)) return VFW_S_NO_MORE_ITEMS;
+  if (!IsWaveAc3DtsMediaType(mtIn)) return VFW_S_NO_MORE_ITEMS;
   if (iPosition < 0) return E_INVALIDARG;
-  if (iPosition > 4) return VFW_S_NO_MORE_ITEMS;
-  static const GUID* const kMajorTypes[] = {&MEDIATYPE_Audio, &MEDIATYPE_MPEG2_PES, &MEDIATYPE_MPEG2_PES,
-                                            &MEDIATYPE_DVD_ENCRYPTED_PACK, &MEDIATYPE_DVD_ENCRYPTED_PACK};
-  *pmt = CMediaType(kMajorTypes[iPosition]);
+  if (iPosition >= kDvdAudioFormCount) return VFW_S_NO_MORE_ITEMS;
   const bool bAc3 = IsWaveAc3MediaType(mtIn);
-  pmt->SetSubtype(bAc3 ? &MEDIASUBTYPE_DOLBY_AC3 : &MEDIASUBTYPE_DTS);
-  if (iPosition == 1 || iPosition == 3) {
-    pmt->SetFormatType(&FORMAT_None);
-    return S_OK;
-  }
+  if (!SetDvdAudioForm(*pmt, iPosition, bAc3 ? MEDIASUBTYPE_DOLBY_AC3 : MEDIASUBTYPE_DTS)) return S_OK;
   // AC-3 as a DOLBYAC3WAVEFORMAT: big-endian, with four zero bytes after the flag.
   BYTE format[sizeof(WAVEFORMATEX) + 5] = {};
   WAVEFORMATEX wfx = {};
@@ -184,7 +176,6 @@ HRESULT CAviAc3DtsConverterFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOC
   ALLOCATOR_PROPERTIES input = {};
   if (FAILED(m_pInput->GetAllocator(&pInputAllocator)) || FAILED(pInputAllocator->GetProperties(&input)))
     return E_UNEXPECTED;
-  *pProperties = input;
   pProperties->cBuffers = 2;
   pProperties->cbBuffer = std::max(input.cbBuffer, kMinOutputBuffer);
   pProperties->cbAlign = 1;
@@ -196,8 +187,8 @@ HRESULT CAviAc3DtsConverterFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOC
 }
 
 bool CAviAc3DtsConverterFilter::NeedsCutting(long cbInput) const {
-  return IsWaveType(m_pInput->CurrentMediaType()) && IsWrappedType(m_pOutput->CurrentMediaType()) &&
-         cbInput + 15 >= 65536;
+  return IsWaveAc3DtsMediaType(m_pInput->CurrentMediaType()) && IsWrappedType(m_pOutput->CurrentMediaType()) &&
+         cbInput > kMaxPesPayload;
 }
 
 HRESULT CAviAc3DtsConverterFilter::Receive(IMediaSample* pSample) {
@@ -258,10 +249,10 @@ HRESULT CAviAc3DtsConverterFilter::Transform(IMediaSample* pIn, IMediaSample* pO
   const CMediaType& mtIn = m_pInput->CurrentMediaType();
   const CMediaType& mtOut = m_pOutput->CurrentMediaType();
   size_t cbWritten = 0;
-  if (IsDvdType(mtIn) && IsWaveType(mtOut)) {
+  if (IsDvdAc3DtsMediaType(mtIn) && IsWaveAc3DtsMediaType(mtOut)) {
     cbWritten = UnpackDvdAudio(pData, cbInput, pOutData, cbOut);
     if (cbWritten > cbOut) return E_FAIL;
-  } else if (IsWaveType(mtIn) && IsDvdType(mtOut)) {
+  } else if (IsWaveAc3DtsMediaType(mtIn) && IsDvdAc3DtsMediaType(mtOut)) {
     cbWritten = PackWaveAudio(pData, cbInput, mtOut, pOutData, cbOut);
     if (cbWritten == 0) return E_FAIL;
   } else {

@@ -127,10 +127,7 @@ CAviSplitterFilter::CAviSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr, const CLSID
 CAviSplitterFilter::~CAviSplitterFilter() {
   // The demultiplexing thread reads the file: it ends before the file goes.
   CAutoLock lock(this);
-  if (ThreadExists()) {
-    CallWorker(CMD_EXIT);
-    Close();
-  }
+  StopDemuxThread();
   m_pFile.reset();
 }
 

@@ -2,8 +2,6 @@
 // due for display after it.
 #include "playback/filters/d2v/projectdecoder.h"
 
-#include <cpuid.h>
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -12,20 +10,10 @@ namespace d2v {
 
 namespace {
 
-bool ProbeIntegerSse() {
-  unsigned a, b, c, d;
-  if (__get_cpuid(1, &a, &b, &c, &d) && (d & (1u << 25))) return true;
-  return __get_cpuid(0x80000001, &a, &b, &c, &d) && (d & (1u << 22));
-}
-
-bool g_bIntegerSse = false;
-
 // The kernels read and write up to 16 bytes beyond a line's end; every buffer carries room.
 const size_t kSlack = 64;
 
 }  // namespace
-
-bool HasIntegerSse() { return g_bIntegerSse; }
 
 void CAlignedBuffer::Allocate(size_t size) {
   m_storage.reset(new uint8_t[size + kSlack + 64]());
@@ -34,7 +22,6 @@ void CAlignedBuffer::Allocate(size_t size) {
 }
 
 CDvdProjectDecoder::CDvdProjectDecoder() {
-  g_bIntegerSse = ProbeIntegerSse();
   std::memset(m_blocks, 0, sizeof m_blocks);
 }
 

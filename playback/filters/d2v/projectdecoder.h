@@ -185,7 +185,4 @@ private:
   int64_t m_picturesDecoded = 0;
 };
 
-// Whether the processor has the integer-SSE instructions (set once, when a decoder is made).
-bool HasIntegerSse();
-
 }  // namespace d2v

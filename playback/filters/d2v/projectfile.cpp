@@ -81,7 +81,6 @@ bool CDvdProjectDecoder::ReadProject(FILE* f, bool yuy2) {
   m_bProgramStream = streamType != 0;
   if (!ReadKey(f, "iDCT_Algorithm=%d", 1, &m_idctChoice) || m_idctChoice < kIdctAp922 || m_idctChoice > kIdctReference)
     return false;
-  if (m_idctChoice == kIdctAp922Shuffle && !HasIntegerSse()) m_idctChoice = kIdctAp922;
 
   // The coded picture size comes from the first sequence header of the first file.
   if (!m_files.Seek(0, 0)) return false;

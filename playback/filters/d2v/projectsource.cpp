@@ -5,20 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <string>
+
+#include "classlib/strings.h"
+#include "playback/filters/support/mediatypebuilders.h"
 
 namespace {
 
 const REFERENCE_TIME kLatenessLimit = 100000000;  // 10 s
-
-std::string AnsiName(LPCOLESTR name) {
-  int size = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string ansi(size, '\0');
-  WideCharToMultiByte(CP_ACP, 0, name, -1, &ansi[0], size, nullptr, nullptr);
-  ansi.resize(size - 1);
-  return ansi;
-}
 
 }  // namespace
 
@@ -31,7 +24,7 @@ CDvdProjectStream::CDvdProjectStream(LPCOLESTR pszFileName, CSource* pFilter, HR
     *phr = E_OUTOFMEMORY;
     return;
   }
-  if (!pszFileName || !m_pDecoder->Open(AnsiName(pszFileName), true)) {
+  if (!pszFileName || !m_pDecoder->Open(static_cast<LPCSTR>(CString(pszFileName)), true)) {
     m_pDecoder.reset();
     *phr = E_FAIL;
     return;
@@ -64,16 +57,7 @@ HRESULT CDvdProjectStream::GetMediaType(int iPosition, CMediaType* pmt) {
   if (iPosition < 0) return E_INVALIDARG;
   if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
   if (!m_pDecoder) return E_UNEXPECTED;
-  *pmt = CMediaType();
-  pmt->SetType(&MEDIATYPE_Video);
-  pmt->SetSubtype(&MEDIASUBTYPE_YUY2);
-  pmt->SetFormatType(&FORMAT_VideoInfo);
-  pmt->SetTemporalCompression(FALSE);
-  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-  if (!vih) return E_OUTOFMEMORY;
-  std::memset(vih, 0, sizeof(VIDEOINFOHEADER));
-  vih->AvgTimePerFrame = m_rtFrameTime;
-  BITMAPINFOHEADER& bih = vih->bmiHeader;
+  BITMAPINFOHEADER bih = {};
   bih.biSize = sizeof(BITMAPINFOHEADER);
   bih.biWidth = m_pDecoder->OutputWidth();
   bih.biHeight = m_pDecoder->OutputHeight();
@@ -81,7 +65,13 @@ HRESULT CDvdProjectStream::GetMediaType(int iPosition, CMediaType* pmt) {
   bih.biBitCount = 16;
   bih.biCompression = MAKEFOURCC('Y', 'U', 'Y', '2');
   bih.biSizeImage = DWORD(bih.biWidth) * bih.biHeight * 2;
+  *pmt = CMediaType();
+  pmt->SetType(&MEDIATYPE_Video);
+  pmt->SetSubtype(&MEDIASUBTYPE_YUY2);
+  pmt->SetTemporalCompression(FALSE);
   pmt->SetSampleSize(bih.biSizeImage);
+  if (!SetVideoInfoFormat(*pmt, reinterpret_cast<const BYTE*>(&bih), sizeof(bih), m_rtFrameTime))
+    return E_OUTOFMEMORY;
   return S_OK;
 }
 

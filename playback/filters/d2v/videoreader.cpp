@@ -106,34 +106,20 @@ bool CVideoByteSource::FindVideoPayload() {
 }
 
 size_t CVideoByteSource::Read(uint8_t* dest, size_t size) {
-  if (!m_bProgramStream) {
-    size_t total = 0;
-    while (total < size) {
-      if (m_pos == m_length) {
-        m_length = m_files->Read(m_buffer, sizeof m_buffer);
-        m_pos = 0;
-        if (m_length == 0) break;
-      }
-      size_t n = std::min(size - total, m_length - m_pos);
-      std::copy(m_buffer + m_pos, m_buffer + m_pos + n, dest + total);
-      m_pos += n;
-      total += n;
-    }
-    return total;
-  }
   size_t total = 0;
   while (total < size) {
-    if (m_payloadLeft == 0 && !FindVideoPayload()) break;
+    if (m_bProgramStream && m_payloadLeft == 0 && !FindVideoPayload()) break;
     if (m_pos == m_length) {
       m_length = m_files->Read(m_buffer, sizeof m_buffer);
       m_pos = 0;
       if (m_length == 0) break;
     }
-    size_t n = std::min({size - total, m_length - m_pos, static_cast<size_t>(m_payloadLeft)});
+    size_t n = std::min(size - total, m_length - m_pos);
+    if (m_bProgramStream) n = std::min(n, static_cast<size_t>(m_payloadLeft));
     std::copy(m_buffer + m_pos, m_buffer + m_pos + n, dest + total);
     m_pos += n;
     total += n;
-    m_payloadLeft -= static_cast<int64_t>(n);
+    if (m_bProgramStream) m_payloadLeft -= static_cast<int64_t>(n);
   }
   return total;
 }

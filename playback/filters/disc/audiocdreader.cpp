@@ -184,9 +184,7 @@ LONGLONG CAudioCdStream::Size(LONGLONG* available) {
 
 CAudioCdReader::CAudioCdReader(LPUNKNOWN outer, HRESULT* phr, CCdDriveOpener openDrive)
     : CDiscSourceFilter("Audio-CD reader", outer, &m_stream, phr, CLSID_AudioCdReader),
-      m_stream(std::move(openDrive)) {
-  if (phr && IsWindows9x()) *phr = E_NOTIMPL;
-}
+      m_stream(std::move(openDrive)) {}
 
 STDMETHODIMP CAudioCdReader::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;

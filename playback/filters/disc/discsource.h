@@ -29,9 +29,6 @@ public:
   // IFileSourceFilter; the media type given to Load is not used.
   STDMETHODIMP Load(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) override;
 
-  // Windows 9x and Me lack the calls the readers make.
-  static bool IsWindows9x() { return (::GetVersion() & 0x80000000) != 0; }
-
 protected:
   // Opens the content; on success sets the stream subtype the output pin offers.
   virtual bool OpenContent(const CString& fileName, GUID* subtype) = 0;

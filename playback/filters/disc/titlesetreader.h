@@ -5,12 +5,8 @@
 #include "playback/filters/disc/discsource.h"
 #include "playback/filters/disc/vobsetreader.h"
 
-#include <memory>
-
 class CTitleSetStream : public CDiscStream {
 public:
-  CTitleSetStream();
-
   bool Load(const CString& fileName);
 
   // S_FALSE, with nothing changed, outside the title or when its file cannot be opened.
@@ -19,7 +15,7 @@ public:
   LONGLONG Size(LONGLONG* available = nullptr) override;
 
 private:
-  std::unique_ptr<CVobSetReader> m_vobs;
+  CVobSetReader m_vobs;
   int m_sectorOffset = 0;  // where the next Read starts in the sector
 };
 

@@ -2,24 +2,20 @@
 
 #include <cstdlib>
 
+#include "dshowbase/dshowutil.h"
 #include "playback/filters/support/mediatypebuilders.h"
 
 namespace {
 
 // The output rows a connected video type asks for; false for a type that is not RGB32 video.
 bool OutputRows(const CMediaType& mt, long& cbRow, int& nRows, bool& bBottomUp) {
-  const BITMAPINFOHEADER* pbih = nullptr;
-  if (mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
-    pbih = &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
-  } else if (mt.formattype == FORMAT_VideoInfo2 && mt.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
-    pbih = &reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->bmiHeader;
-  }
-  if (pbih == nullptr || pbih->biBitCount != 32 || pbih->biWidth <= 0 || pbih->biWidth > 65536 ||
-      pbih->biHeight == 0 || pbih->biHeight < -65536 || pbih->biHeight > 65536)
+  BITMAPINFOHEADER bih = {};
+  if (!CopyVideoBitmapHeader(&mt, &bih) || bih.biBitCount != 32 || bih.biWidth <= 0 || bih.biWidth > 65536 ||
+      bih.biHeight == 0 || bih.biHeight < -65536 || bih.biHeight > 65536)
     return false;
-  cbRow = pbih->biWidth * 4;
-  nRows = std::abs(pbih->biHeight);
-  bBottomUp = pbih->biHeight > 0;
+  cbRow = bih.biWidth * 4;
+  nRows = std::abs(bih.biHeight);
+  bBottomUp = bih.biHeight > 0;
   return true;
 }
 

@@ -228,8 +228,6 @@ HRESULT CRaDecoderFilter::GetMediaType(int iPosition, CMediaType* pmt) {
 
 HRESULT CRaDecoderFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) {
   if (m_pInput == nullptr || !m_pInput->IsConnected()) return E_UNEXPECTED;
-  CComPtr<IMemAllocator> pInputAllocator;
-  if (FAILED(m_pInput->GetAllocator(&pInputAllocator))) return E_UNEXPECTED;
   const WAVEFORMATEX* pwfe = WaveFormatOf(m_pOutput->CurrentMediaType());
   if (!pwfe) return E_UNEXPECTED;
   pProperties->cBuffers = kOutputBuffers;

@@ -3,7 +3,6 @@
 #include "playback/filters/realmedia/rmfile.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "playback/filters/realmedia/rvpacket.h"
 #include "playback/filters/support/bytereader.h"
@@ -21,7 +20,7 @@ constexpr DWORD kIndx = MakeFourCC("INDX");
 constexpr DWORD kRealAudioOnly = 0xFD61722E;  // the bytes 2E 72 61 FD
 constexpr UINT64 kChunkHeader = 10;
 constexpr UINT64 kIndexEntry = 14;
-// The RealVideo header's fields end here: its codec code at 8, width and height at 12 and 14.
+// The RealVideo header's fields end here.
 constexpr size_t kRealVideoHeader = 34;
 
 }  // namespace
@@ -242,34 +241,52 @@ int CRmFileReader::MasterStream() const {
 
 // --- RealVideo 4 frame size ---
 
-void CRmFileReader::ScanRealVideo4Sizes() {
-  const UINT64 resume = m_pos;
-  for (MediaProperties& s : m_streams) {
-    if (s.IsVideo()) ScanRealVideo4Size(s, m_dataChunks.front());
-  }
-  m_pos = resume;
+bool CRmFileReader::MediaProperties::ReadVideoHeader(VideoHeader& h) const {
+  if (typeSpecific.size() < kRealVideoHeader) return false;
+  const BYTE* p = typeSpecific.data();
+  h.codec = LoadLe<DWORD>(p + 8);
+  h.width = LoadBe<WORD>(p + 12);
+  h.height = LoadBe<WORD>(p + 14);
+  h.bitsPerPixel = LoadBe<WORD>(p + 16);
+  h.framesPerSecond = LoadBe<DWORD>(p + 22);
+  return true;
 }
 
-void CRmFileReader::ScanRealVideo4Size(MediaProperties& s, const DataChunk& chunk) {
-  s.rv40Width = s.rv40Height = 0;
-  if (s.typeSpecific.size() < kRealVideoHeader || memcmp(&s.typeSpecific[8], "RV40", 4) != 0) return;
+// One walk over the first data chunk serves every RealVideo 4 stream: each takes the first key
+// packet of its own, and the walk ends once each has had one.
+void CRmFileReader::ScanRealVideo4Sizes() {
+  std::vector<MediaProperties*> waiting;
+  for (MediaProperties& s : m_streams) {
+    s.rv40Width = s.rv40Height = 0;
+    VideoHeader h;
+    if (s.IsVideo() && s.ReadVideoHeader(h) && h.codec == MakeFourCC("RV40")) waiting.push_back(&s);
+  }
+  if (waiting.empty()) return;
+  const UINT64 resume = m_pos;
+  const DataChunk& chunk = m_dataChunks.front();
   m_pos = chunk.firstPacket;
   PacketRecord packet;
-  for (DWORD n = 0; n < chunk.packetCount; ++n) {
+  for (DWORD n = 0; n < chunk.packetCount && !waiting.empty(); ++n) {
     const UINT64 start = m_pos;
-    if (FAILED(ReadPacket(packet, false))) return;
-    if (packet.stream != s.stream || packet.length == 0 || !packet.IsKeyFrame()) continue;
+    if (FAILED(ReadPacket(packet, false))) break;
+    const auto isPacketsStream = [&packet](const MediaProperties* s) { return s->stream == packet.stream; };
+    if (packet.length == 0 || !packet.IsKeyFrame() || std::none_of(waiting.begin(), waiting.end(), isPacketsStream))
+      continue;
     m_pos = start;
-    if (FAILED(ReadPacket(packet, true))) return;
+    if (FAILED(ReadPacket(packet, true))) break;
     RvPacketHeader header;
     DWORD width = 0, height = 0;
-    if (header.Read(packet.payload.data(), packet.payload.size()) &&
-        header.PartLength(packet.payload.size()) > 0 &&
-        DecodeRv40FrameSize(&packet.payload[header.size], header.PartLength(packet.payload.size()), width, height) &&
-        (width != LoadBe<WORD>(&s.typeSpecific[12]) || height != LoadBe<WORD>(&s.typeSpecific[14]))) {
-      s.rv40Width = width;
-      s.rv40Height = height;
+    const bool bDecoded =
+        header.Read(packet.payload.data(), packet.payload.size()) && header.PartLength(packet.payload.size()) > 0 &&
+        DecodeRv40FrameSize(&packet.payload[header.size], header.PartLength(packet.payload.size()), width, height);
+    for (MediaProperties* s : waiting) {
+      VideoHeader h;
+      if (!bDecoded || !isPacketsStream(s) || !s->ReadVideoHeader(h) || (width == h.width && height == h.height))
+        continue;
+      s->rv40Width = width;
+      s->rv40Height = height;
     }
-    return;
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(), isPacketsStream), waiting.end());
   }
+  m_pos = resume;
 }

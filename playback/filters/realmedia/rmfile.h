@@ -21,6 +21,13 @@ class CRmFileReader {
     WORD streamCount = 0, flags = 0;
   };
 
+  // The fields of the RealVideo header that starts a video stream's type-specific bytes.
+  struct VideoHeader {
+    DWORD codec = 0;  // in file order
+    WORD width = 0, height = 0, bitsPerPixel = 0;
+    DWORD framesPerSecond = 0;  // 16.16
+  };
+
   struct MediaProperties {
     WORD stream = 0;
     DWORD maxBitRate = 0, avgBitRate = 0, maxPacketSize = 0, avgPacketSize = 0;
@@ -32,6 +39,8 @@ class CRmFileReader {
 
     bool IsVideo() const { return mime == "video/x-pn-realvideo"; }
     bool IsAudio() const { return mime == "audio/x-pn-realaudio"; }
+    // False when the type-specific bytes end before the RealVideo header's fields do.
+    bool ReadVideoHeader(VideoHeader& header) const;
   };
 
   struct DataChunk {
@@ -100,7 +109,6 @@ class CRmFileReader {
   template <class Length>
   HRESULT ReadString(CString& text, UINT64 chunkEnd);
   void ScanRealVideo4Sizes();
-  void ScanRealVideo4Size(MediaProperties& stream, const DataChunk& chunk);
 
   CComPtr<IAsyncReader> m_pReader;
   UINT64 m_pos = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "playback/filters/support/bytereader.h"
@@ -18,27 +19,8 @@ constexpr DWORD kAc3Tag = 0x2000;
 // Under Wine each look for a pending command is a call to the server: the demultiplexer looks once
 // every this many packets, a few hundred microseconds of reading at the most.
 constexpr DWORD kPacketsBetweenCommandChecks = 16;
-// The RealVideo header of a video stream's type-specific bytes; its fields end at byte 34.
-constexpr size_t kRealVideoHeader = 34;
 // The RealAudio header is found by its first three bytes.
 const BYTE kRealAudioMark[3] = {0x2E, 0x72, 0x61};
-
-struct RealVideoHeader {
-  DWORD codec = 0;  // in file order
-  WORD width = 0, height = 0, bitsPerPixel = 0;
-  DWORD framesPerSecond = 0;  // 16.16
-};
-
-bool ReadRealVideoHeader(const std::vector<BYTE>& typeSpecific, RealVideoHeader& h) {
-  if (typeSpecific.size() < kRealVideoHeader) return false;
-  const BYTE* p = typeSpecific.data();
-  h.codec = LoadLe<DWORD>(p + 8);
-  h.width = LoadBe<WORD>(p + 12);
-  h.height = LoadBe<WORD>(p + 14);
-  h.bitsPerPixel = LoadBe<WORD>(p + 16);
-  h.framesPerSecond = LoadBe<DWORD>(p + 22);
-  return true;
-}
 
 bool IsRealVideoCodec(DWORD codec) {
   return codec == MakeFourCC("RV10") || codec == MakeFourCC("RV20") || codec == MakeFourCC("RV30") ||
@@ -51,7 +33,8 @@ ULONG SampleSizeOf(const CRmFileReader::MediaProperties& s, UINT64 fileLength) {
   return static_cast<ULONG>(std::min<UINT64>(size, std::max<UINT64>(fileLength, 1)));
 }
 
-std::vector<BYTE> BitmapInfo(const RealVideoHeader& h, DWORD width, DWORD height, const std::vector<BYTE>& extra) {
+std::vector<BYTE> BitmapInfo(const CRmFileReader::VideoHeader& h, DWORD width, DWORD height,
+                             const std::vector<BYTE>& extra) {
   std::vector<BYTE> bytes(sizeof(BITMAPINFOHEADER));
   auto* bih = reinterpret_cast<BITMAPINFOHEADER*>(bytes.data());
   bih->biSize = sizeof(BITMAPINFOHEADER);
@@ -66,8 +49,8 @@ std::vector<BYTE> BitmapInfo(const RealVideoHeader& h, DWORD width, DWORD height
 }
 
 std::vector<CMediaType> VideoTypes(const CRmFileReader::MediaProperties& s, ULONG sampleSize) {
-  RealVideoHeader h;
-  if (!ReadRealVideoHeader(s.typeSpecific, h)) return {};
+  CRmFileReader::VideoHeader h;
+  if (!s.ReadVideoHeader(h)) return {};
   const REFERENCE_TIME avgTimePerFrame =
       h.framesPerSecond > 0x10000 ? static_cast<REFERENCE_TIME>(10000000.0 / (h.framesPerSecond / 65536.0)) : 0;
   std::vector<CMediaType> types;
@@ -101,12 +84,10 @@ struct RealAudioFormat {
 
 // The header starts at its three marker bytes; every field is read only where the bytes exist.
 bool ReadRealAudioHeader(const std::vector<BYTE>& typeSpecific, RealAudioFormat& f) {
-  const size_t size = typeSpecific.size();
-  if (size < 4) return false;
-  size_t start = 0;
-  while (start < size - 4 && memcmp(&typeSpecific[start], kRealAudioMark, sizeof(kRealAudioMark)) != 0) ++start;
-  if (start == size - 4) return false;
-  CByteReader header(&typeSpecific[start], size - start);
+  const auto mark =
+      std::search(typeSpecific.begin(), typeSpecific.end(), std::begin(kRealAudioMark), std::end(kRealAudioMark));
+  if (mark == typeSpecific.end()) return false;
+  CByteReader header(&*mark, static_cast<size_t>(typeSpecific.end() - mark));
   const BYTE* p = header.Current();
   if (!header.HasBytes(48)) return false;
   const WORD version = LoadBe<WORD>(p + 16);

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "classlib/asyncsocket.h"
+#include "classlib/thread.h"
 #include "net/address.h"
 #include "playback/filters/shoutcast/mp3frameheader.h"
 
@@ -38,9 +40,35 @@ bool HeaderNumber(const std::string& line, size_t at, long& value) {
   return end != begin && errno == 0;
 }
 
+// A host's first address, looked up on a thread of its own: getaddrinfo takes no time limit, so
+// the caller leaves the thread at its deadline, and the thread ends when the lookup returns. It
+// owns what it uses.
+struct NameLookup {
+  std::string host, port;
+  CHandle done{::CreateEventA(NULL, TRUE, FALSE, NULL)};
+  BYTE socketAddress[sizeof(sockaddr_storage)] = {};
+  int cbSocketAddress = 0;
+
+  void Run() {
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* pFound = nullptr;
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &pFound) == 0 && pFound != nullptr) {
+      if (pFound->ai_addrlen <= sizeof(socketAddress)) {
+        memcpy(socketAddress, pFound->ai_addr, pFound->ai_addrlen);
+        cbSocketAddress = static_cast<int>(pFound->ai_addrlen);
+      }
+      ::freeaddrinfo(pFound);
+    }
+    ::SetEvent(done);
+  }
+};
+
 }  // namespace
 
-bool ResolveIcyAddress(const std::wstring& strName, IcyAddress& address) {
+bool ResolveIcyAddress(const std::wstring& strName, IcyAddress& address, DWORD timeoutMs) {
   std::string name = Narrow(strName);
   if (name.find("://") == std::string::npos) name = "http://" + name;
   AddressParts parts;
@@ -52,21 +80,16 @@ bool ResolveIcyAddress(const std::wstring& strName, IcyAddress& address) {
   if (address.path.empty()) address.path = "/";
   if (address.host.find_first_of("\r\n \t") != std::string::npos || !AfxSocketInit()) return false;
 
-  addrinfo hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* pFound = nullptr;
-  const std::string port = std::to_string(parts.port != 0 ? parts.port : 80);
-  if (::getaddrinfo(address.host.c_str(), port.c_str(), &hints, &pFound) != 0 || pFound == nullptr) return false;
-  const bool bFits = pFound->ai_addrlen <= sizeof(address.socketAddress);
-  static_assert(sizeof(address.socketAddress) == sizeof(sockaddr_storage), "room for any address");
-  if (bFits) {
-    memcpy(address.socketAddress, pFound->ai_addr, pFound->ai_addrlen);
-    address.cbSocketAddress = static_cast<int>(pFound->ai_addrlen);
-  }
-  ::freeaddrinfo(pFound);
-  return bFits;
+  auto lookup = std::make_shared<NameLookup>();
+  lookup->host = address.host;
+  lookup->port = std::to_string(parts.port != 0 ? parts.port : 80);
+  if (lookup->done == NULL) return false;
+  const CHandle thread = StartThread([lookup] { lookup->Run(); });
+  if (thread == NULL || ::WaitForSingleObject(lookup->done, timeoutMs) != WAIT_OBJECT_0) return false;
+  static_assert(sizeof(address.socketAddress) == sizeof(lookup->socketAddress), "room for any address");
+  memcpy(address.socketAddress, lookup->socketAddress, sizeof(address.socketAddress));
+  address.cbSocketAddress = lookup->cbSocketAddress;
+  return address.cbSocketAddress != 0;
 }
 
 CIcySocket::CIcySocket()

@@ -19,8 +19,9 @@ struct IcyAddress {
 };
 
 // The name as a stream address: "http://" in front when it has no "://", the first address of its
-// host (port 80 when it names none). False for a name the address module cannot split.
-bool ResolveIcyAddress(const std::wstring& strName, IcyAddress& address);
+// host (port 80 when it names none). False for a name the address module cannot split, and for a
+// host not found within timeoutMs.
+bool ResolveIcyAddress(const std::wstring& strName, IcyAddress& address, DWORD timeoutMs);
 
 class CIcySocket {
 public:

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "classlib/asyncsocket.h"
+#include "classlib/thread.h"
 #include "playback/filters/support/fourcc.h"
 #include "playback/filters/support/mediatypebuilders.h"
 
 namespace {
 
 const DWORD kBufferingPollMs = 50;
-const DWORD kThreadStartPollMs = 10;
 // Buffering starts at 0.1 s of queued audio or less and ends above 3 s.
 const REFERENCE_TIME kLowWater = 1000000;
 const REFERENCE_TIME kHighWater = 30000000;
@@ -21,8 +21,11 @@ const WORD kMp3FormatTag = 0x55;
 CIcyStream::CIcyStream(LPCOLESTR pszName, CSource* pFilter, HRESULT* phr)
     : CSourceStream(TEXT("CIcyStream"), phr, pFilter, L"Output") {
   if (FAILED(*phr)) return;
+  // The name's lookup and the probe share the one open deadline.
+  const DWORD dwStarted = ::GetTickCount();
   CIcySocket probe;
-  if (!ResolveIcyAddress(pszName, m_address) || !probe.OpenStream(m_address, kOpenTimeoutMs)) {
+  if (!ResolveIcyAddress(pszName, m_address, kOpenTimeoutMs) ||
+      !probe.OpenStream(m_address, kOpenTimeoutMs - std::min<DWORD>(::GetTickCount() - dwStarted, kOpenTimeoutMs))) {
     *phr = E_FAIL;
     return;
   }
@@ -80,6 +83,8 @@ std::string CIcyStream::CurrentTitle() {
 }
 
 bool CIcyStream::NeedsBuffering() {
+  // Nothing more comes once the receive thread has ended: what is queued goes out as it is.
+  if (m_bReceiveEnded) return false;
   CAutoLock lock(&m_csQueue);
   return m_queue.empty() || m_queue.back().start - m_queue.front().start <= kLowWater;
 }
@@ -87,11 +92,13 @@ bool CIcyStream::NeedsBuffering() {
 bool CIcyStream::WaitUntilBuffered() {
   for (;;) {
     ::Sleep(kBufferingPollMs);
+    // Read before the queue, so that the thread's last block is seen with its end.
+    const bool bEnded = m_bReceiveEnded;
     {
       CAutoLock lock(&m_csQueue);
-      if (!m_queue.empty() && m_queue.back().start - m_queue.front().start > kHighWater) return true;
+      if (!m_queue.empty() && (bEnded || m_queue.back().start - m_queue.front().start > kHighWater)) return true;
     }
-    if (m_bStop) return false;
+    if (m_bStop || bEnded) return false;
   }
 }
 
@@ -110,16 +117,16 @@ HRESULT CIcyStream::FillBuffer(IMediaSample* pSample) {
   }
   {
     CAutoLock lock(&m_csQueue);
-    if (!m_queue.empty()) {
-      CIcyBlock block = std::move(m_queue.front());
-      m_queue.pop_front();
-      m_cbQueued -= block.data.size();
-      const long cb = std::min(static_cast<long>(block.data.size()), pSample->GetSize());
-      memcpy(pData, block.data.data(), cb);
-      pSample->SetActualDataLength(cb);
-      pSample->SetTime(&block.start, &block.stop);
-      m_strCurrentTitle = std::move(block.title);
-    }
+    // Empty only after the receive thread has ended: the stream ends with it.
+    if (m_queue.empty()) return S_FALSE;
+    CIcyBlock block = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_cbQueued -= block.data.size();
+    const long cb = std::min(static_cast<long>(block.data.size()), pSample->GetSize());
+    memcpy(pData, block.data.data(), cb);
+    pSample->SetActualDataLength(cb);
+    pSample->SetTime(&block.start, &block.stop);
+    m_strCurrentTitle = std::move(block.title);
   }
   pSample->SetSyncPoint(TRUE);
   return S_OK;
@@ -128,14 +135,11 @@ HRESULT CIcyStream::FillBuffer(IMediaSample* pSample) {
 HRESULT CIcyStream::OnThreadCreate() {
   EmptyQueue();
   m_bBuffering = true;
-  m_bStop = true;
+  m_bStop = false;
+  m_bReceiveEnded = false;
   m_socket.AllowBlockingCalls();
-  m_hReceiveThread.Attach(::CreateThread(NULL, 0, &CIcyStream::ReceiveThreadProc, this, 0, NULL));
-  if (m_hReceiveThread == NULL) return E_FAIL;
-  // The thread clears the flag as it starts; one that ended at once is not waited for.
-  while (m_bStop && ::WaitForSingleObject(m_hReceiveThread, kThreadStartPollMs) == WAIT_TIMEOUT) {
-  }
-  return S_OK;
+  m_hReceiveThread = StartThread([this] { ReceiveLoop(); });
+  return m_hReceiveThread != NULL ? S_OK : E_FAIL;
 }
 
 HRESULT CIcyStream::OnThreadDestroy() {
@@ -157,8 +161,6 @@ void CIcyStream::EmptyQueue() {
   m_cbQueued = 0;
 }
 
-DWORD WINAPI CIcyStream::ReceiveThreadProc(LPVOID pStream) { return static_cast<CIcyStream*>(pStream)->ReceiveLoop(); }
-
 bool CIcyStream::WaitForQueueRoom() {
   for (;;) {
     {
@@ -170,13 +172,14 @@ bool CIcyStream::WaitForQueueRoom() {
   }
 }
 
-DWORD CIcyStream::ReceiveLoop() {
-  m_bStop = false;
+void CIcyStream::ReceiveLoop() {
   ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-  if (!AfxSocketInit() || !m_socket.OpenStream(m_address, kOpenTimeoutMs)) {
-    m_socket.Close();
-    return 1;
-  }
+  if (AfxSocketInit() && m_socket.OpenStream(m_address, kOpenTimeoutMs)) ReceiveAudio();
+  m_socket.Close();
+  m_bReceiveEnded = true;
+}
+
+void CIcyStream::ReceiveAudio() {
   const LONGLONG bitRate = m_socket.BitRate();
   std::vector<BYTE> buffer(CIcySocket::kReadSize);
   REFERENCE_TIME running = 0;
@@ -194,6 +197,4 @@ DWORD CIcyStream::ReceiveLoop() {
     m_cbQueued += block.data.size();
     m_queue.push_back(std::move(block));
   }
-  m_socket.Close();
-  return 0;
 }

@@ -1,6 +1,8 @@
 // CIcyStream: the SHOUTcast source's one output. A receive thread of its own drains the server
 // into a queue of time-stamped blocks; the streaming thread delivers them after buffering: it waits
-// until 3 s are queued whenever 0.1 s or less is left, and then starts a new segment at 0.
+// until 3 s are queued whenever 0.1 s or less is left, and then starts a new segment at 0. Once the
+// receive thread has ended (the server closed, or an error), the rest of the queue goes out and
+// the stream ends.
 #pragma once
 
 #include <atomic>
@@ -47,8 +49,10 @@ protected:
   HRESULT OnThreadDestroy() override;
 
 private:
-  static DWORD WINAPI ReceiveThreadProc(LPVOID pStream);
-  DWORD ReceiveLoop();
+  // The receive thread: opens the stream, queues its audio until the server, a stop or an error
+  // ends it, and then says so.
+  void ReceiveLoop();
+  void ReceiveAudio();
   bool WaitForQueueRoom();
   bool NeedsBuffering();
   bool WaitUntilBuffered();
@@ -62,6 +66,7 @@ private:
   IcyAddress m_address;
   std::atomic<bool> m_bBuffering{false};
   std::atomic<bool> m_bStop{false};
+  std::atomic<bool> m_bReceiveEnded{false};
   std::string m_strCurrentTitle;
   CHandle m_hReceiveThread;
 

@@ -18,7 +18,6 @@ struct IDownstreamTypeCheck : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE AcceptsType(const AM_MEDIA_TYPE* pmt) = 0;
 };
 
-const DWORD kGraphStateWait = 1000;
 const long kMinAudioBuffers = 8;
 
 std::wstring ChannelName(LONG n) { return L"Channel " + std::to_wstring(n); }
@@ -48,7 +47,7 @@ STDMETHODIMP_(ULONG) CSelectorAllocator::NonDelegatingRelease() { return m_pPin-
 
 // ---------------------------------------------------------------------------------------------
 CSelectorInputPin::CSelectorInputPin(CSelectorFilter* pFilter, HRESULT* phr, LPCWSTR pszName)
-    : CBaseInputPin(TEXT("CSelectorInputPin"), pFilter, &pFilter->m_csReceive, phr, pszName),
+    : CBaseInputPin(TEXT("CSelectorInputPin"), pFilter, &pFilter->m_csFilter, phr, pszName),
       m_pSelector(pFilter),
       m_allocator(this, phr) {}
 
@@ -202,21 +201,19 @@ STDMETHODIMP CSelectorInputPin::Receive(IMediaSample* pSample) {
 HRESULT CSelectorInputPin::ReceiveSelected(IMediaSample* pSample) {
   HRESULT hr = m_pSelector->Deliver(this, pSample);
   if (hr == S_FALSE) {
-    m_bSampleSkipped = true;
     if (!m_bQualityChanged) {
       m_pSelector->NotifyEvent(EC_QUALITY_CHANGE, 0, 0);
       m_bQualityChanged = true;
     }
     return S_OK;
   }
-  m_bSampleSkipped = false;
   m_bQualityChanged = false;
   return hr;
 }
 
 // ---------------------------------------------------------------------------------------------
 CSelectorOutputPin::CSelectorOutputPin(CSelectorFilter* pFilter, HRESULT* phr)
-    : CBaseOutputPin(TEXT("CSelectorOutputPin"), pFilter, &pFilter->m_csReceive, phr, L"Out"), m_pSelector(pFilter) {}
+    : CBaseOutputPin(TEXT("CSelectorOutputPin"), pFilter, &pFilter->m_csFilter, phr, L"Out"), m_pSelector(pFilter) {}
 
 CSelectorOutputPin::~CSelectorOutputPin() = default;
 
@@ -366,7 +363,6 @@ STDMETHODIMP CSelectorSeekingRelay::IsFormatSupported(const GUID* p) { ASK_SEEKI
 STDMETHODIMP CSelectorSeekingRelay::QueryPreferredFormat(GUID* p) { ASK_SEEKING(QueryPreferredFormat(p)); }
 STDMETHODIMP CSelectorSeekingRelay::GetTimeFormat(GUID* p) { ASK_SEEKING(GetTimeFormat(p)); }
 STDMETHODIMP CSelectorSeekingRelay::IsUsingTimeFormat(const GUID* p) { ASK_SEEKING(IsUsingTimeFormat(p)); }
-STDMETHODIMP CSelectorSeekingRelay::SetTimeFormat(const GUID* p) { ASK_SEEKING(SetTimeFormat(p)); }
 STDMETHODIMP CSelectorSeekingRelay::GetDuration(LONGLONG* p) { ASK_SEEKING(GetDuration(p)); }
 STDMETHODIMP CSelectorSeekingRelay::GetStopPosition(LONGLONG* p) { ASK_SEEKING(GetStopPosition(p)); }
 STDMETHODIMP CSelectorSeekingRelay::GetCurrentPosition(LONGLONG* p) { ASK_SEEKING(GetCurrentPosition(p)); }
@@ -405,6 +401,10 @@ STDMETHODIMP CSelectorSeekingRelay::SetPositions(LONGLONG* pCurrent, DWORD dwCur
   return hr;
 }
 
+STDMETHODIMP CSelectorSeekingRelay::SetTimeFormat(const GUID* pFormat) {
+  return TellAll<IMediaSeeking>([&](IMediaSeeking* p) { return p->SetTimeFormat(pFormat); });
+}
+
 STDMETHODIMP CSelectorSeekingRelay::SetRate(double dRate) {
   if (dRate == 0.0) return E_INVALIDARG;
   return TellAll<IMediaSeeking>([&](IMediaSeeking* p) { return p->SetRate(dRate); });
@@ -436,7 +436,7 @@ STDMETHODIMP CSelectorSeekingRelay::put_Rate(double dRate) {
 
 // ---------------------------------------------------------------------------------------------
 CSelectorFilter::CSelectorFilter(LPCTSTR pszName, LPUNKNOWN pUnk, HRESULT* phr, REFCLSID clsid)
-    : CBaseFilter(pszName, pUnk, &m_csReceive, clsid) {
+    : CBaseFilter(pszName, pUnk, &m_csFilter, clsid) {
   HRESULT hr = S_OK;
   m_pOutput.reset(new (std::nothrow) CSelectorOutputPin(this, &hr));
   m_inputs.emplace_back(new (std::nothrow) CSelectorInputPin(this, &hr, ChannelName(GetPinVersion()).c_str()));
@@ -529,7 +529,9 @@ CSelectorFilter::GraphPause CSelectorFilter::PauseGraph() {
   GraphPause pause;
   CComQIPtr<IMediaControl> pControl(m_pGraph);
   OAFilterState state = State_Stopped;
-  if (pControl && SUCCEEDED(pControl->GetState(kGraphStateWait, &state)) && state == State_Running) {
+  // Mid-change the graph names the state it is going to, which is all that is asked here: the
+  // caller (the application's thread) does not wait for its renderers.
+  if (pControl && SUCCEEDED(pControl->GetState(0, &state)) && state == State_Running) {
     pControl->Pause();
     pause.bWasRunning = true;
   }
@@ -549,12 +551,9 @@ void CSelectorFilter::ResumeGraph(const GraphPause& pause) {
 
 STDMETHODIMP CSelectorFilter::Enable(long lIndex, DWORD dwFlags) {
   if (dwFlags != AMSTREAMSELECTENABLE_ENABLE) return E_NOTIMPL;
-  const GraphPause pause = PauseGraph();
   const std::vector<CSelectorInputPin*> inputs = ConnectedInputs();
-  if (lIndex < 0 || lIndex >= static_cast<long>(inputs.size())) {
-    ResumeGraph(pause);
-    return E_INVALIDARG;
-  }
+  if (lIndex < 0 || lIndex >= static_cast<long>(inputs.size())) return E_INVALIDARG;
+  const GraphPause pause = PauseGraph();
   SelectInput(inputs[lIndex]);
   ResumeGraph(pause);
   return S_OK;

@@ -54,7 +54,6 @@ public:
   CSelectorFilter* Filter() const { return m_pSelector; }
   CSelectorAllocator& OwnAllocator() { return m_allocator; }
   bool UsesOwnAllocator() const { return m_bUsesOwnAllocator; }
-  bool BlockingAllowed() const { return m_bBlockingAllowed; }
   void OpenGate() { m_gate.Set(); }
   void CloseGate() { m_gate.Reset(); }
 
@@ -70,12 +69,12 @@ private:
   CAMEvent m_gate{TRUE};  // manual reset: open while set
   bool m_bBlockingAllowed = false;
   CCritSec m_csReceive;
-  bool m_bSampleSkipped = false;
   bool m_bQualityChanged = false;
 };
 
 // IMediaSeeking and IMediaPosition of "Out": answered by the selected input's upstream pin; the
-// setters go to the upstream pins of every connected input.
+// setters (the time format too, which the positions are read in) go to the upstream pins of every
+// connected input.
 class CSelectorSeekingRelay : public CMediaPosition, public IMediaSeeking {
 public:
   CSelectorSeekingRelay(CSelectorFilter* pFilter, LPUNKNOWN pOwner);
@@ -204,7 +203,7 @@ private:
 
   std::vector<std::unique_ptr<CSelectorInputPin>> m_inputs;
   CCritSec m_csPins;
-  CCritSec m_csReceive;  // the filter lock of the base
+  CCritSec m_csFilter;  // the filter lock of the base, the pins' lock too
   CSelectorInputPin* m_pSelected = nullptr;
   std::unique_ptr<CSelectorOutputPin> m_pOutput;
   bool m_bRebuildType = false;

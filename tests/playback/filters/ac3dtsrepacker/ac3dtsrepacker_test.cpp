@@ -77,6 +77,13 @@ TEST(Ac3DtsRepacking, WaveAudioGetsPackAndPesHeaders) {
   EXPECT_EQ(dts, Packed(dts, WrappedType(MEDIATYPE_Audio, MEDIASUBTYPE_DTS), 4096));
   // Too small an output: nothing.
   EXPECT_EQ("", Packed(audio, pack, 1826));
+  // The longest piece a PES packet's length can count; one byte more gives nothing.
+  const CMediaType pes = WrappedType(MEDIATYPE_MPEG2_PES, MEDIASUBTYPE_DOLBY_AC3);
+  const S longest(65535 - 15, 'a');
+  const S packedLongest = Packed(longest, pes, 70000);
+  ASSERT_EQ(21u + longest.size(), packedLongest.size());
+  EXPECT_EQ(S("\xFF\xFF", 2), packedLongest.substr(4, 2));
+  EXPECT_EQ("", Packed(longest + "a", pes, 70000));
 }
 
 TEST(Ac3DtsRepacking, DvdAudioLosesItsHeadersAndKeepsOnlyItsPrivateStream) {

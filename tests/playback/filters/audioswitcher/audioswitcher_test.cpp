@@ -183,6 +183,10 @@ TEST_F(AudioSwitcherTest, SeekingReachesEveryUpstreamPin) {
   EXPECT_EQ(5000000, pSecond->Pin().m_lastStart);
   EXPECT_EQ(S_OK, pSeeking->SetRate(2.0));
   EXPECT_EQ(1, pSecond->Pin().m_nSetRate);
+  // The positions go to every input in the time format set: so does the format.
+  EXPECT_EQ(S_OK, pSeeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME));
+  EXPECT_EQ(1, pFirst->Pin().m_nSetTimeFormat);
+  EXPECT_EQ(1, pSecond->Pin().m_nSetTimeFormat);
   CComQIPtr<IMediaPosition> pPosition(static_cast<IPin*>(m_pSwitcher->GetPin(0)));
   ASSERT_TRUE(pPosition);
   EXPECT_EQ(E_INVALIDARG, pPosition->put_Rate(0.0));
@@ -329,6 +333,26 @@ TEST_F(AudioSwitcherTest, AnUnselectedInputBlocksUntilStop) {
   EXPECT_LT(::GetTickCount() - t0, 1000u);
   EXPECT_NE(S_OK, hr);
   EXPECT_TRUE(m_pRenderer->Samples().empty());
+}
+
+// Enable comes from the application's thread: it does not wait for a graph whose renderer has
+// not finished pausing, and leaves a paused graph paused.
+TEST_F(AudioSwitcherTest, EnableDoesNotWaitForAGraphInTransition) {
+  AddSource(WaveType(WAVE_FORMAT_PCM, 1, 48000, 16));
+  AddSource(WaveType(WAVE_FORMAT_PCM, 1, 48000, 16));
+  AddRenderer();
+  m_pRenderer->NeverCue();
+  CComQIPtr<IMediaControl> pControl(m_graph);
+  ASSERT_TRUE(SUCCEEDED(pControl->Pause()));
+  OAFilterState state = State_Stopped;
+  ASSERT_EQ(VFW_S_STATE_INTERMEDIATE, pControl->GetState(0, &state));
+  ASSERT_EQ(State_Paused, state);
+  const DWORD t0 = ::GetTickCount();
+  ASSERT_EQ(S_OK, CComQIPtr<IAMStreamSelect>(m_switcher)->Enable(1, AMSTREAMSELECTENABLE_ENABLE));
+  EXPECT_LT(::GetTickCount() - t0, 500u);
+  EXPECT_EQ(m_pSwitcher->GetPin(2), m_pSwitcher->SelectedInput());
+  pControl->GetState(0, &state);
+  EXPECT_EQ(State_Paused, state);
 }
 
 TEST_F(AudioSwitcherTest, AThousandEnablesWhileRunning) {

@@ -1,5 +1,5 @@
 // A source of one audio output that delivers what the caller pushes, from the caller's thread;
-// its pin answers IMediaSeeking and counts the position and rate calls that reach it.
+// its pin answers IMediaSeeking and counts the position, rate and time-format calls that reach it.
 #pragma once
 
 #include <atomic>
@@ -38,7 +38,7 @@ public:
     STDMETHODIMP QueryPreferredFormat(GUID* p) override { *p = TIME_FORMAT_MEDIA_TIME; return S_OK; }
     STDMETHODIMP GetTimeFormat(GUID* p) override { *p = TIME_FORMAT_MEDIA_TIME; return S_OK; }
     STDMETHODIMP IsUsingTimeFormat(const GUID* p) override { return *p == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE; }
-    STDMETHODIMP SetTimeFormat(const GUID*) override { return S_OK; }
+    STDMETHODIMP SetTimeFormat(const GUID*) override { ++m_nSetTimeFormat; return S_OK; }
     STDMETHODIMP GetDuration(LONGLONG* p) override { *p = 10000000; return S_OK; }
     STDMETHODIMP GetStopPosition(LONGLONG* p) override { *p = 10000000; return S_OK; }
     STDMETHODIMP GetCurrentPosition(LONGLONG* p) override { *p = 0; return S_OK; }
@@ -69,6 +69,7 @@ public:
     }
     std::atomic<int> m_nSetPositions{0};
     std::atomic<int> m_nSetRate{0};
+    std::atomic<int> m_nSetTimeFormat{0};
     LONGLONG m_lastStart = -1;
 
   private:

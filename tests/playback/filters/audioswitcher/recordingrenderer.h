@@ -77,6 +77,15 @@ public:
     if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition) return m_seeking.NonDelegatingQueryInterface(riid, ppv);
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
   }
+  // Paused, it stays in transition like a renderer still waiting for its first sample: GetState
+  // waits as long as it is asked to (5 s at most) and answers VFW_S_STATE_INTERMEDIATE.
+  void NeverCue() { m_bNeverCued = true; }
+  STDMETHODIMP GetState(DWORD ms, FILTER_STATE* pState) override {
+    const HRESULT hr = CBaseFilter::GetState(ms, pState);
+    if (hr != S_OK || !m_bNeverCued || *pState != State_Paused) return hr;
+    ::Sleep(ms < 5000 ? ms : 5000);
+    return VFW_S_STATE_INTERMEDIATE;
+  }
   void HoldAfter(size_t n) { m_nHoldAfter = n; m_eLetGo.Reset(); }
   void LetGo() { m_nHoldAfter = SIZE_MAX; m_eLetGo.Set(); }
   bool WaitForSamples(size_t n) {
@@ -98,6 +107,7 @@ public:
   std::vector<Recorded> m_samples;
   std::atomic<int> m_nFlushes{0};
   std::atomic<size_t> m_nHoldAfter{SIZE_MAX};
+  std::atomic<bool> m_bNeverCued{false};
   CAMEvent m_eLetGo{TRUE};
   CAMEvent m_eReceived{FALSE};
   CAMEvent m_eEnded{TRUE};

@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "comsupport/comptr.h"
-#include "dshowbase/amevent.h"
-#include "dshowbase/basefilter.h"
-#include "dshowbase/inputpin.h"
 #include "playback/filters/catalogue.h"
 #include "playback/filters/d2v/projectsource.h"
+#include "tests/support/comscope.h"
+#include "tests/support/recordingsink.h"
 
 #include <dvdmedia.h>
 
@@ -22,81 +21,17 @@ namespace {
 
 const std::string kProject = std::string(D2V_FIXTURES) + "/small_es.d2v";
 const REFERENCE_TIME kFrameTime = 333667;  // Frame_Rate=29970
-const DWORD kWait = 20000;
-
-struct ComScope {
-  ComScope() { EXPECT_TRUE(SUCCEEDED(::CoInitialize(NULL))); }
-  ~ComScope() { ::CoUninitialize(); }
-};
-
-struct Sample {
-  std::vector<BYTE> bytes;
-  REFERENCE_TIME start, stop;
-  bool discontinuity;
-};
-
-class CFrameSink : public CBaseFilter {
-public:
-  class CPin : public CBaseInputPin {
-  public:
-    CPin(CFrameSink* pSink, HRESULT* phr)
-        : CBaseInputPin(TEXT("frame sink pin"), pSink, &pSink->m_csFilter, phr, L"In"), m_pSink(pSink) {}
-    HRESULT CheckMediaType(const CMediaType* pmt) override {
-      return *pmt->Type() == MEDIATYPE_Video && *pmt->Subtype() == MEDIASUBTYPE_YUY2 ? S_OK : E_FAIL;
-    }
-    STDMETHODIMP Receive(IMediaSample* pSample) override {
-      HRESULT hr = CBaseInputPin::Receive(pSample);
-      if (hr != S_OK) return hr;
-      BYTE* p = nullptr;
-      pSample->GetPointer(&p);
-      Sample s{std::vector<BYTE>(p, p + pSample->GetActualDataLength()), 0, 0,
-               pSample->IsDiscontinuity() == S_OK};
-      pSample->GetTime(&s.start, &s.stop);
-      CAutoLock lock(&m_pSink->m_csRecord);
-      m_pSink->m_samples.push_back(std::move(s));
-      return S_OK;
-    }
-    STDMETHODIMP EndOfStream() override {
-      m_pSink->m_eEnded.Set();
-      return S_OK;
-    }
-
-  private:
-    CFrameSink* m_pSink;
-  };
-
-  CFrameSink() : CBaseFilter(TEXT("frame sink"), nullptr, &m_csFilter, GUID_NULL), m_pin(this, &m_hr) {}
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
-  bool WaitEnd() { return m_eEnded.Wait(kWait) != FALSE; }
-  std::vector<Sample> Samples() {
-    CAutoLock lock(&m_csRecord);
-    return m_samples;
-  }
-  void Clear() {
-    CAutoLock lock(&m_csRecord);
-    m_samples.clear();
-    m_eEnded.Reset();
-  }
-  const CMediaType& Type() const { return m_pin.CurrentMediaType(); }
-
-private:
-  CCritSec m_csFilter, m_csRecord;
-  HRESULT m_hr = S_OK;
-  CPin m_pin;
-  std::vector<Sample> m_samples;
-  CAMEvent m_eEnded{TRUE};
-};
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 // The frames as the decoder alone fetches them.
-std::vector<std::vector<BYTE>> DecoderFrames() {
+std::vector<std::string> DecoderFrames() {
   d2v::CDvdProjectDecoder decoder;
   EXPECT_TRUE(decoder.Open(kProject, true));
   const int pitch = decoder.OutputWidth() * 2;
-  std::vector<std::vector<BYTE>> frames(decoder.FrameCount(), std::vector<BYTE>(size_t(pitch) * decoder.OutputHeight()));
-  for (int n = 0; n < decoder.FrameCount(); ++n) EXPECT_TRUE(decoder.GetFrame(n, frames[n].data(), pitch));
+  std::vector<std::string> frames(decoder.FrameCount(), std::string(size_t(pitch) * decoder.OutputHeight(), '\0'));
+  for (int n = 0; n < decoder.FrameCount(); ++n)
+    EXPECT_TRUE(decoder.GetFrame(n, reinterpret_cast<uint8_t*>(&frames[n][0]), pitch));
   return frames;
 }
 
@@ -118,7 +53,7 @@ protected:
     HRESULT loaded;
     m_pSource = MakeSource(&loaded, Wide(kProject));
     ASSERT_EQ(S_OK, loaded);
-    m_pSinkObject = new CFrameSink;
+    m_pSinkObject = new CRecordingSink(MEDIATYPE_Video);
     m_pSink = static_cast<IBaseFilter*>(m_pSinkObject);
     ASSERT_EQ(S_OK, m_pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
     ASSERT_EQ(S_OK, m_pGraph->AddFilter(m_pSource, L"source"));
@@ -136,20 +71,23 @@ protected:
   }
   void PlayToEnd() {
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    ASSERT_TRUE(m_pSinkObject->WaitEnd());
+    ASSERT_TRUE(m_pSinkObject->WaitForEndOfStream());
     m_pControl->Stop();
   }
 
   ComScope m_com;
   CComPtr<IGraphBuilder> m_pGraph;
   CComPtr<IBaseFilter> m_pSource, m_pSink;
-  CFrameSink* m_pSinkObject = nullptr;
+  CRecordingSink* m_pSinkObject = nullptr;
   CComQIPtr<IMediaSeeking> m_pSeeking;
   CComQIPtr<IMediaControl> m_pControl;
 };
 
 TEST_F(ProjectSourceTest, OffersOneYuy2TypeOfTheCroppedFrame) {
-  const CMediaType& type = m_pSinkObject->Type();
+  AM_MEDIA_TYPE connected = {};
+  ASSERT_EQ(S_OK, m_pSinkObject->Input()->ConnectionMediaType(&connected));
+  const CMediaType type(connected);
+  FreeMediaType(connected);
   ASSERT_EQ(*type.FormatType(), FORMAT_VideoInfo);
   const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type.Format());
   EXPECT_EQ(vih->AvgTimePerFrame, kFrameTime);
@@ -182,7 +120,7 @@ TEST_F(ProjectSourceTest, PlaysEveryFrameOneFrameTimeApart) {
     EXPECT_EQ(samples[n].stop, REFERENCE_TIME(n + 1) * kFrameTime) << n;
     EXPECT_TRUE(samples[n].bytes == frames[n]) << "frame " << n;
   }
-  EXPECT_TRUE(samples[0].discontinuity);
+  EXPECT_TRUE(samples[0].bDiscontinuity);
 }
 
 TEST_F(ProjectSourceTest, ASeekStartsAtTheFrameSought) {
@@ -242,7 +180,7 @@ TEST(ProjectSource, ConnectsOnlyToFramesItCanFill) {
     HRESULT loaded;
     CComPtr<IBaseFilter> source = MakeSource(&loaded, Wide(kProject));
     ASSERT_EQ(S_OK, loaded);
-    CFrameSink* sinkObject = new CFrameSink;
+    CRecordingSink* sinkObject = new CRecordingSink(MEDIATYPE_Video);
     CComPtr<IBaseFilter> sink = static_cast<IBaseFilter*>(sinkObject);
     CComPtr<IGraphBuilder> graph;
     ASSERT_EQ(S_OK, graph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
@@ -258,7 +196,7 @@ TEST(ProjectSource, ConnectsOnlyToFramesItCanFill) {
     if (!SUCCEEDED(hr) || c.width != 64) continue;
     CComQIPtr<IMediaControl> control(graph);
     ASSERT_TRUE(SUCCEEDED(control->Run()));
-    ASSERT_TRUE(sinkObject->WaitEnd());
+    ASSERT_TRUE(sinkObject->WaitForEndOfStream());
     control->Stop();
     const auto frames = DecoderFrames();
     const auto samples = sinkObject->Samples();

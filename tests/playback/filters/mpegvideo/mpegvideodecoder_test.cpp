@@ -377,6 +377,7 @@ TEST(MpegVideoDecoder, SubPicturePropertiesCheckTheirBuffers) {
   }
   EXPECT_EQ(properties->Set(AM_KSPROPSETID_DvdSubPic, 0, nullptr, 0, nullptr, 64), E_POINTER);
   CGuardedBuffer palette{std::string(64, '\0')};
+  EXPECT_EQ(properties->Set(AM_KSPROPSETID_DvdSubPic, 0, nullptr, 0, palette.Data(), 64), S_OK);
   DWORD returned = 0, support = 0;
   EXPECT_EQ(properties->Get(AM_KSPROPSETID_DvdSubPic, 0, nullptr, 0, palette.Data(), 64, &returned),
             E_PROP_ID_UNSUPPORTED);

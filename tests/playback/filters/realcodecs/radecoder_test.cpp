@@ -18,8 +18,9 @@
 #include "playback/filters/realmedia/rmsplitter.h"
 #include "playback/filters/support/bytereader.h"
 #include "playback/filters/support/fourcc.h"
+#include "tests/playback/filters/realcodecs/codecstandin_support.h"
+#include "tests/playback/filters/realcodecs/decodergraph.h"
 #include "tests/standins/racodecstandin.h"
-#include "tests/playback/rmengine_support.h"
 #include "tests/support/comscope.h"
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/graphrun.h"
@@ -30,31 +31,11 @@
 
 namespace {
 
-const char kHelixCodecsKey[] = "Helix\\HelixSDK\\10.0\\Preferences\\DT_Codecs";
-
 std::string CorpusFile(const std::string& name) { return std::string(TIDELARK_CORPORA) + "\\media\\" + name; }
 
-std::string StandInPath() {
-  char path[MAX_PATH];
-  const DWORD n = ::GetModuleFileNameA(NULL, path, MAX_PATH);
-  std::string folder(path, n);
-  return folder.substr(0, folder.find_last_of('\\') + 1) + "standin\\racodec_standin.dll";
-}
-
-// Two codec folders, named in this process's registry view only, holding the stand-in under the
-// file names a test gives.
-struct CodecFolders {
-  TestClassesRoot root;
-  TestTempFolder helix, real;
-
-  void Name() {
-    ASSERT_TRUE(root.Ready());
-    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueA(HKEY_CLASSES_ROOT, kHelixCodecsKey, REG_SZ, helix.Path().c_str(),
-                                            static_cast<DWORD>(helix.Path().size())));
-    ASSERT_TRUE(root.SetPreference("DT_Codecs", real.Path()));
-  }
+struct CodecFolders : RealCodecFolders {
   static void Place(const TestTempFolder& folder, const std::string& name) {
-    ASSERT_TRUE(::CopyFileA(StandInPath().c_str(), folder.PathOf(name).c_str(), FALSE));
+    PlaceStandIn(folder, name, "racodec_standin.dll");
   }
 };
 
@@ -85,44 +66,7 @@ struct StandIn {
   }
 };
 
-// Our source over a file, the decoder on one of its pins and a recording sink behind it.
-struct RaGraph {
-  CComPtr<IGraphBuilder> graph = graphrun::NewGraph();
-  CRecordingSink* sink = new CRecordingSink;
-  CComPtr<IBaseFilter> pSource, pDecoder, pSink;
-
-  RaGraph() : pSink(static_cast<IBaseFilter*>(sink)) {}
-
-  HRESULT Load(const std::string& path) {
-    HRESULT hr = S_OK;
-    pSource = static_cast<IBaseFilter*>(new CRmSourceFilter(nullptr, &hr));
-    if (FAILED(hr)) return hr;
-    pDecoder = static_cast<IBaseFilter*>(new CRaDecoderFilter(nullptr, &hr));
-    CComQIPtr<IFileSourceFilter> pLoad(pSource);
-    hr = pLoad->Load(graphrun::Wide(path).c_str(), nullptr);
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(pSource, L"source");
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(pDecoder, L"decoder");
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(pSink, L"sink");
-    return hr;
-  }
-  HRESULT ConnectDecoder(size_t pin) {
-    const auto outputs = graphrun::PinsOf(pSource, PINDIR_OUTPUT);
-    if (pin >= outputs.size()) return E_FAIL;
-    return graph->ConnectDirect(outputs[pin], graphrun::PinsOf(pDecoder, PINDIR_INPUT)[0], NULL);
-  }
-  HRESULT ConnectSink() {
-    const HRESULT hr = graph->ConnectDirect(graphrun::PinsOf(pDecoder, PINDIR_OUTPUT)[0], sink->Input(), NULL);
-    return SUCCEEDED(hr) ? graphrun::RemoveClock(graph) : hr;
-  }
-  CMediaType InputType() {
-    CComPtr<IPin> pIn = graphrun::PinsOf(pDecoder, PINDIR_INPUT)[0];
-    AM_MEDIA_TYPE mt = {};
-    pIn->ConnectionMediaType(&mt);
-    CMediaType type(mt);
-    FreeMediaType(mt);
-    return type;
-  }
-};
+using RaGraph = RealDecoderGraph<CRaDecoderFilter>;
 
 // The stand-in under that name in one of the folders, and a graph from the file's pin through the
 // decoder to the sink.

@@ -19,6 +19,7 @@
 #include "playback/filters/realmedia/rmsplitter.h"
 #include "playback/filters/support/bytereader.h"
 #include "playback/filters/support/fourcc.h"
+#include "tests/playback/filters/realcodecs/decodergraph.h"
 #include "tests/playback/filters/realcodecs/rvoracle.h"
 #include "tests/playback/filters/realmedia/rmtest_support.h"
 #include "tests/support/comscope.h"
@@ -198,45 +199,7 @@ std::string RewrittenFixture(const TestTempFolder& folder, const char* codec, WO
   return folder.PathOf("rewritten.rm");
 }
 
-// Our source over a file, the decoder on its video pin and a recording sink behind it.
-struct RvGraph {
-  CComPtr<IGraphBuilder> graph = graphrun::NewGraph();
-  CRecordingSink* sink = new CRecordingSink;
-  CComPtr<IBaseFilter> pSource, pDecoder, pSink;
-
-  RvGraph() : pSink(static_cast<IBaseFilter*>(sink)) {
-    HRESULT hr = S_OK;
-    pDecoder = static_cast<IBaseFilter*>(new CRvDecoderFilter(nullptr, &hr));
-  }
-  CComPtr<IPin> DecoderIn() { return graphrun::PinsOf(pDecoder, PINDIR_INPUT)[0]; }
-  CComPtr<IPin> DecoderOut() { return graphrun::PinsOf(pDecoder, PINDIR_OUTPUT)[0]; }
-
-  HRESULT Load(const std::string& path) {
-    HRESULT hr = S_OK;
-    pSource = static_cast<IBaseFilter*>(new CRmSourceFilter(nullptr, &hr));
-    CComQIPtr<IFileSourceFilter> pLoad(pSource);
-    hr = pLoad->Load(graphrun::Wide(path).c_str(), nullptr);
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(pSource, L"source");
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(pDecoder, L"decoder");
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(pSink, L"sink");
-    return hr;
-  }
-  HRESULT ConnectDecoder() { return graph->ConnectDirect(graphrun::PinsOf(pSource, PINDIR_OUTPUT)[0], DecoderIn(), NULL); }
-  std::vector<CMediaType> OutputTypes() {
-    std::vector<CMediaType> types;
-    CComPtr<IEnumMediaTypes> pEnum;
-    if (FAILED(DecoderOut()->EnumMediaTypes(&pEnum))) return types;
-    for (AM_MEDIA_TYPE* pmt = nullptr; pEnum->Next(1, &pmt, NULL) == S_OK;) {
-      types.emplace_back(*pmt);
-      DeleteMediaType(pmt);
-    }
-    return types;
-  }
-  HRESULT ConnectSink(const CMediaType* pmt) {
-    const HRESULT hr = graph->ConnectDirect(DecoderOut(), sink->Input(), pmt);
-    return SUCCEEDED(hr) ? graphrun::RemoveClock(graph) : hr;
-  }
-};
+using RvGraph = RealDecoderGraph<CRvDecoderFilter>;
 
 // The stand-in under that name in one of the folders, answering the oracle's frames, and a graph
 // from the file's video pin through the decoder, connected to the sink with output type `type`.

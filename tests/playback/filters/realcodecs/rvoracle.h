@@ -14,37 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "tests/playback/rmengine_support.h"
+#include "tests/playback/filters/realcodecs/codecstandin_support.h"
 #include "tests/standins/rvcodecstandin.h"
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/tempfolder.h"
 
 // The stand-in's build of that file name beside the test's own executable.
-inline std::string RvStandInPath(const std::string& file = "rvcodec_standin.dll") {
-  char path[MAX_PATH];
-  const DWORD n = ::GetModuleFileNameA(NULL, path, MAX_PATH);
-  std::string folder(path, n);
-  return folder.substr(0, folder.find_last_of('\\') + 1) + "standin\\" + file;
-}
+inline std::string RvStandInPath(const std::string& file = "rvcodec_standin.dll") { return StandInLibraryPath(file); }
 
-// Two codec folders, named in this process's registry view only, holding the stand-in under the
-// file names a test gives.
-struct RvCodecFolders {
-  TestClassesRoot root;
-  TestTempFolder helix, real;
-
-  void Name() {
-    static const char kHelixCodecsKey[] = "Helix\\HelixSDK\\10.0\\Preferences\\DT_Codecs";
-    ASSERT_TRUE(root.Ready());
-    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueA(HKEY_CLASSES_ROOT, kHelixCodecsKey, REG_SZ, helix.Path().c_str(),
-                                            static_cast<DWORD>(helix.Path().size())));
-    ASSERT_TRUE(root.SetPreference("DT_Codecs", real.Path()));
-  }
+struct RvCodecFolders : RealCodecFolders {
   // standInFile: "rvcodec_standin.dll", or "rvcodec_standin_partial.dll" for a library without
   // Transform.
   static void Place(const TestTempFolder& folder, const std::string& name,
                     const std::string& standInFile = "rvcodec_standin.dll") {
-    ASSERT_TRUE(::CopyFileA(RvStandInPath(standInFile).c_str(), folder.PathOf(name).c_str(), FALSE));
+    PlaceStandIn(folder, name, standInFile);
   }
 };
 

@@ -76,6 +76,35 @@ TEST(RmFile, FixturesGiveTheirStreamsChunksAndIndex) {
   }
 }
 
+TEST(RmFile, EachRealVideo4StreamTakesItsSizeFromItsOwnFirstKeyPacket) {
+  // Whole frames whose first bytes code 320 x 240, 704 x 480, and a frame with no bytes at all.
+  const std::string k320("\x40\x00\x00\x00\x00\x1B", 6), k704("\x40\x00\x00\x00\x00\x35", 6), kEmpty("\x40\x00", 2);
+  const struct {
+    const char* what;
+    unsigned width, height;  // the header's
+    unsigned rv40Width, rv40Height;
+  } streams[] = {
+      {"its key packet after another stream's", 176, 144, 320, 240},
+      {"a packet that is not a key packet before its key packet", 176, 144, 704, 480},
+      {"its key packet coding the header's size", 320, 240, 0, 0},
+      {"its first key packet holding no frame", 176, 144, 0, 0},
+  };
+  std::string head = FileHeader() + Properties(1000);
+  for (unsigned i = 0; i < 4; ++i)
+    head += MediaProperties(i, "v", kVideoMime, RealVideoHeader("RV40", streams[i].width, streams[i].height));
+  const std::string data = Data({Packet(1, 0, 0, k320), Packet(0, 0, 2, k320), Packet(3, 0, 2, kEmpty),
+                                 Packet(1, 40, 2, k704), Packet(0, 40, 2, k704), Packet(2, 40, 2, k320),
+                                 Packet(3, 80, 2, k704)});
+  OpenedRm rm = OpenRmBytes(head + data);
+  ASSERT_EQ(S_OK, rm.hr);
+  ASSERT_EQ(4u, rm.file->m_streams.size());
+  for (unsigned i = 0; i < 4; ++i) {
+    SCOPED_TRACE(streams[i].what);
+    EXPECT_EQ(streams[i].rv40Width, rm.file->m_streams[i].rv40Width);
+    EXPECT_EQ(streams[i].rv40Height, rm.file->m_streams[i].rv40Height);
+  }
+}
+
 TEST(RmFile, PacketsReadInFileOrderWithTheirFieldsAndPayloads) {
   const std::string file = FileHeader() + Properties(1000) +
                            Data({Packet(1, 40, 2, "abc"), Packet(0, 80, 0, ""), Packet(1, 120, 0, "xyz", 2),

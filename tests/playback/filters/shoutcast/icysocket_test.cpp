@@ -107,7 +107,7 @@ std::string ReceiveAll(CIcySocket& socket) {
 bool Open(CReplyServer& server, const std::string& reply, CIcySocket& socket) {
   server.SetReply(reinterpret_cast<const BYTE*>(reply.data()), reply.size());
   IcyAddress address;
-  return ResolveIcyAddress(server.Url(), address) && socket.OpenStream(address, 3000);
+  return ResolveIcyAddress(server.Url(), address, 3000) && socket.OpenStream(address, 3000);
 }
 
 TEST(IcySocket, ABlockOutOfStepIsCutOutWithTheAudioBeforeIt) {
@@ -172,7 +172,7 @@ TEST(IcySocketMutation, TenThousandDamagedRepliesNeitherCrashNorHang) {
       "ICY 200 OK\r\nicy-metaint:64\r\nicy-br:128\r\n\r\n" + Interleaved(audio, 64, 40),
   };
   IcyAddress address;
-  ASSERT_TRUE(ResolveIcyAddress(server.Url(), address));
+  ASSERT_TRUE(ResolveIcyAddress(server.Url(), address, 3000));
   const mutation::Report report = mutation::Run(
       seeds, 10000, 34,
       [](const std::string& seed, size_t, std::mt19937& random) {

@@ -133,7 +133,7 @@ TEST_F(IcySourceTest, ARunDeliversTheAudioWithoutMetadataAndTheTitlesAsTheServer
   });
   CComQIPtr<IMediaControl> pControl(pGraph);
   ASSERT_HRESULT_SUCCEEDED(pControl->Run());
-  // The server closes after the file; the last 0.1 s stays queued.
+  // The server closes after the file: the wait ends when about all of it has come.
   for (int waited = 0; waited < 20000; waited += 50) {
     ::Sleep(50);
     CAutoLock held(&lock);
@@ -175,6 +175,46 @@ TEST_F(IcySourceTest, ARunDeliversTheAudioWithoutMetadataAndTheTitlesAsTheServer
   EXPECT_EQ(pSink->Segments()[0].start, 0);
   EXPECT_EQ(pSink->Segments()[0].stop, -1);
   EXPECT_EQ(pSink->Segments()[0].rate, 1.0);
+}
+
+TEST_F(IcySourceTest, TheStreamEndsOnceTheReceivingHasEnded) {
+  CIcyServerProcess server(ICY_FIXTURES_UNIX);
+  ASSERT_NE(server.Port(), 0);
+  const std::string audio = FixtureBytes("stereo128.mp3");
+  ASSERT_GT(audio.size(), 100000u);
+  struct Case {
+    const char* path;
+    bool bWholeFile;  // else nothing
+  } cases[] = {
+      // The server closes after the file: what is queued goes out, the last 0.1 s too.
+      {"/stream/radio", true},
+      // The play's connection hears nothing: its open fails at the deadline with nothing queued.
+      {"/stream/once=1/radio", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CComPtr<IGraphBuilder> pGraph = graphrun::NewGraph();
+    CComPtr<IBaseFilter> pSource = NewSource();
+    ASSERT_HRESULT_SUCCEEDED(Load(pSource, server.Url(c.path)));
+    ASSERT_HRESULT_SUCCEEDED(pGraph->AddFilter(pSource, L"source"));
+    auto* pSink = new CRecordingSink;
+    CComPtr<IBaseFilter> pSinkFilter(pSink);
+    ASSERT_HRESULT_SUCCEEDED(pGraph->AddFilter(pSinkFilter, L"sink"));
+    ASSERT_HRESULT_SUCCEEDED(
+        pGraph->ConnectDirect(graphrun::PinsOf(pSource, PINDIR_OUTPUT)[0], pSink->Input(), NULL));
+    ASSERT_HRESULT_SUCCEEDED(graphrun::RemoveClock(pGraph));
+    CComQIPtr<IMediaControl> pControl(pGraph);
+    ASSERT_HRESULT_SUCCEEDED(pControl->Run());
+    EXPECT_EQ(graphrun::WaitForEvent(pGraph, {EC_COMPLETE, EC_ERRORABORT}, CIcyStream::kOpenTimeoutMs + 10000),
+              EC_COMPLETE);
+    std::string delivered;
+    for (const RecordedSample& sample : pSink->Samples()) delivered += sample.bytes;
+    EXPECT_EQ(delivered.size(), c.bWholeFile ? audio.size() : 0u);
+    EXPECT_TRUE(delivered == audio.substr(0, delivered.size())) << "the delivered bytes are not the audio sent";
+    ASSERT_FALSE(pSink->Events().empty());
+    EXPECT_EQ(pSink->Events().back(), 'Z');
+    ASSERT_HRESULT_SUCCEEDED(pControl->Stop());
+  }
 }
 
 TEST_F(IcySourceTest, AServerThatResetsTheFirstRequestIsAskedAgainWithoutUserAgent) {
