@@ -53,7 +53,7 @@ std::vector<CString> Split(const CString& strLine, LPCSTR lpszSeparators, bool b
 bool CRemoteCtrlClient::ConnectTo(HWND hCommandWnd, LPCSTR lpszAddress, UINT nPort) {
   Close();
   {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_hCommandWnd = hCommandWnd;
     m_nStatus = kNotConnected;
   }
@@ -63,17 +63,17 @@ bool CRemoteCtrlClient::ConnectTo(HWND hCommandWnd, LPCSTR lpszAddress, UINT nPo
 }
 
 int CRemoteCtrlClient::GetStatus() const {
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  std::lock_guard<std::mutex> lock(m_lock);
   return m_nStatus;
 }
 
 void CRemoteCtrlClient::OnConnect(int nErrorCode) {
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  std::lock_guard<std::mutex> lock(m_lock);
   m_nStatus = nErrorCode == 0 ? kConnected : kNotConnected;
 }
 
 void CRemoteCtrlClient::OnClose(int nErrorCode) {
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  std::lock_guard<std::mutex> lock(m_lock);
   m_nStatus = kNotConnected;
 }
 
@@ -122,8 +122,13 @@ void CRemoteCtrlClient::DispatchButton(CString strButton, int nRepeat) {
     strName.Replace(' ', '_');
     if (strButton.CompareNoCase(strName) == 0 || strButton.CompareNoCase(command.rmcmd) == 0 ||
         nNumber == command.cmd) {
-      std::lock_guard<std::recursive_mutex> lock(m_lock);
-      ::SendMessageA(m_hCommandWnd, WM_COMMAND, command.cmd, 0);
+      // Not sent under the lock: the window's thread may ask for the status meanwhile.
+      HWND hCommandWnd = NULL;
+      {
+        std::lock_guard<std::mutex> lock(m_lock);
+        hCommandWnd = m_hCommandWnd;
+      }
+      ::SendMessageA(hCommandWnd, WM_COMMAND, command.cmd, 0);
       return;
     }
   }

@@ -39,7 +39,7 @@ protected:
 
 private:
   // Recursive like a critical section: the window's command handler may ask for the status.
-  mutable std::recursive_mutex m_lock;
+  mutable std::mutex m_lock;
   HWND m_hCommandWnd = NULL;
   int m_nStatus = kNotConnected;
   CString m_strBuffer;

@@ -119,13 +119,26 @@ void FillError(CFileException* pError, LONG lOsError, LPCSTR lpszFileName) {
   pError->m_strFileName = lpszFileName;
 }
 
-CString FullPathOf(LPCSTR lpszFileName) {
-  char full[MAX_PATH];
-  DWORD length = ::GetFullPathNameA(lpszFileName, MAX_PATH, full, NULL);
-  return (length == 0 || length >= MAX_PATH) ? CString(lpszFileName) : CString(full);
+}  // namespace
+
+BOOL AfxFullPath(CString& strFullPath, LPCSTR lpszFileIn) {
+  char szPath[MAX_PATH];
+  LPSTR lpszFilePart = NULL;
+  const DWORD nLength = ::GetFullPathNameA(lpszFileIn, MAX_PATH, szPath, &lpszFilePart);
+  if (nLength == 0 || nLength >= MAX_PATH) {
+    strFullPath = lpszFileIn;
+    return FALSE;
+  }
+  strFullPath = szPath;
+  return TRUE;
 }
 
-}  // namespace
+BOOL AfxComparePath(LPCSTR lpszPath1, LPCSTR lpszPath2) {
+  // The system's comparison knows the double-byte characters of the code page; the file
+  // systems here keep case but ignore it.
+  return ::CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, lpszPath1, -1, lpszPath2, -1) ==
+         CSTR_EQUAL;
+}
 
 CFile::CFile(LPCSTR lpszFileName, UINT nOpenFlags) {
   CFileException error;
@@ -152,7 +165,7 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
   }
   m_hFile = hFile;
   m_bCloseOnDelete = true;
-  m_strFileName = FullPathOf(lpszFileName);
+  AfxFullPath(m_strFileName, lpszFileName);
   return TRUE;
 }
 
@@ -236,7 +249,8 @@ BOOL PASCAL CFile::GetStatus(LPCSTR lpszFileName, CFileStatus& rStatus) {
     return FALSE;
   rStatus.m_size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   rStatus.m_attribute = static_cast<BYTE>(data.dwFileAttributes);
-  CString full = FullPathOf(lpszFileName);
+  CString full;
+  AfxFullPath(full, lpszFileName);
   lstrcpynA(rStatus.m_szFullName, full, MAX_PATH);
   return TRUE;
 }

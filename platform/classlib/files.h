@@ -9,6 +9,12 @@
 #include "classlib/exceptions.h"
 #include "classlib/strings.h"
 
+// The full path of a file name (GetFullPathName against the current folder); the name itself when
+// it cannot be made full. FALSE in that case.
+BOOL AfxFullPath(CString& strFullPath, LPCSTR lpszFileIn);
+// Whether two paths name the same file: file names compare without regard to case.
+BOOL AfxComparePath(LPCSTR lpszPath1, LPCSTR lpszPath2);
+
 class CFileException : public CException {
 public:
   enum {

@@ -2,25 +2,6 @@
 
 #include <cassert>
 
-BOOL AfxFullPath(CString& strFullPath, LPCSTR lpszFileIn) {
-  char szPath[MAX_PATH];
-  LPSTR lpszFilePart = NULL;
-  const DWORD nLength = ::GetFullPathNameA(lpszFileIn, MAX_PATH, szPath, &lpszFilePart);
-  if (nLength == 0 || nLength >= MAX_PATH) {
-    strFullPath = lpszFileIn;
-    return FALSE;
-  }
-  strFullPath = szPath;
-  return TRUE;
-}
-
-BOOL AfxComparePath(LPCSTR lpszPath1, LPCSTR lpszPath2) {
-  // The system's comparison knows the double-byte characters of the code page; the file
-  // systems here keep case but ignore it.
-  return ::CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, lpszPath1, -1, lpszPath2, -1) ==
-         CSTR_EQUAL;
-}
-
 CRecentFileList::CRecentFileList(LPCSTR lpszSection, LPCSTR lpszEntryFormat, int nSize,
                                  int nMaxDispLen)
     : m_nSize(nSize),

@@ -1,17 +1,12 @@
 // CRecentFileList: the class library's most-recently-used list of file names under a profile
-// section, and the two path rules it stands on (AfxFullPath, AfxComparePath).
+// section, on the path rules of the files (AfxFullPath, AfxComparePath).
 #pragma once
 
 #include <windows.h>
 
 #include "classlib/collections.h"
+#include "classlib/files.h"
 #include "classlib/strings.h"
-
-// The full path of a file name (GetFullPathName against the current folder); the name itself when
-// it cannot be made full. FALSE in that case.
-BOOL AfxFullPath(CString& strFullPath, LPCSTR lpszFileIn);
-// Whether two paths name the same file: file names compare without regard to case.
-BOOL AfxComparePath(LPCSTR lpszPath1, LPCSTR lpszPath2);
 
 class CRecentFileList {
 public:

@@ -238,6 +238,14 @@ HRESULT CBasePin::CheckConnect(IPin* pin) {
 
 HRESULT CBasePin::SetMediaType(const CMediaType* type) { return m_mt.Set(*type); }
 
+HRESULT CBasePin::TakeMediaTypeOf(IMediaSample* sample) {
+  AM_MEDIA_TYPE* carried = nullptr;
+  if (sample->GetMediaType(&carried) != S_OK || carried == nullptr) return S_FALSE;
+  const CMediaType type(*carried);
+  DeleteMediaType(carried);
+  return SetMediaType(&type);
+}
+
 HRESULT CBasePin::CompleteConnect(IPin*) { return S_OK; }
 
 HRESULT CBasePin::BreakConnect() { return S_OK; }

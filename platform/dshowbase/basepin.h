@@ -42,6 +42,9 @@ public:
   virtual HRESULT CheckConnect(IPin* pin);
   virtual HRESULT CheckMediaType(const CMediaType* type) = 0;
   virtual HRESULT SetMediaType(const CMediaType* type);
+  // The type a sample carries (a peer's change of format on the stream) made the pin's; S_FALSE
+  // when it carries none, else what SetMediaType answers.
+  HRESULT TakeMediaTypeOf(IMediaSample* sample);
   virtual HRESULT CompleteConnect(IPin* receivePin);
   virtual HRESULT BreakConnect();
   // The pin's own types by position: VFW_S_NO_MORE_ITEMS past the end.

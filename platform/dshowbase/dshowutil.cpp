@@ -155,15 +155,15 @@ CStringW PinDisplayName(IPin* pPin) {
   return CStringW(info.achName);
 }
 
-HRESULT AskForOneBuffer(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, long size) {
-  request->cBuffers = 1;
+HRESULT AskForBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, long count, long size) {
+  request->cBuffers = count;
   request->cbBuffer = size;
   request->cbAlign = 1;
   request->cbPrefix = 0;
   ALLOCATOR_PROPERTIES actual;
   HRESULT hr = allocator->SetProperties(request, &actual);
   if (FAILED(hr)) return hr;
-  return actual.cBuffers < 1 || actual.cbBuffer < size ? E_FAIL : S_OK;
+  return actual.cBuffers < count || actual.cbBuffer < size ? E_FAIL : S_OK;
 }
 
 bool CopyVideoBitmapHeader(const AM_MEDIA_TYPE* pmt, BITMAPINFOHEADER* pHeader) {

@@ -31,9 +31,12 @@ CStringW PinDisplayName(IPin* pPin);
 // with *pHeader untouched, for any other format type and for a block too short to hold it.
 bool CopyVideoBitmapHeader(const AM_MEDIA_TYPE* pmt, BITMAPINFOHEADER* pHeader);
 
-// Asks the allocator for one buffer of the size, unaligned, without prefix; E_FAIL when it grants
-// less, its own failure when it refuses.
-HRESULT AskForOneBuffer(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, long size);
+// Asks the allocator for that many buffers of the size, unaligned, without prefix; E_FAIL when
+// it grants less, its own failure when it refuses.
+HRESULT AskForBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, long count, long size);
+inline HRESULT AskForOneBuffer(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, long size) {
+  return AskForBuffers(allocator, request, 1, size);
+}
 
 // GUID_NULL when the text is not a braced GUID. Running out of memory throws std::bad_alloc.
 GUID GuidFromText(const CString& strText);

@@ -1,7 +1,7 @@
 #include "playback/filters/catalogue.h"
 
 #include "playback/filters/ac3dts/ac3dtssource.h"
-#include "playback/filters/ac3dts/ac3dtstypes.h"
+#include "playback/filters/support/ac3dtstypes.h"
 #include "playback/filters/ac3dtsrepacker/ac3dtsrepacker.h"
 #include "playback/filters/audioswitcher/audioselectorfilter.h"
 #include "playback/filters/avi/avisplitter.h"

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/support/filebytes.h"
+
 class TestTempFolder {
  public:
   TestTempFolder() {
@@ -42,18 +44,7 @@ class TestTempFolder {
     CloseHandle(file);
   }
   // Empty when the file does not exist.
-  std::string ReadBytes(const std::string& name) const {
-    std::string bytes;
-    HANDLE file = CreateFileA(PathOf(name).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                              OPEN_EXISTING, 0, NULL);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof(buffer), &read, NULL) && read > 0)
-      bytes.append(buffer, read);
-    CloseHandle(file);
-    return bytes;
-  }
+  std::string ReadBytes(const std::string& name) const { return FileBytes(PathOf(name)); }
   bool Exists(const std::string& name) const {
     return GetFileAttributesA(PathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES;
   }

@@ -1,6 +1,6 @@
 #include "playback/filters/ac3dts/ac3dtssource.h"
 
-#include "playback/filters/ac3dts/ac3dtstypes.h"
+#include "playback/filters/support/ac3dtstypes.h"
 #include "playback/filters/support/fourcc.h"
 #include "playback/filters/support/mediatypebuilders.h"
 

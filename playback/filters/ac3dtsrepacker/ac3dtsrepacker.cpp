@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "comsupport/comptr.h"
-#include "playback/filters/ac3dts/ac3dtstypes.h"
+#include "dshowbase/dshowutil.h"
+#include "playback/filters/support/ac3dtstypes.h"
 #include "playback/filters/support/bytereader.h"
 #include "playback/filters/support/fourcc.h"
 #include "playback/filters/support/mediatypebuilders.h"
@@ -176,14 +177,7 @@ HRESULT CAviAc3DtsConverterFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOC
   ALLOCATOR_PROPERTIES input = {};
   if (FAILED(m_pInput->GetAllocator(&pInputAllocator)) || FAILED(pInputAllocator->GetProperties(&input)))
     return E_UNEXPECTED;
-  pProperties->cBuffers = 2;
-  pProperties->cbBuffer = std::max(input.cbBuffer, kMinOutputBuffer);
-  pProperties->cbAlign = 1;
-  pProperties->cbPrefix = 0;
-  ALLOCATOR_PROPERTIES granted = {};
-  const HRESULT hr = pAlloc->SetProperties(pProperties, &granted);
-  if (FAILED(hr)) return hr;
-  return granted.cBuffers < pProperties->cBuffers || granted.cbBuffer < pProperties->cbBuffer ? E_FAIL : S_OK;
+  return AskForBuffers(pAlloc, pProperties, 2, std::max(input.cbBuffer, kMinOutputBuffer));
 }
 
 bool CAviAc3DtsConverterFilter::NeedsCutting(long cbInput) const {

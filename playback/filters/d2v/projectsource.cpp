@@ -113,12 +113,8 @@ HRESULT CDvdProjectStream::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PRO
 
 HRESULT CDvdProjectStream::FillFrame(IMediaSample* pSample, int nFrame, BYTE* pBuffer, long& cbLength) {
   if (!m_pDecoder) return S_FALSE;
-  AM_MEDIA_TYPE* changed = nullptr;
-  if (pSample->GetMediaType(&changed) == S_OK && changed) {  // the downstream filter changed the format
-    CMediaType type(*changed);
-    DeleteMediaType(changed);
-    if (FAILED(SetMediaType(&type))) return S_FALSE;
-  }
+  // The downstream filter may change the format on a sample.
+  if (FAILED(TakeMediaTypeOf(pSample))) return S_FALSE;
   Dimensions d;
   if (!ConnectedDimensions(&d)) return S_FALSE;
   const long inputPitch = m_pDecoder->OutputWidth() * d.bits / 8, outputPitch = d.width * d.bits / 8;

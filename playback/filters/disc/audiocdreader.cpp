@@ -1,5 +1,6 @@
 #include "playback/filters/disc/audiocdreader.h"
 
+#include "playback/filters/support/bytereader.h"
 #include "playback/filters/support/filterguids.h"
 
 #include <shlwapi.h>
@@ -18,14 +19,6 @@ constexpr int kSessionGapSectors = 11400;
 constexpr BYTE kDataTrackBit = 4;
 constexpr BYTE kPreEmphasisBit = 1;
 constexpr int kTocEntryBytes = 8;
-
-void StoreLittleEndian32(BYTE* p, DWORD value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(value >> (8 * i));
-}
-void StoreLittleEndian16(BYTE* p, WORD value) {
-  p[0] = static_cast<BYTE>(value);
-  p[1] = static_cast<BYTE>(value >> 8);
-}
 
 int SectorOf(const TRACK_DATA& entry) {
   return (entry.Address[1] * 60 + entry.Address[2]) * kFramesPerSecond + entry.Address[3] - kLeadInFrames;
@@ -58,17 +51,17 @@ CAudioCdStream::CAudioCdStream(CCdDriveOpener openDrive) : m_openDrive(std::move
 
 void CAudioCdStream::FillWaveHeader() {
   std::memcpy(m_header, "RIFF", 4);
-  StoreLittleEndian32(m_header + 4, static_cast<DWORD>(m_length + 36));
+  StoreLe<DWORD>(m_header + 4, static_cast<DWORD>(m_length + 36));
   std::memcpy(m_header + 8, "WAVEfmt ", 8);
-  StoreLittleEndian32(m_header + 16, 16);
-  StoreLittleEndian16(m_header + 20, WAVE_FORMAT_PCM);
-  StoreLittleEndian16(m_header + 22, 2);
-  StoreLittleEndian32(m_header + 24, 44100);
-  StoreLittleEndian32(m_header + 28, 176400);
-  StoreLittleEndian16(m_header + 32, 4);
-  StoreLittleEndian16(m_header + 34, 16);
+  StoreLe<DWORD>(m_header + 16, 16);
+  StoreLe<WORD>(m_header + 20, WAVE_FORMAT_PCM);
+  StoreLe<WORD>(m_header + 22, 2);
+  StoreLe<DWORD>(m_header + 24, 44100);
+  StoreLe<DWORD>(m_header + 28, 176400);
+  StoreLe<WORD>(m_header + 32, 4);
+  StoreLe<WORD>(m_header + 34, 16);
   std::memcpy(m_header + 36, "data", 4);
-  StoreLittleEndian32(m_header + 40, static_cast<DWORD>(m_length));
+  StoreLe<DWORD>(m_header + 40, static_cast<DWORD>(m_length));
 }
 
 // A second Load forgets the old disc wholly, whether or not the new one opens.

@@ -70,12 +70,7 @@ HRESULT CFlicAnimationStream::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_
 
 HRESULT CFlicAnimationStream::FillFrame(IMediaSample* pSample, int nFrame, BYTE* pBuffer, long& cbLength) {
   // A renderer that moves to another stride or orientation says so on a sample.
-  AM_MEDIA_TYPE* pmtChanged = nullptr;
-  if (pSample->GetMediaType(&pmtChanged) == S_OK && pmtChanged != nullptr) {
-    CMediaType changed(*pmtChanged);
-    DeleteMediaType(pmtChanged);
-    SetMediaType(&changed);
-  }
+  TakeMediaTypeOf(pSample);
   long cbRow = 0;
   int nRows = 0;
   bool bBottomUp = false;

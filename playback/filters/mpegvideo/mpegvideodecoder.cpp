@@ -401,11 +401,7 @@ HRESULT CMpegVideoDecoderFilter::DeliverPicture(DWORD bufferFlags) {
   IMediaSample* out = nullptr;
   hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, bufferFlags);
   if (FAILED(hr)) return hr;
-  AM_MEDIA_TYPE* changed = nullptr;
-  if (out->GetMediaType(&changed) == S_OK && changed) {
-    m_pOutput->SetMediaType(static_cast<CMediaType*>(changed));
-    DeleteMediaType(changed);
-  }
+  m_pOutput->TakeMediaTypeOf(out);
   out->SetTime(&m_start, &m_stop);
   out->SetMediaTime(nullptr, nullptr);
   out->SetSyncPoint(TRUE);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "comsupport/comptr.h"
+#include "dshowbase/dshowutil.h"
 #include "playback/filters/realcodecs/codecfolders.h"
 #include "playback/filters/support/bytereader.h"
 #include "playback/filters/support/fourcc.h"
@@ -230,14 +231,8 @@ HRESULT CRaDecoderFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROP
   if (m_pInput == nullptr || !m_pInput->IsConnected()) return E_UNEXPECTED;
   const WAVEFORMATEX* pwfe = WaveFormatOf(m_pOutput->CurrentMediaType());
   if (!pwfe) return E_UNEXPECTED;
-  pProperties->cBuffers = kOutputBuffers;
-  pProperties->cbBuffer = static_cast<long>(pwfe->nChannels * pwfe->wBitsPerSample * pwfe->nSamplesPerSec / 8);
-  pProperties->cbAlign = 1;
-  pProperties->cbPrefix = 0;
-  ALLOCATOR_PROPERTIES granted = {};
-  const HRESULT hr = pAlloc->SetProperties(pProperties, &granted);
-  if (FAILED(hr)) return hr;
-  return granted.cBuffers < pProperties->cBuffers || granted.cbBuffer < pProperties->cbBuffer ? E_FAIL : S_OK;
+  return AskForBuffers(pAlloc, pProperties, kOutputBuffers,
+                       static_cast<long>(pwfe->nChannels * pwfe->wBitsPerSample * pwfe->nSamplesPerSec / 8));
 }
 
 size_t CRaDecoderFilter::BlockBytes() const {
@@ -323,11 +318,7 @@ HRESULT CRaDecoderFilter::DecodeFrame(BYTE* pFrame) {
   if (FAILED(hr)) return hr;
   CComPtr<IMediaSample> pOut;
   pOut.Attach(pOutRaw);
-  AM_MEDIA_TYPE* pmt = nullptr;
-  if (pOut->GetMediaType(&pmt) == S_OK && pmt) {
-    m_pOutput->SetMediaType(static_cast<CMediaType*>(pmt));
-    DeleteMediaType(pmt);
-  }
+  m_pOutput->TakeMediaTypeOf(pOut);
   BYTE* pOutData = nullptr;
   hr = pOut->GetPointer(&pOutData);
   if (FAILED(hr)) return hr;

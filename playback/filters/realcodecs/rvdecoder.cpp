@@ -414,11 +414,7 @@ HRESULT CRvDecoderFilter::DeliverPicture(IMediaSample* pIn, const RvTransformOut
   if (FAILED(hr)) return hr;
   CComPtr<IMediaSample> pOut;
   pOut.Attach(pOutRaw);
-  AM_MEDIA_TYPE* pmt = nullptr;
-  if (pOut->GetMediaType(&pmt) == S_OK && pmt) {
-    m_pOutput->SetMediaType(static_cast<CMediaType*>(pmt));
-    DeleteMediaType(pmt);
-  }
+  m_pOutput->TakeMediaTypeOf(pOut);
   REFERENCE_TIME rtStart = REFERENCE_TIME(decoded.timeMs) * kUnitsPerMs - m_rtSegmentStart, rtStop = rtStart + 1;
   pOut->SetTime(&rtStart, &rtStop);
   pOut->SetMediaTime(nullptr, nullptr);

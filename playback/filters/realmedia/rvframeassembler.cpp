@@ -4,14 +4,7 @@
 #include <cstring>
 
 #include "playback/filters/realmedia/rvpacket.h"
-
-namespace {
-
-void StoreLe32(BYTE* p, DWORD value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(value >> (8 * i));
-}
-
-}  // namespace
+#include "playback/filters/support/bytereader.h"
 
 HRESULT CRvFrameAssembler::Add(const Packet& p, REFERENCE_TIME segmentStart, const Deliver& deliver) {
   HRESULT hr = S_OK;
@@ -68,8 +61,8 @@ std::unique_ptr<Packet> CRvFrameAssembler::BuildFrame() const {
   BYTE* p = frame->pData.data();
   p[0] = static_cast<BYTE>(entries - 1);
   for (size_t i = 0; i < entries; ++i) {
-    StoreLe32(p + 1 + 8 * i, 1);
-    StoreLe32(p + 5 + 8 * i, m_bSingleSlice ? 0 : m_segments[i].offset);
+    StoreLe<DWORD>(p + 1 + 8 * i, 1);
+    StoreLe<DWORD>(p + 5 + 8 * i, m_bSingleSlice ? 0 : m_segments[i].offset);
   }
   BYTE* frameBytes = p + 1 + 8 * entries;
   for (const Segment& s : m_segments) {

@@ -185,11 +185,7 @@ STDMETHODIMP CSelectorInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME
 
 STDMETHODIMP CSelectorInputPin::Receive(IMediaSample* pSample) {
   if (pSample == NULL) return E_POINTER;
-  AM_MEDIA_TYPE* pmt = NULL;
-  if (pSample->GetMediaType(&pmt) == S_OK && pmt != NULL) {
-    SetMediaType(static_cast<const CMediaType*>(pmt));
-    DeleteMediaType(pmt);
-  }
+  TakeMediaTypeOf(pSample);
   if (m_bBlockingAllowed) m_gate.Wait(INFINITE);
   if (!IsSelected()) return m_bBlockingAllowed ? S_FALSE : E_FAIL;
   CAutoLock lock(&m_csReceive);

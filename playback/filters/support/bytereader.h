@@ -29,6 +29,14 @@ T LoadBe(const BYTE* p) {
   return static_cast<T>(value);
 }
 
+// Stores the T at p lowest byte first; p must hold sizeof(T) bytes.
+template <class T>
+void StoreLe(BYTE* p, T value) {
+  static_assert(std::is_integral<T>::value, "integers only");
+  using U = typename std::make_unsigned<T>::type;
+  for (size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<BYTE>(static_cast<U>(value) >> (8 * i));
+}
+
 // Every read either takes all it asks for and moves on, or fails and changes nothing: a value
 // that does not fit in what is left is never partly read.
 class CByteReader {

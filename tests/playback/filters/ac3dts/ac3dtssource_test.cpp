@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "comsupport/comptr.h"
-#include "playback/filters/ac3dts/ac3dtstypes.h"
+#include "playback/filters/support/ac3dtstypes.h"
 #include "playback/filters/support/fourcc.h"
 #include "tests/support/comscope.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/graphrun.h"
 #include "tests/support/recordingsink.h"
 
@@ -21,11 +20,6 @@ namespace {
 
 const std::string kFixtures = AC3DTS_FIXTURES;
 const std::string kCorpusAc3 = std::string(TIDELARK_CORPORA) + "/media/mutagen/silence-44-s.ac3";
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 CComPtr<IBaseFilter> LoadedSource(const std::string& path, HRESULT* phrLoad) {
   HRESULT hr = E_FAIL;

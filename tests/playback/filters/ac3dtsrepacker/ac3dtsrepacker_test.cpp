@@ -12,7 +12,7 @@
 
 #include "comsupport/comptr.h"
 #include "playback/filters/ac3dts/ac3dtssource.h"
-#include "playback/filters/ac3dts/ac3dtstypes.h"
+#include "playback/filters/support/ac3dtstypes.h"
 #include "playback/filters/avi/avisplitter.h"
 #include "playback/filters/support/fourcc.h"
 #include "tests/playback/filters/avi/syntheticavi.h"

@@ -128,7 +128,7 @@ TEST(AviFileMutation, TenThousandDamagedFiles) {
   // built here with each kind of index.
   std::vector<std::string> seeds;
   for (const char* name : {"fq\\pcm.avi", "fq\\mp3.avi", "fq\\avc.avi", "hachoir\\smallville.s03e02.avi"}) {
-    seeds.push_back(ReadWholeFile(CorpusPath(name)));
+    seeds.push_back(FileBytes(CorpusPath(name)));
   }
   for (SyntheticAvi::Index index : {SyntheticAvi::kOpenDml, SyntheticAvi::kIdx1Absolute, SyntheticAvi::kNoIndex}) {
     SyntheticAvi avi;

@@ -37,7 +37,7 @@ TEST(AviFileCorpus, OpensEveryFileWithItsIndexAndDuration) {
   };
   for (const CorpusCase& c : cases) {
     SCOPED_TRACE(c.path);
-    OpenedAvi avi = OpenAviBytes(ReadWholeFile(CorpusPath(c.path)));
+    OpenedAvi avi = OpenAviBytes(FileBytes(CorpusPath(c.path)));
     ASSERT_EQ(S_OK, avi.hr);
     EXPECT_EQ(c.chunks, ChunkCounts(*avi.file));
     EXPECT_EQ(c.total, avi.file->GetTotalTime());
@@ -45,7 +45,7 @@ TEST(AviFileCorpus, OpensEveryFileWithItsIndexAndDuration) {
 }
 
 TEST(AviFileCorpus, ReadsHeadersKeyFramesAndPositions) {
-  OpenedAvi avi = OpenAviBytes(ReadWholeFile(CorpusPath("mimetype\\avi.avi")));
+  OpenedAvi avi = OpenAviBytes(FileBytes(CorpusPath("mimetype\\avi.avi")));
   ASSERT_EQ(S_OK, avi.hr);
   const CAviFile::strm_t& video = *avi.file->m_strms[0];
   EXPECT_EQ(MakeFourCC("vids"), video.m_strh.fccType);
@@ -62,7 +62,7 @@ TEST(AviFileCorpus, ReadsHeadersKeyFramesAndPositions) {
     }
   }
 
-  OpenedAvi smallville = OpenAviBytes(ReadWholeFile(CorpusPath("hachoir\\smallville.s03e02.avi")));
+  OpenedAvi smallville = OpenAviBytes(FileBytes(CorpusPath("hachoir\\smallville.s03e02.avi")));
   ASSERT_EQ(S_OK, smallville.hr);
   EXPECT_EQ(63324u, smallville.file->m_dmlhTotalFrames);
   EXPECT_EQ(0x110u, smallville.file->m_avih.dwFlags);
@@ -78,7 +78,7 @@ TEST(AviFileFixtures, IndexesMatchWhatFfprobeCounts) {
   ASSERT_GE(fixtures.size(), 8u);
   for (const AviFixture& f : fixtures) {
     SCOPED_TRACE(f.name);
-    OpenedAvi avi = OpenAviBytes(ReadWholeFile(AviFixturePath(f.name)));
+    OpenedAvi avi = OpenAviBytes(FileBytes(AviFixturePath(f.name)));
     ASSERT_EQ(S_OK, avi.hr);
     ASSERT_EQ(2u, avi.file->m_strms.size());
     // The damaged and truncated forms open with empty indexes, to be rebuilt by scanning.
@@ -93,8 +93,8 @@ TEST(AviFileFixtures, IndexesMatchWhatFfprobeCounts) {
 }
 
 TEST(AviFileFixtures, OpenDmlIndexGivesTheSameChunksAsIdx1) {
-  OpenedAvi legacy = OpenAviBytes(ReadWholeFile(AviFixturePath("mjpeg_pcm.avi")));
-  OpenedAvi odml = OpenAviBytes(ReadWholeFile(AviFixturePath("opendml.avi")));
+  OpenedAvi legacy = OpenAviBytes(FileBytes(AviFixturePath("mjpeg_pcm.avi")));
+  OpenedAvi odml = OpenAviBytes(FileBytes(AviFixturePath("opendml.avi")));
   ASSERT_EQ(S_OK, legacy.hr);
   ASSERT_EQ(S_OK, odml.hr);
   for (size_t n = 0; n < 2; ++n) {

@@ -12,20 +12,7 @@
 
 #include "playback/filters/avi/avifile.h"
 #include "tests/support/memoryasyncreader.h"
-
-inline std::string ReadWholeFile(const std::string& path) {
-  std::string bytes;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-  if (file == INVALID_HANDLE_VALUE) return bytes;
-  LARGE_INTEGER size;
-  GetFileSizeEx(file, &size);
-  bytes.resize(static_cast<size_t>(size.QuadPart));
-  DWORD read = 0;
-  if (!bytes.empty()) ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, NULL);
-  bytes.resize(read);
-  CloseHandle(file);
-  return bytes;
-}
+#include "tests/support/filebytes.h"
 
 inline std::string AviFixturePath(const std::string& name) { return std::string(AVI_FIXTURES) + "\\" + name; }
 inline std::string CorpusPath(const std::string& name) { return std::string(TIDELARK_CORPORA) + "\\media\\" + name; }
@@ -38,7 +25,7 @@ struct AviFixture {
 
 inline std::vector<AviFixture> AviFixtures() {
   std::vector<AviFixture> fixtures;
-  std::istringstream lines(ReadWholeFile(AviFixturePath("fixtures.txt")));
+  std::istringstream lines(FileBytes(AviFixturePath("fixtures.txt")));
   AviFixture f;
   while (lines >> f.name >> f.videoChunks >> f.audioChunks) fixtures.push_back(f);
   return fixtures;

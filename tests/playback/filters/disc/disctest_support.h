@@ -11,26 +11,11 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "tests/support/filebytes.h"
 
 inline std::string DiscFixture(const std::string& name) { return std::string(DISC_FIXTURES) + "\\" + name; }
 
 inline std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-// Empty when the file cannot be read.
-inline std::string FileBytes(const std::string& path) {
-  std::string bytes;
-  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return bytes;
-  LARGE_INTEGER size = {};
-  ::GetFileSizeEx(file, &size);
-  bytes.resize(static_cast<size_t>(size.QuadPart));
-  DWORD read = 0;
-  if (!bytes.empty() && (!::ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-                         read != bytes.size()))
-    bytes.clear();
-  ::CloseHandle(file);
-  return bytes;
-}
 
 inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
   HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

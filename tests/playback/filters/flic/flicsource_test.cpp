@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,17 +14,13 @@
 #include "playback/filters/flic/flicanimation.h"
 #include "playback/filters/flic/flicdecoder.h"
 #include "tests/support/comscope.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/graphrun.h"
 #include "tests/support/recordingsink.h"
 
 namespace {
 
 const std::string kFixtures = FLIC_FIXTURES;
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::wstring FixturePath(const std::string& name) { return graphrun::Wide(kFixtures + "/" + name); }
 

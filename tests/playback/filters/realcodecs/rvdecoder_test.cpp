@@ -37,7 +37,7 @@ TEST(RvCodecStandIn, AnswersFfmpegsFramesWithItsPicturesAndRecordsEveryCall) {
   EXPECT_EQ(176u, oracle.width);
   EXPECT_EQ(144u, oracle.height);
   // The fixture script's ffprobe listing ("dts size K|_" a packet) agrees with the oracle's packets.
-  std::istringstream listing(ReadWholeFile(fixture + ".packets"));
+  std::istringstream listing(FileBytes(fixture + ".packets"));
   size_t listed = 0;
   ULONG dts = 0, size = 0;
   for (std::string key; listing >> dts >> size >> key; ++listed) {
@@ -54,7 +54,7 @@ TEST(RvCodecStandIn, AnswersFfmpegsFramesWithItsPicturesAndRecordsEveryCall) {
     EXPECT_EQ(0, f.packet[0]);
     EXPECT_TRUE(f.packet.substr(9) == f.frame);
   }
-  EXPECT_TRUE(packets == ReadWholeFile(fixture + ".video"));
+  EXPECT_TRUE(packets == FileBytes(fixture + ".video"));
   EXPECT_EQ(oracle.frames.size() * oracle.PictureSize(), oracle.Pictures().size());
   EXPECT_NE(oracle.frames[0].picture, oracle.frames[1].picture);
 
@@ -189,7 +189,7 @@ const char kRv20Fixture[] = "rv20_real144.rm";
 // The rv20 fixture with the RealVideo header's codec code and coded size changed: the splitter
 // offers what the header says, and the stand-in answers the same frames.
 std::string RewrittenFixture(const TestTempFolder& folder, const char* codec, WORD width, WORD height) {
-  std::string bytes = ReadWholeFile(RmFixturePath(kRv20Fixture));
+  std::string bytes = FileBytes(RmFixturePath(kRv20Fixture));
   const size_t at = bytes.find("VIDORV20");
   if (at == std::string::npos) return {};
   bytes.replace(at + 4, 4, codec);

@@ -151,9 +151,9 @@ bool Exercise(const BYTE* data, size_t size, size_t& frames) {
 
 TEST(RmFileMutation, TenThousandDamagedFiles) {
   std::vector<std::string> seeds = {WrittenSeed("RV40"), WrittenSeed("RV20")};
-  const std::string corpus = ReadWholeFile(CorpusPath("hachoir\\firstrun.rm"));
+  const std::string corpus = FileBytes(CorpusPath("hachoir\\firstrun.rm"));
   if (!corpus.empty()) seeds.push_back(corpus);
-  for (const char* name : {"split.rm", "several.rm"}) seeds.push_back(ReadWholeFile(RmFixturePath(name)).substr(0, 24000));
+  for (const char* name : {"split.rm", "several.rm"}) seeds.push_back(FileBytes(RmFixturePath(name)).substr(0, 24000));
   for (const std::string& seed : seeds) ASSERT_GT(seed.size(), 1000u);
   std::vector<Places> places;
   for (const std::string& seed : seeds) places.push_back(PlacesIn(seed));

@@ -13,7 +13,7 @@ const std::string kVideoMime = "video/x-pn-realvideo";
 const std::string kAudioMime = "audio/x-pn-realaudio";
 
 TEST(RmFile, CorpusFirstRunHasThreeRecordsAnAudioMasterAndItsIndex) {
-  const std::string bytes = ReadWholeFile(CorpusPath("hachoir\\firstrun.rm"));
+  const std::string bytes = FileBytes(CorpusPath("hachoir\\firstrun.rm"));
   if (bytes.empty()) GTEST_SKIP() << "corpus absent";
   OpenedRm rm = OpenRmBytes(bytes);
   ASSERT_EQ(S_OK, rm.hr);
@@ -30,7 +30,7 @@ TEST(RmFile, CorpusFirstRunHasThreeRecordsAnAudioMasterAndItsIndex) {
 }
 
 TEST(RmFile, CorpusRmvbOpensThoughItsDataRunsPastTheEnd) {
-  const std::string bytes = ReadWholeFile(CorpusPath("mimetype\\rmvb.rmvb"));
+  const std::string bytes = FileBytes(CorpusPath("mimetype\\rmvb.rmvb"));
   if (bytes.empty()) GTEST_SKIP() << "corpus absent";
   OpenedRm rm = OpenRmBytes(bytes);
   ASSERT_EQ(S_OK, rm.hr);
@@ -52,7 +52,7 @@ TEST(RmFile, FixturesGiveTheirStreamsChunksAndIndex) {
   ASSERT_FALSE(fixtures.empty());
   for (const RmFixture& f : fixtures) {
     SCOPED_TRACE(f.name);
-    OpenedRm rm = OpenRmBytes(ReadWholeFile(RmFixturePath(f.name)));
+    OpenedRm rm = OpenRmBytes(FileBytes(RmFixturePath(f.name)));
     ASSERT_EQ(S_OK, rm.hr);
     ASSERT_EQ(2u, rm.file->m_streams.size());
     EXPECT_TRUE(rm.file->m_streams[0].IsVideo());

@@ -99,7 +99,7 @@ std::string Concatenated(const std::vector<RecordedSample>& samples) {
 
 TEST(RmSource, CorpusFirstRunOffersItsCookStreamAndItsIndex) {
   const std::string path = CorpusPath("hachoir\\firstrun.rm");
-  if (ReadWholeFile(path).empty()) GTEST_SKIP() << "corpus absent";
+  if (FileBytes(path).empty()) GTEST_SKIP() << "corpus absent";
   ComScope com;
   RmGraph g;
   ASSERT_EQ(S_OK, g.Load(path));
@@ -128,7 +128,7 @@ TEST(RmSource, CorpusFirstRunOffersItsCookStreamAndItsIndex) {
 
 TEST(RmSource, CorpusRmvbOffersRv10AndBothAudioTypesAndPlaysToItsEnd) {
   const std::string path = CorpusPath("mimetype\\rmvb.rmvb");
-  if (ReadWholeFile(path).empty()) GTEST_SKIP() << "corpus absent";
+  if (FileBytes(path).empty()) GTEST_SKIP() << "corpus absent";
   ComScope com;
   RmGraph g;
   ASSERT_EQ(S_OK, g.Load(path));
@@ -180,7 +180,7 @@ TEST(RmSource, EveryVideoSampleEqualsFfmpegsAndTheAc3PinFfmpegsAc3) {
     ASSERT_EQ(f.name == "rv20_real144.rm" ? 1u : 2u, g.sinks.size());
     ASSERT_TRUE(graphrun::RunGraphToCompletion(g.graph));
     const std::vector<RecordedSample> video = g.sinks[0]->Samples();
-    EXPECT_TRUE(Concatenated(video) == ReadWholeFile(RmFixturePath(f.bytesFrom + ".video")));
+    EXPECT_TRUE(Concatenated(video) == FileBytes(RmFixturePath(f.bytesFrom + ".video")));
     const std::vector<ProbedPacket> probed = ProbedPackets(f.timesFrom);
     ASSERT_EQ(probed.size(), video.size());
     for (size_t i = 0; i < video.size(); ++i) {
@@ -189,7 +189,7 @@ TEST(RmSource, EveryVideoSampleEqualsFfmpegsAndTheAc3PinFfmpegsAc3) {
       EXPECT_EQ(probed[i].dtsMs * 10000, video[i].start);
       EXPECT_EQ(probed[i].bKey, video[i].bSyncPoint);
     }
-    const std::string ac3 = ReadWholeFile(RmFixturePath(f.name + ".ac3"));
+    const std::string ac3 = FileBytes(RmFixturePath(f.name + ".ac3"));
     if (!ac3.empty()) {
       EXPECT_TRUE(Concatenated(g.sinks.at(1)->Samples()) == ac3);
     }
@@ -284,7 +284,7 @@ class CGatedReader : public CAsyncReader {
 
 TEST(RmSplitter, BuildsTheIndexAtTheFirstPauseWithProgressFromZeroTo100) {
   ComScope com;
-  const std::string bytes = ReadWholeFile(RmFixturePath("rv10_ac3.rm"));
+  const std::string bytes = FileBytes(RmFixturePath("rv10_ac3.rm"));
   CComPtr<IGraphBuilder> graph = graphrun::NewGraph();
   auto* reader = new CGatedReader(std::vector<BYTE>(bytes.begin(), bytes.end()));
   CComPtr<IBaseFilter> pReader(static_cast<IBaseFilter*>(reader));

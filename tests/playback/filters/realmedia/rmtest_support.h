@@ -5,21 +5,14 @@
 
 #include <windows.h>
 
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "playback/filters/realmedia/rmfile.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/memoryasyncreader.h"
-
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 inline std::string RmFixturePath(const std::string& name) { return std::string(RM_FIXTURES) + "\\" + name; }
 inline std::string CorpusPath(const std::string& name) { return std::string(TIDELARK_CORPORA) + "\\media\\" + name; }
@@ -32,7 +25,7 @@ struct RmFixture {
 
 inline std::vector<RmFixture> RmFixtures() {
   std::vector<RmFixture> fixtures;
-  std::istringstream lines(ReadWholeFile(RmFixturePath("fixtures.txt")));
+  std::istringstream lines(FileBytes(RmFixturePath("fixtures.txt")));
   RmFixture f;
   while (lines >> f.name >> f.videoPackets >> f.bytesFrom >> f.timesFrom) fixtures.push_back(f);
   return fixtures;
@@ -47,7 +40,7 @@ struct ProbedPacket {
 
 inline std::vector<ProbedPacket> ProbedPackets(const std::string& name) {
   std::vector<ProbedPacket> packets;
-  std::istringstream lines(ReadWholeFile(RmFixturePath(name + ".packets")));
+  std::istringstream lines(FileBytes(RmFixturePath(name + ".packets")));
   ProbedPacket p;
   std::string key;
   while (lines >> p.dtsMs >> p.size >> key) {

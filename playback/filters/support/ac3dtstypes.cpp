@@ -1,4 +1,4 @@
-#include "playback/filters/ac3dts/ac3dtstypes.h"
+#include "playback/filters/support/ac3dtstypes.h"
 
 #include <cstddef>
 #include <cstring>
