@@ -91,33 +91,28 @@ def media_bytes(folder, name):
         return f.read(), MEDIA_TYPES[os.path.splitext(name)[1]]
 
 
-def write_media(folder):
-    os.makedirs(folder, exist_ok=True)
-    for name, write in WRITTEN_MEDIA.items():
-        path = os.path.join(folder, name)
-        if os.path.exists(path):
-            continue
-        part = path + ".part" + os.path.splitext(name)[1]
-        write(part)
+def make_missing(folder, name, make):
+    """Makes folder/name through a part file unless it is there; make(part) says whether it wrote."""
+    path = os.path.join(folder, name)
+    if os.path.exists(path):
+        return
+    part = path + ".part" + os.path.splitext(name)[1]
+    if make(part):
         os.replace(part, path)
         print("made %s" % path)
 
 
 def make_media(folder):
-    write_media(folder)
+    os.makedirs(folder, exist_ok=True)
+    for name, write in WRITTEN_MEDIA.items():
+        make_missing(folder, name, lambda part: write(part) or True)
     ffmpeg = shutil.which("ffmpeg")
     if ffmpeg is None:
         print("no ffmpeg: the demo's media links will not play", file=sys.stderr)
         return
-    os.makedirs(folder, exist_ok=True)
     for name, arguments in MEDIA_FILES.items():
-        path = os.path.join(folder, name)
-        if os.path.exists(path):
-            continue
-        part = path + ".part" + os.path.splitext(name)[1]
-        if subprocess.call([ffmpeg, "-nostdin", "-v", "error", "-y"] + arguments + [part]) == 0:
-            os.replace(part, path)
-            print("made %s" % path)
+        make_missing(folder, name, lambda part: subprocess.call(
+            [ffmpeg, "-nostdin", "-v", "error", "-y"] + arguments + [part]) == 0)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):

@@ -90,17 +90,14 @@ void PruneNewArrivalFavorites(CSiteArrayRev2& favorites, int nKeep) {
   std::sort(ranks.begin(), ranks.end(), [](const Rank& a, const Rank& b) {
     return a.siteId != b.siteId ? a.siteId > b.siteId : a.index > b.index;
   });
-  std::vector<int> dropped;
+  std::vector<bool> dropped(static_cast<size_t>(favorites.GetCount()), false);
   for (size_t i = static_cast<size_t>(std::max(nKeep, 0)); i < ranks.size(); ++i)
-    dropped.push_back(ranks[i].index);
-  std::sort(dropped.begin(), dropped.end());
-  for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) favorites.RemoveAt(*it);
+    dropped[static_cast<size_t>(ranks[i].index)] = true;
+  favorites.RemoveWhere([&dropped](const CSiteItemRev2&, int index) { return dropped[static_cast<size_t>(index)]; });
 }
 
 void RemoveNewArrivalFavorites(CSiteArrayRev2& favorites) {
-  for (int i = favorites.GetCount() - 1; i >= 0; --i) {
-    if (IsNewArrivalSite(favorites.GetAt(i))) favorites.RemoveAt(i);
-  }
+  favorites.RemoveWhere([](const CSiteItemRev2& item, int) { return IsNewArrivalSite(item); });
 }
 
 void RemoveNewArrivalArticles(CFeedArray& articles) {

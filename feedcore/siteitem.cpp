@@ -6,8 +6,6 @@
 #include <string>
 #include <unordered_set>
 
-#include "classlib/leadbyte.h"
-
 namespace {
 
 const COLORREF DefaultSiteColor = 0x808080;
@@ -132,6 +130,21 @@ void CSiteArrayRev2::RemoveAt(int index) {
   RebuildIndexes();
 }
 
+int CSiteArrayRev2::RemoveWhere(const std::function<bool(const CSiteItemRev2& item, int index)>& isRemoved) {
+  // Every item is asked about before anything moves onto its place.
+  int nKept = 0;
+  for (int i = 0; i < GetCount(); ++i) {
+    if (isRemoved(Items[i], i)) continue;
+    if (nKept != i) Items[nKept] = std::move(Items[i]);
+    ++nKept;
+  }
+  const int nRemoved = GetCount() - nKept;
+  if (nRemoved == 0) return 0;
+  Items.SetSize(nKept);
+  RebuildIndexes();
+  return nRemoved;
+}
+
 int CSiteArrayRev2::GetCount() const { return static_cast<int>(Items.GetSize()); }
 
 // The index holds every path with its first item's index.
@@ -187,19 +200,10 @@ int CSiteArrayRev2::AddNew(const CSiteArrayRev2& other) {
   return GetCount() - nBefore;
 }
 
+// CString's replacement walks by lead bytes, so a trail byte 0x5C is left alone.
 CString SiteNameFromOutside(const CString& name) {
-  CString kept;
-  for (int i = 0; i < name.GetLength(); ++i) {
-    const char c = name[i];
-    if (IsLeadByte(c) && i + 1 < name.GetLength()) {
-      kept += c;
-      kept += name[++i];
-    } else if (c == '\\') {
-      kept += FullWidthBackslash;
-    } else {
-      kept += c;
-    }
-  }
+  CString kept = name;
+  kept.Replace("\\", FullWidthBackslash);
   return kept;
 }
 

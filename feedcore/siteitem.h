@@ -2,6 +2,8 @@
 // site path and by feed address, with the site-list file ("favorite.rsssite", "regist.rsssite").
 #pragma once
 
+#include <functional>
+
 #include "classlib/collections.h"
 #include "classlib/dates.h"
 #include "classlib/files.h"
@@ -78,8 +80,12 @@ class CSiteArrayRev2 {
   void SetAt(int index, CSiteItemRev2 item);
   // An index outside the list gives a new default item.
   CSiteItemRev2 GetAt(int index) const;
-  // An index outside the list does nothing.
+  // An index outside the list does nothing. Rebuilds the indexes: a loop of removals takes
+  // RemoveWhere.
   void RemoveAt(int index);
+  // Removes every item that isRemoved picks, asked once for each item in list order with its
+  // index; the others keep their order, and the indexes are rebuilt once. The number removed.
+  int RemoveWhere(const std::function<bool(const CSiteItemRev2& item, int index)>& isRemoved);
   int GetCount() const;
 
   int FindByPath(const CString& path) const;

@@ -2,14 +2,16 @@
 
 #include <dshow.h>
 
+#include <atomic>
 #include <cassert>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <future>
+#include <functional>
 #include <new>
 #include <string>
 
+#include "classlib/thread.h"
 #include "feedcore/servicesettings.h"
 #include "feedcore/stringutil.h"
 #include "net/address.h"
@@ -141,10 +143,18 @@ CString ReserveTempFile(const CString& strExtension) {
 
 // Runs work on a thread of its own while this one goes on dispatching its messages, so that the
 // panel keeps drawing and answering.
-bool WhilePumping(std::function<bool()> work) {
-  std::future<bool> result = std::async(std::launch::async, std::move(work));
-  AfxPumpMessagesUntil([&result] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-  return result.get();
+bool WhilePumping(const std::function<bool()>& work) {
+  std::atomic<bool> done{false};
+  bool bResult = false;
+  const CHandle worker = StartThread([&work, &done, &bResult] {
+    bResult = work();
+    done.store(true);
+  });
+  if (!worker)
+    return false;
+  AfxPumpMessagesUntil([&done] { return done.load(); });
+  ::WaitForSingleObject(worker, INFINITE);  // done: it is returning
+  return bResult;
 }
 
 }  // namespace

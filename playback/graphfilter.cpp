@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "classlib/registrykey.h"
 #include "comsupport/comvariant.h"
 #include "dshowbase/dshowutil.h"
 #include "playback/filters/audioswitcher/audioselectorsettings.h"
@@ -17,54 +18,7 @@ const CLSID kClsidUnderratedFilter = {0x3ae86b20, 0x7be8, 0x11d1, {0xab, 0xe6, 0
 const UINT64 kUnderratedMerit = Merit64(MERIT_NORMAL - 1);
 const UINT64 kUnderratedFixedMerit = Merit64(MERIT_NORMAL + 1);
 
-// Registry values are read up to this size: a filter description is a few hundred bytes.
-const DWORD kMaxRegistryValue = 64 * 1024;
-
 bool IsAnyType(REFGUID guid) { return guid == GUID_NULL; }
-
-// ---------------------------------------------------------------------------------------------
-// An open registry key, closed with the object.
-class CRegistryKey {
-public:
-  CRegistryKey(HKEY hParent, const CStringW& strPath) {
-    if (::RegOpenKeyExW(hParent, strPath, 0, KEY_READ, &m_hKey) != ERROR_SUCCESS) m_hKey = NULL;
-  }
-  ~CRegistryKey() {
-    if (m_hKey != NULL) ::RegCloseKey(m_hKey);
-  }
-  CRegistryKey(const CRegistryKey&) = delete;
-  CRegistryKey& operator=(const CRegistryKey&) = delete;
-
-  // False, with strValue untouched, when the value is missing or not text.
-  bool ReadText(LPCWSTR pszName, CStringW& strValue) const {
-    std::vector<BYTE> bytes;
-    DWORD dwType = 0;
-    if (!Read(pszName, dwType, bytes) || (dwType != REG_SZ && dwType != REG_EXPAND_SZ)) return false;
-    // Whole characters up to the first 0: the stored text need not end in one, and an odd byte at
-    // its end is no character.
-    const WCHAR* pText = reinterpret_cast<const WCHAR*>(bytes.data());
-    strValue = CStringW(pText, static_cast<int>(wcsnlen(pText, bytes.size() / sizeof(WCHAR))));
-    return true;
-  }
-  bool ReadBinary(LPCWSTR pszName, std::vector<BYTE>& bytes) const {
-    DWORD dwType = 0;
-    return Read(pszName, dwType, bytes) && dwType == REG_BINARY;
-  }
-
-private:
-  bool Read(LPCWSTR pszName, DWORD& dwType, std::vector<BYTE>& bytes) const {
-    DWORD cb = 0;
-    if (m_hKey == NULL || ::RegQueryValueExW(m_hKey, pszName, NULL, &dwType, NULL, &cb) != ERROR_SUCCESS ||
-        cb > kMaxRegistryValue)
-      return false;
-    bytes.resize(cb);
-    if (::RegQueryValueExW(m_hKey, pszName, NULL, &dwType, bytes.data(), &cb) != ERROR_SUCCESS) return false;
-    bytes.resize(cb);
-    return true;
-  }
-
-  HKEY m_hKey = NULL;
-};
 
 // ---------------------------------------------------------------------------------------------
 // The version-2 filter description, as the registry stores it: offsets count from the blob's start.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "classlib/registrykey.h"
 #include "playback/realmediagraph.h"
 
 namespace DSObjects {
@@ -22,35 +23,26 @@ const ULONG kAudioSetting = 300;
 // The default value of a key of HKEY_CLASSES_ROOT; false when there is none or when it is longer
 // than the limit (a cut folder would name another folder).
 bool ReadDefaultValue(const std::string& subkey, std::string& value) {
-  HKEY hKey = NULL;
-  if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS) return false;
-  char buffer[kMaxRegistryText + 1];
-  DWORD type = 0, cb = sizeof(buffer);
-  const LONG result = ::RegQueryValueExA(hKey, NULL, NULL, &type, reinterpret_cast<BYTE*>(buffer), &cb);
-  ::RegCloseKey(hKey);
-  if (result != ERROR_SUCCESS || type != REG_SZ) return false;
-  value.assign(buffer, strnlen(buffer, cb));
-  return !value.empty() && value.size() <= kMaxRegistryText;
+  return CRegistryKey(HKEY_CLASSES_ROOT, subkey.c_str(), KEY_QUERY_VALUE).ReadText(NULL, value, kMaxRegistryText + 1) &&
+         !value.empty() && value.size() <= kMaxRegistryText;
 }
 
 
 // The "name=folder|" list of every preference key that has a default value.
 std::string AccessPathList() {
   std::string list;
-  HKEY hKey = NULL;
-  if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, kPreferencesKey, 0, KEY_ENUMERATE_SUB_KEYS, &hKey) != ERROR_SUCCESS)
-    return list;
+  const CRegistryKey preferences(HKEY_CLASSES_ROOT, kPreferencesKey, KEY_ENUMERATE_SUB_KEYS);
+  if (!preferences) return list;
   char name[kMaxRegistryText + 1];
   for (DWORD index = 0;; ++index) {
     DWORD cch = sizeof(name);
-    const LONG result = ::RegEnumKeyExA(hKey, index, name, &cch, NULL, NULL, NULL, NULL);
+    const LONG result = ::RegEnumKeyExA(preferences, index, name, &cch, NULL, NULL, NULL, NULL);
     if (result == ERROR_MORE_DATA) continue;  // a name too long for any preference
     if (result != ERROR_SUCCESS) break;
     std::string value;
     if (ReadDefaultValue(std::string(kPreferencesKey) + "\\" + name, value))
       list += std::string(name) + "=" + value + "|";
   }
-  ::RegCloseKey(hKey);
   return list;
 }
 

@@ -82,9 +82,7 @@ void CSiteTreeWnd::OnDeleteNode() {
   if (IsFolderNode(hNode)) {
     // Every entry under the folder, also when it shows no children: with folders only, its
     // entries are in the list but not in the tree, and would bring the folder back.
-    for (int i = SiteArray->GetCount() - 1; i >= 0; --i)
-      if (PathStartsWith(SiteArray->GetAt(i).Path, path))
-        SiteArray->RemoveAt(i);
+    SiteArray->RemoveWhere([&path](const CSiteItemRev2& item, int) { return PathStartsWith(item.Path, path); });
     DeleteItem(hNode);
   } else {
     if (!SampleFeedUrl.IsEmpty() && deleted.Url == SampleFeedUrl)

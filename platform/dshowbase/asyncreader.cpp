@@ -1,6 +1,7 @@
 #include "dshowbase/asyncreader.h"
 
 #include "classlib/exceptions.h"
+#include "classlib/thread.h"
 #include "comsupport/comptr.h"
 
 #include <algorithm>
@@ -50,12 +51,14 @@ CAsyncIo::~CAsyncIo() {
 }
 
 void CAsyncIo::StopThread() {
+  CHandle thread;
   {
+    // Taken with the flag, so that no request can start another thread between the two.
     CAutoLock lock(&m_csLists);
     m_stopThread = true;
     m_workReady.Set();
+    thread.Attach(m_thread.Detach());
   }
-  CHandle thread(m_thread.Detach());
   if (thread) ::WaitForSingleObject(thread, INFINITE);
   CAutoLock lock(&m_csLists);
   m_stopThread = false;
@@ -75,14 +78,8 @@ void CAsyncIo::ReturnPendingUnread() {
 
 HRESULT CAsyncIo::StartThread() {
   if (m_thread) return S_OK;
-  DWORD threadId = 0;
-  m_thread.Attach(::CreateThread(nullptr, 0, InitialThreadProc, this, 0, &threadId));
-  return m_thread ? S_OK : HRESULT_FROM_WIN32(::GetLastError());
-}
-
-DWORD WINAPI CAsyncIo::InitialThreadProc(LPVOID self) {
-  static_cast<CAsyncIo*>(self)->ThreadProc();
-  return 0;
+  m_thread = ::StartThread([this] { ThreadProc(); });
+  return m_thread ? S_OK : E_OUTOFMEMORY;
 }
 
 void CAsyncIo::ThreadProc() {
@@ -115,7 +112,7 @@ HRESULT CAsyncIo::Request(LONGLONG position, LONG length, BOOL aligned, BYTE* bu
                   !IsAligned(static_cast<LONGLONG>(reinterpret_cast<ULONG_PTR>(buffer)))))
     return VFW_E_BADALIGN;
   CAutoLock lock(&m_csLists);
-  if (m_flushing) return VFW_E_WRONG_STATE;
+  if (m_flushing || m_stopThread) return VFW_E_WRONG_STATE;
   HRESULT hr = StartThread();
   if (FAILED(hr)) return hr;
   m_pending.push_back({position, length, aligned, buffer, context, user, S_OK, 0});

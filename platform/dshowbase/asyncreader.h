@@ -59,7 +59,6 @@ private:
     HRESULT hr;
     LONG actual;
   };
-  static DWORD WINAPI InitialThreadProc(LPVOID self);
   void ThreadProc();
   void ReadItem(Item& item);
   // Under the list lock: the queued reads go to the finished ones with VFW_E_WRONG_STATE.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -368,6 +369,64 @@ TEST(SiteArray, FindByPathFollowsRemovalsAndChanges) {
   EXPECT_EQ(0, list.FindByPath("c.rssitem")) << "the other entry with the path is found";
   list.Add(Feed("b", "http://b.example/"));
   EXPECT_EQ(1, list.FindByPath("b.rssitem"));
+}
+
+// Each case removes some of a, b, c and a second b of another address: the rest keep their order,
+// every item is asked about once, in order, and both indexes follow the items that moved down.
+TEST(SiteArray, RemoveWhereRemovesThePickedItemsAndRekeysTheRest) {
+  struct Case {
+    std::vector<int> removed;
+    std::vector<std::string> kept;
+    int path;  // where FindByPath finds "b.rssitem"
+    int url;   // where FindByUrl finds the second b's address
+  } const cases[] = {
+      {{}, {"a", "b", "c", "b"}, 1, 3},
+      {{0}, {"b", "c", "b"}, 0, 2},
+      {{0, 2}, {"b", "b"}, 0, 1},
+      {{1}, {"a", "c", "b"}, 2, 2},
+      {{0, 1, 2}, {"b"}, 0, 0},
+      {{3}, {"a", "b", "c"}, 1, -1},
+      {{0, 1, 2, 3}, {}, -1, -1},
+  };
+  const std::vector<std::string> urls = {"http://a.example/", "http://b.example/", "http://c.example/",
+                                         "http://b2.example/"};
+  for (const Case& c : cases) {
+    CSiteArrayRev2 list("C:\\data\\");
+    AddAll(list, {Feed("a", urls[0].c_str()), Feed("b", urls[1].c_str()), Feed("c", urls[2].c_str()),
+                  Feed("b", urls[3].c_str())});
+    ASSERT_EQ(4, list.GetCount());
+    std::vector<std::string> asked;
+    const int nRemoved = list.RemoveWhere([&](const CSiteItemRev2& item, int index) {
+      asked.push_back(std::to_string(index) + " " + item.Url.GetString());
+      return std::find(c.removed.begin(), c.removed.end(), index) != c.removed.end();
+    });
+    EXPECT_EQ((std::vector<std::string>{"0 " + urls[0], "1 " + urls[1], "2 " + urls[2], "3 " + urls[3]}), asked);
+    EXPECT_EQ(static_cast<int>(c.removed.size()), nRemoved);
+    EXPECT_EQ(c.kept, Names(list));
+    EXPECT_EQ(c.path, list.FindByPath("b.rssitem"));
+    EXPECT_EQ(c.url, list.FindByUrl(urls[3].c_str()));
+    for (int index : c.removed) EXPECT_FALSE(list.ContainsUrl(urls[static_cast<size_t>(index)].c_str())) << index;
+  }
+}
+
+// Half of a long list goes in one call. The bound is far above what one pass needs; a RemoveAt
+// for each item, rebuilding both indexes every time, takes minutes.
+TEST(SiteArray, RemoveWhereOfHalfALongListIsLinear) {
+  const int kItems = 40000;
+  CSiteArrayRev2 list("C:\\data\\");
+  for (int i = 0; i < kItems; ++i) {
+    const CString name = std::to_string(i).c_str();
+    list.Add(Feed(name, "http://feeds.example/" + name));
+  }
+  ASSERT_EQ(kItems, list.GetCount());
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(kItems / 2, list.RemoveWhere([](const CSiteItemRev2&, int index) { return index % 2 == 0; }));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_LT(seconds, 5.0);
+  ASSERT_EQ(kItems / 2, list.GetCount());
+  EXPECT_EQ("1", std::string(list.GetAt(0).Name));
+  EXPECT_EQ(kItems / 2 - 1, list.FindByPath(CString(std::to_string(kItems - 1).c_str()) + ".rssitem"));
+  EXPECT_EQ(-1, list.FindByUrl("http://feeds.example/0"));
 }
 
 TEST(SiteArray, AddNewTakesOnlyAddressesNotHeldByAnyKind) {

@@ -2,6 +2,7 @@
 
 #include "playback/filters/support/bytereader.h"
 #include "playback/filters/support/filterguids.h"
+#include "classlib/registrykey.h"
 #include "dshowbase/dshowdecls.h"
 #include "dshowbase/dshowutil.h"
 
@@ -9,8 +10,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -41,16 +40,6 @@ const std::array<DWORD, 256>& EdcTable() {
     return t;
   }();
   return table;
-}
-
-struct RegistryKeyCloser {
-  void operator()(HKEY key) const { ::RegCloseKey(key); }
-};
-using RegistryKey = std::unique_ptr<std::remove_pointer_t<HKEY>, RegistryKeyCloser>;
-
-RegistryKey OpenRegistryKey(HKEY parent, const char* path) {
-  HKEY key = nullptr;
-  return RegistryKey(::RegOpenKeyExA(parent, path, 0, KEY_READ, &key) == ERROR_SUCCESS ? key : nullptr);
 }
 
 bool StartsWith(const BYTE* bytes, const char* prefix, size_t length) {
@@ -213,14 +202,14 @@ bool CVideoCdStream::DetectMpegSubtype(bool mpeg2PackHeader) {
 // groups "offset,cb,mask,val"; a value matches when all its groups do.
 bool CVideoCdStream::DetectFromRegisteredCheckBytes() {
   m_position = 0;
-  const RegistryKey types = OpenRegistryKey(HKEY_CLASSES_ROOT, kStreamCheckBytesKey);
+  const CRegistryKey types(HKEY_CLASSES_ROOT, kStreamCheckBytesKey);
   if (!types) return false;
   char subtype[kMaxSubkeyName + 1];
   for (DWORD i = 0;; ++i) {
     DWORD length = sizeof subtype;
-    if (::RegEnumKeyExA(types.get(), i, subtype, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
-    const RegistryKey checks = OpenRegistryKey(types.get(), subtype);
-    if (!checks || !AnyValueMatches(checks.get())) continue;
+    if (::RegEnumKeyExA(types, i, subtype, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
+    const CRegistryKey checks(types, subtype);
+    if (!checks || !AnyValueMatches(checks)) continue;
     m_subtype = GuidFromText(CString(subtype));
     return m_subtype != GUID_NULL;
   }

@@ -1,6 +1,6 @@
 #include "playback/filters/realcodecs/codecfolders.h"
 
-#include <cstring>
+#include "classlib/registrykey.h"
 
 namespace {
 
@@ -10,14 +10,9 @@ const char* const kCodecFolderKeys[] = {"Helix\\HelixSDK\\10.0\\Preferences\\DT_
 // The default value of a key of HKEY_CLASSES_ROOT, read into a buffer of MAX_PATH bytes; empty
 // when there is none or when it is not text.
 std::string DefaultValueOf(const char* pszKey) {
-  HKEY hKey = NULL;
-  if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, pszKey, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS) return {};
-  char buffer[MAX_PATH];
-  DWORD type = 0, cb = sizeof(buffer);
-  const LONG result = ::RegQueryValueExA(hKey, NULL, NULL, &type, reinterpret_cast<BYTE*>(buffer), &cb);
-  ::RegCloseKey(hKey);
-  if (result != ERROR_SUCCESS || type != REG_SZ) return {};
-  return std::string(buffer, strnlen(buffer, cb));
+  std::string value;
+  CRegistryKey(HKEY_CLASSES_ROOT, pszKey, KEY_QUERY_VALUE).ReadText(NULL, value, MAX_PATH);
+  return value;
 }
 
 }  // namespace
