@@ -163,11 +163,7 @@ bool IsMediaUrlUsable(const CString& strAddress, bool bLoopbackAllowed) {
   // Without "scheme://" the text is a local or UNC path, which a feed must not make the program
   // open; nor may it point the player at this machine or a private network.
   AddressParts parts;
-  if (!SplitAddress(strAddress, parts) || !IsWebAddress(parts))
-    return false;
-  if (IsPrivateHost(parts.host))
-    return false;
-  return bLoopbackAllowed || !IsLoopbackHost(parts.host);
+  return SplitAddress(strAddress, parts) && IsWebAddress(parts) && IsPublicHost(parts.host, bLoopbackAllowed);
 }
 
 CString RenderFailureText(HRESULT hr) {

@@ -7,7 +7,7 @@
 #include "classlib/registrykey.h"
 #include "comsupport/comvariant.h"
 #include "dshowbase/dshowutil.h"
-#include "playback/filters/audioswitcher/audioselectorsettings.h"
+#include "playback/filters/support/audioselectorsettings.h"
 #include "playback/filters/support/bytereader.h"
 
 namespace {

@@ -306,3 +306,7 @@ std::string EncodeUnsafeUrlCharacters(const char* address) {
   }
   return encoded;
 }
+
+bool IsPublicHost(const std::string& host, bool bLoopbackAllowed) {
+  return !IsPrivateHost(host) && (bLoopbackAllowed || !IsLoopbackHost(host));
+}

@@ -37,6 +37,9 @@ bool IsLoopbackHost(const std::string& host);
 // Private: 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, the link-local 169.254.0.0/16, fc00::/7
 // and fe80::/10.
 bool IsPrivateHost(const std::string& host);
+// A host that outside data may make the program reach: not on a private network, and not this
+// machine unless loopback is allowed (the demo's and the tests' servers).
+bool IsPublicHost(const std::string& host, bool bLoopbackAllowed);
 
 // The address with blanks, double quotes, angle brackets and control characters percent-encoded,
 // so that it reaches a browser's command line as one argument and unchanged otherwise.

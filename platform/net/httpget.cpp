@@ -48,8 +48,8 @@ bool IsRedirect(DWORD dwStatus) {
 bool IsHostAllowed(const std::string& host, HttpRedirectHosts hosts) {
   switch (hosts) {
     case HttpRedirectHosts::Any: return true;
-    case HttpRedirectHosts::Public: return !IsPrivateHost(host) && !IsLoopbackHost(host);
-    case HttpRedirectHosts::PublicOrLoopback: return !IsPrivateHost(host);
+    case HttpRedirectHosts::Public: return IsPublicHost(host, false);
+    case HttpRedirectHosts::PublicOrLoopback: return IsPublicHost(host, true);
   }
   return false;
 }

@@ -10,6 +10,8 @@
 
 #include "classlib/strings.h"
 
+#include "tests/support/filebytes.h"
+
 // UTF-8 text of the test source in another code page (932 Shift-JIS, 20932 EUC-JP), as bytes.
 inline std::string Encode(const char* utf8, UINT codePage) {
   int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, NULL, 0);
@@ -26,16 +28,7 @@ inline CString Sjis(const char* utf8) { return CString(Encode(utf8, 932).c_str()
 
 inline bool PathExists(const CString& path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
-inline std::string ReadWholeFile(const CString& path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  std::string bytes;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &read, NULL) && read > 0) bytes.append(buffer, read);
-  CloseHandle(file);
-  return bytes;
-}
+inline std::string ReadWholeFile(const CString& path) { return FileBytes(std::string(path)); }
 
 inline void RemoveTree(const CString& folder) {
   WIN32_FIND_DATAA found;

@@ -34,6 +34,7 @@
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/tempfolder.h"
 #include "tests/panel/panedialog.h"
+#include "tests/support/filebytes.h"
 
 // After the window headers: it brings windowsx.h, whose macros share names with window methods.
 #include <dshow.h>
@@ -305,19 +306,6 @@ std::set<std::string> MediaCopies() {
   while (::FindNextFileA(hFind, &found));
   ::FindClose(hFind);
   return names;
-}
-
-std::string FileBytes(const std::string& path) {
-  std::string bytes;
-  HANDLE hFile = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-  if (hFile == INVALID_HANDLE_VALUE)
-    return bytes;
-  bytes.resize(::GetFileSize(hFile, NULL));
-  DWORD dwRead = 0;
-  ::ReadFile(hFile, &bytes[0], static_cast<DWORD>(bytes.size()), &dwRead, NULL);
-  ::CloseHandle(hFile);
-  bytes.resize(dwRead);
-  return bytes;
 }
 
 // The copies made since `before`.

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "playback/filters/audioswitcher/audioselectorsettings.h"
+#include "playback/filters/support/audioselectorsettings.h"
 #include "playback/filters/support/filterguids.h"
 #include "tests/playback/graphtestsupport.h"
 #include "tests/support/comscope.h"

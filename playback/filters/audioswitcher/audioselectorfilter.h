@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "playback/filters/audioswitcher/audioselectorsettings.h"
+#include "playback/filters/support/audioselectorsettings.h"
 #include "playback/filters/audioswitcher/channelresampler.h"
 #include "playback/filters/streamselector/selectorfilter.h"
 

@@ -123,11 +123,6 @@ CAviFile::CAviFile(IAsyncReader* pReader, HRESULT& hr) : m_pReader(pReader) {
 
 CAviFile::~CAviFile() = default;
 
-HRESULT CAviFile::ExactRead(UINT64 nPos, LONG nLength, BYTE* pData) {
-  m_bytesRead += static_cast<UINT64>(nLength);
-  return ::ExactRead(m_pReader, nPos, nLength, pData);
-}
-
 bool CAviFile::FitsInFile(UINT64 nPos, UINT64 nLength) const {
   return nPos <= m_length && nLength <= m_length - nPos;
 }
@@ -347,7 +342,7 @@ HRESULT CAviFile::BuildOpenDmlIndexes() {
 // One standard index chunk, read whole in one piece, its entries appended to the stream's index.
 HRESULT CAviFile::ReadIndexPiece(strm_t& strm, const IndexPiece& piece, UINT64& nEntryBudget) {
   std::vector<BYTE> ix(piece.size);
-  if (FAILED(ExactRead(piece.offset, static_cast<LONG>(piece.size), ix.data()))) return E_FAIL;
+  if (FAILED(m_window.ReadExactly(m_pReader, piece.offset, static_cast<LONG>(piece.size), ix.data()))) return E_FAIL;
   const DWORD count = std::min<DWORD>(LoadLe<DWORD>(&ix[12]), (piece.size - kStdIndexHeader) / kStdIndexEntry);
   if (count > nEntryBudget) return E_FAIL;
   nEntryBudget -= count;

@@ -70,7 +70,7 @@ class CAviFile {
   UINT64 GetPos() const { return m_pos; }
   UINT64 GetLength() const { return m_length; }
   // Every byte asked of the reader so far, read-ahead included.
-  UINT64 BytesRead() const { return m_bytesRead + m_window.BytesRead(); }
+  UINT64 BytesRead() const { return m_window.BytesRead(); }
 
   AVIMAINHEADER m_avih = {};
   DWORD m_dmlhTotalFrames = 0;
@@ -96,11 +96,8 @@ class CAviFile {
   void BuildLegacyIndex();
   bool IsInterleaved() const;
 
-  HRESULT ExactRead(UINT64 nPos, LONG nLength, BYTE* pData);
-
   CComPtr<IAsyncReader> m_pReader;
   UINT64 m_pos = 0;
   UINT64 m_length = 0;
   CReadAheadWindow m_window{32 * 1024};
-  UINT64 m_bytesRead = 0;  // besides the window's
 };

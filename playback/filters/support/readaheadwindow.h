@@ -15,12 +15,14 @@ class CReadAheadWindow {
 
   // nLength bytes at nPos, which the caller has checked lie inside the file of fileLength bytes.
   HRESULT Read(IAsyncReader* pReader, UINT64 fileLength, UINT64 nPos, LONG nLength, BYTE* pData);
+  // The same straight from the reader, the window untouched (a read the window would not serve),
+  // counted with the rest.
+  HRESULT ReadExactly(IAsyncReader* pReader, UINT64 nPos, LONG nLength, BYTE* pData);
   // What it asked of the reader, for the tests of what a parse costs.
   UINT64 BytesRead() const { return m_bytesRead; }
 
  private:
   bool Holds(UINT64 nPos, LONG nLength) const;
-  HRESULT ReadExactly(IAsyncReader* pReader, UINT64 nPos, LONG nLength, BYTE* pData);
 
   LONG m_size;
   std::vector<BYTE> m_window;  // the bytes of the file from m_windowPos on

@@ -117,6 +117,9 @@ TEST(Address, SplitsAndTellsLoopbackAndPrivateHosts) {
     EXPECT_EQ(c.path, parts.path);
     EXPECT_EQ(c.loopback, IsLoopbackHost(parts.host));
     EXPECT_EQ(c.isPrivate, IsPrivateHost(parts.host));
+    // Outside data may lead only to public hosts, and to this machine where that is allowed.
+    EXPECT_EQ(!c.isPrivate && !c.loopback, IsPublicHost(parts.host, false));
+    EXPECT_EQ(!c.isPrivate, IsPublicHost(parts.host, true));
   }
 }
 
