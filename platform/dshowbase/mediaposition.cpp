@@ -69,10 +69,17 @@ STDMETHODIMP CPosPassThru::NonDelegatingQueryInterface(REFIID riid, void** ppv) 
   return CMediaPosition::NonDelegatingQueryInterface(riid, ppv);
 }
 
+CPosPassThru::CPosPassThru(LPCTSTR name, LPUNKNOWN outer) : CMediaPosition(name, outer) {}
+
+HRESULT CPosPassThru::PeerPin(IPin** peer) {
+  *peer = nullptr;
+  return m_pPin != nullptr && SUCCEEDED(m_pPin->ConnectedTo(peer)) ? S_OK : E_NOTIMPL;
+}
+
 HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** seeking) {
   *seeking = nullptr;
   CComPtr<IPin> peer;
-  if (FAILED(m_pPin->ConnectedTo(&peer))) return E_NOTIMPL;
+  if (FAILED(PeerPin(&peer))) return E_NOTIMPL;
   if (FAILED(peer->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking)))) {
     *seeking = nullptr;
     return E_NOTIMPL;
@@ -83,7 +90,7 @@ HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** seeking) {
 HRESULT CPosPassThru::GetPeer(IMediaPosition** position) {
   *position = nullptr;
   CComPtr<IPin> peer;
-  if (FAILED(m_pPin->ConnectedTo(&peer))) return E_NOTIMPL;
+  if (FAILED(PeerPin(&peer))) return E_NOTIMPL;
   if (FAILED(peer->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(position)))) {
     *position = nullptr;
     return E_NOTIMPL;

@@ -68,10 +68,14 @@ public:
   STDMETHODIMP CanSeekBackward(LONG* canSeek) override;
 
 protected:
+  // For a relay that chooses the upstream pin itself (PeerPin).
+  CPosPassThru(LPCTSTR name, LPUNKNOWN outer);
+  // The upstream pin that answers: the input pin's peer. E_NOTIMPL when there is none.
+  virtual HRESULT PeerPin(IPin** peer);
   // The upstream pin's interfaces; E_NOTIMPL while unconnected or when it has none.
   HRESULT GetPeerSeeking(IMediaSeeking** seeking);
   HRESULT GetPeer(IMediaPosition** position);
 
 private:
-  IPin* m_pPin;  // not referenced: the pin is part of the filter that holds this object
+  IPin* m_pPin = nullptr;  // not referenced: the pin is part of the filter that holds this object
 };

@@ -321,20 +321,15 @@ STDMETHODIMP CSelectorOutputPin::Backout(IPin*, IGraphBuilder*) { return S_OK; }
 
 // ---------------------------------------------------------------------------------------------
 CSelectorSeekingRelay::CSelectorSeekingRelay(CSelectorFilter* pFilter, LPUNKNOWN pOwner)
-    : CMediaPosition(TEXT("CSelectorSeekingRelay"), pOwner), m_pFilter(pFilter) {}
+    : CPosPassThru(TEXT("CSelectorSeekingRelay"), pOwner), m_pFilter(pFilter) {}
 
-STDMETHODIMP CSelectorSeekingRelay::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (ppv == NULL) return E_POINTER;
-  if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
-  return CMediaPosition::NonDelegatingQueryInterface(riid, ppv);
-}
-
-template <class I, class Call>
-HRESULT CSelectorSeekingRelay::AskSelected(Call call) {
+HRESULT CSelectorSeekingRelay::PeerPin(IPin** ppPeer) {
+  *ppPeer = nullptr;
   CSelectorInputPin* pSelected = m_pFilter->SelectedInput();
   if (pSelected == NULL || !pSelected->IsConnected()) return E_NOTIMPL;
-  CComQIPtr<I> pUpstream(pSelected->GetConnected());
-  return pUpstream ? call(pUpstream.p) : E_NOTIMPL;
+  *ppPeer = pSelected->GetConnected();
+  (*ppPeer)->AddRef();
+  return S_OK;
 }
 
 template <class I, class Call>
@@ -349,31 +344,6 @@ HRESULT CSelectorSeekingRelay::TellAll(Call call) {
   }
   return hrSelected;
 }
-
-#define ASK_SEEKING(call) return AskSelected<IMediaSeeking>([&](IMediaSeeking* pUpstream) { return pUpstream->call; })
-#define ASK_POSITION(call) return AskSelected<IMediaPosition>([&](IMediaPosition* pUpstream) { return pUpstream->call; })
-
-STDMETHODIMP CSelectorSeekingRelay::GetCapabilities(DWORD* p) { ASK_SEEKING(GetCapabilities(p)); }
-STDMETHODIMP CSelectorSeekingRelay::CheckCapabilities(DWORD* p) { ASK_SEEKING(CheckCapabilities(p)); }
-STDMETHODIMP CSelectorSeekingRelay::IsFormatSupported(const GUID* p) { ASK_SEEKING(IsFormatSupported(p)); }
-STDMETHODIMP CSelectorSeekingRelay::QueryPreferredFormat(GUID* p) { ASK_SEEKING(QueryPreferredFormat(p)); }
-STDMETHODIMP CSelectorSeekingRelay::GetTimeFormat(GUID* p) { ASK_SEEKING(GetTimeFormat(p)); }
-STDMETHODIMP CSelectorSeekingRelay::IsUsingTimeFormat(const GUID* p) { ASK_SEEKING(IsUsingTimeFormat(p)); }
-STDMETHODIMP CSelectorSeekingRelay::GetDuration(LONGLONG* p) { ASK_SEEKING(GetDuration(p)); }
-STDMETHODIMP CSelectorSeekingRelay::GetStopPosition(LONGLONG* p) { ASK_SEEKING(GetStopPosition(p)); }
-STDMETHODIMP CSelectorSeekingRelay::GetCurrentPosition(LONGLONG* p) { ASK_SEEKING(GetCurrentPosition(p)); }
-STDMETHODIMP CSelectorSeekingRelay::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG source,
-                                                      const GUID* pSourceFormat) {
-  ASK_SEEKING(ConvertTimeFormat(pTarget, pTargetFormat, source, pSourceFormat));
-}
-STDMETHODIMP CSelectorSeekingRelay::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
-  ASK_SEEKING(GetPositions(pCurrent, pStop));
-}
-STDMETHODIMP CSelectorSeekingRelay::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
-  ASK_SEEKING(GetAvailable(pEarliest, pLatest));
-}
-STDMETHODIMP CSelectorSeekingRelay::GetRate(double* p) { ASK_SEEKING(GetRate(p)); }
-STDMETHODIMP CSelectorSeekingRelay::GetPreroll(LONGLONG* p) { ASK_SEEKING(GetPreroll(p)); }
 
 // Every upstream filter gets its own copy of the positions: one may hand back what it clamped.
 STDMETHODIMP CSelectorSeekingRelay::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
@@ -406,13 +376,6 @@ STDMETHODIMP CSelectorSeekingRelay::SetRate(double dRate) {
   return TellAll<IMediaSeeking>([&](IMediaSeeking* p) { return p->SetRate(dRate); });
 }
 
-STDMETHODIMP CSelectorSeekingRelay::get_Duration(REFTIME* p) { ASK_POSITION(get_Duration(p)); }
-STDMETHODIMP CSelectorSeekingRelay::get_CurrentPosition(REFTIME* p) { ASK_POSITION(get_CurrentPosition(p)); }
-STDMETHODIMP CSelectorSeekingRelay::get_StopTime(REFTIME* p) { ASK_POSITION(get_StopTime(p)); }
-STDMETHODIMP CSelectorSeekingRelay::get_PrerollTime(REFTIME* p) { ASK_POSITION(get_PrerollTime(p)); }
-STDMETHODIMP CSelectorSeekingRelay::get_Rate(double* p) { ASK_POSITION(get_Rate(p)); }
-STDMETHODIMP CSelectorSeekingRelay::CanSeekForward(LONG* p) { ASK_POSITION(CanSeekForward(p)); }
-STDMETHODIMP CSelectorSeekingRelay::CanSeekBackward(LONG* p) { ASK_POSITION(CanSeekBackward(p)); }
 STDMETHODIMP CSelectorSeekingRelay::put_CurrentPosition(REFTIME time) {
   return TellAll<IMediaPosition>([&](IMediaPosition* p) { return p->put_CurrentPosition(time); });
 }
@@ -426,9 +389,6 @@ STDMETHODIMP CSelectorSeekingRelay::put_Rate(double dRate) {
   if (dRate == 0.0) return E_INVALIDARG;
   return TellAll<IMediaPosition>([&](IMediaPosition* p) { return p->put_Rate(dRate); });
 }
-
-#undef ASK_SEEKING
-#undef ASK_POSITION
 
 // ---------------------------------------------------------------------------------------------
 CSelectorFilter::CSelectorFilter(LPCTSTR pszName, LPUNKNOWN pUnk, HRESULT* phr, REFCLSID clsid)

@@ -75,47 +75,24 @@ private:
 // IMediaSeeking and IMediaPosition of "Out": answered by the selected input's upstream pin; the
 // setters (the time format too, which the positions are read in) go to the upstream pins of every
 // connected input.
-class CSelectorSeekingRelay : public CMediaPosition, public IMediaSeeking {
+class CSelectorSeekingRelay : public CPosPassThru {
 public:
   CSelectorSeekingRelay(CSelectorFilter* pFilter, LPUNKNOWN pOwner);
 
-  DECLARE_IUNKNOWN
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-  STDMETHODIMP GetCapabilities(DWORD* pCapabilities) override;
-  STDMETHODIMP CheckCapabilities(DWORD* pCapabilities) override;
-  STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
-  STDMETHODIMP QueryPreferredFormat(GUID* pFormat) override;
-  STDMETHODIMP GetTimeFormat(GUID* pFormat) override;
-  STDMETHODIMP IsUsingTimeFormat(const GUID* pFormat) override;
+  // What moves the stream goes to every input, so that a newly selected one is where the others
+  // are; the rest is asked of the selected input's upstream pin.
   STDMETHODIMP SetTimeFormat(const GUID* pFormat) override;
-  STDMETHODIMP GetDuration(LONGLONG* pDuration) override;
-  STDMETHODIMP GetStopPosition(LONGLONG* pStop) override;
-  STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
-  STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG source,
-                                 const GUID* pSourceFormat) override;
   STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
-  STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
-  STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
   STDMETHODIMP SetRate(double dRate) override;
-  STDMETHODIMP GetRate(double* pdRate) override;
-  STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
-
-  STDMETHODIMP get_Duration(REFTIME* pLength) override;
   STDMETHODIMP put_CurrentPosition(REFTIME time) override;
-  STDMETHODIMP get_CurrentPosition(REFTIME* pTime) override;
-  STDMETHODIMP get_StopTime(REFTIME* pTime) override;
   STDMETHODIMP put_StopTime(REFTIME time) override;
-  STDMETHODIMP get_PrerollTime(REFTIME* pTime) override;
   STDMETHODIMP put_PrerollTime(REFTIME time) override;
   STDMETHODIMP put_Rate(double dRate) override;
-  STDMETHODIMP get_Rate(double* pdRate) override;
-  STDMETHODIMP CanSeekForward(LONG* pCanSeek) override;
-  STDMETHODIMP CanSeekBackward(LONG* pCanSeek) override;
+
+protected:
+  HRESULT PeerPin(IPin** ppPeer) override;
 
 private:
-  template <class I, class Call>
-  HRESULT AskSelected(Call call);
   template <class I, class Call>
   HRESULT TellAll(Call call);
 
