@@ -78,13 +78,11 @@ public:
     return thread ? network : nullptr;
   }
 
-  // False when the time ran out, or the stop event (if any) was set, first; the thread is then
-  // given up and ends after the call.
-  bool Run(Call call, DWORD dwTimeout, HANDLE hStopEvent, Answer& answer) {
+  // False when the time ran out first; the thread is then given up and ends after the call.
+  bool Run(Call call, DWORD dwTimeout, Answer& answer) {
     m_call = std::move(call);
     ::SetEvent(m_hWork);
-    const HANDLE handles[2] = {m_hDone, hStopEvent};
-    if (::WaitForMultipleObjects(hStopEvent ? 2 : 1, handles, FALSE, dwTimeout) != WAIT_OBJECT_0) {
+    if (::WaitForSingleObject(m_hDone, dwTimeout) != WAIT_OBJECT_0) {
       Quit();
       return false;
     }
@@ -165,18 +163,17 @@ DWORD CHttpGet::RemainingTime() const {
 }
 
 HRESULT CHttpGet::CallOnNetwork(const std::function<BOOL(DWORD&)>& call, BOOL& bOk, DWORD& dwError,
-                                DWORD& dwValue, bool bStoppable) {
+                                DWORD& dwValue) {
   const DWORD dwRemaining = RemainingTime();
   if (dwRemaining == 0) return HTTP_E_TIMEOUT;
   if (!m_network) m_network = CNetworkThread::Start();
   if (!m_network) return E_OUTOFMEMORY;
   CNetworkThread::Answer answer;
-  const HANDLE hStopEvent = bStoppable ? t_hStopEvent : NULL;
-  if (!m_network->Run(call, dwRemaining, hStopEvent, answer)) {
+  if (!m_network->Run(call, dwRemaining, answer)) {
     // The call goes on alone: this request is over, its handles go now.
     m_network.reset();
     Close();
-    return IsStopped() ? E_ABORT : HTTP_E_TIMEOUT;
+    return HTTP_E_TIMEOUT;
   }
   bOk = answer.bOk;
   dwError = answer.dwError;
@@ -257,7 +254,7 @@ HRESULT CHttpGet::SendOne(const char* pstrUrl, Verb verb) {
   BOOL bSent = FALSE;
   DWORD dwError = 0, dwUnused = 0;
   const HRESULT hr = CallOnNetwork([hRequest](DWORD&) { return HttpSendRequestA(hRequest, NULL, 0, NULL, 0); },
-                                   bSent, dwError, dwUnused, true);
+                                   bSent, dwError, dwUnused);
   if (hr != S_OK) return hr;
   if (!bSent) return ResultOf(dwError);
   if (!m_file->QueryInfoStatusCode(m_dwStatus)) return ResultOf(::GetLastError());

@@ -38,8 +38,8 @@ HttpTimeouts GetHttpTimeouts();
 void SetHttpTimeouts(const HttpTimeouts& timeouts);
 
 // While one lives, no request of its thread is sent once the event is set (Open fails with
-// E_ABORT), and a request waiting for its server's answer is given up at once; a body being read
-// ends as it would, within its deadline. A worker asked to stop so waits on no silent server.
+// E_ABORT); the one under way ends as it would, within its deadline. A worker asked to stop so
+// waits for at most that one request.
 class CHttpStopScope {
 public:
   explicit CHttpStopScope(HANDLE hStopEvent);
@@ -97,10 +97,8 @@ public:
 
 private:
   HRESULT SendOne(const char* pstrUrl, Verb verb);
-  // A call on the network thread until the deadline, or the stop when it is stoppable; S_OK when
-  // it returned.
-  HRESULT CallOnNetwork(const std::function<BOOL(DWORD&)>& call, BOOL& bOk, DWORD& dwError, DWORD& dwValue,
-                        bool bStoppable = false);
+  // A call on the network thread until the deadline or the stop; S_OK when it returned.
+  HRESULT CallOnNetwork(const std::function<BOOL(DWORD&)>& call, BOOL& bOk, DWORD& dwError, DWORD& dwValue);
   HRESULT NextHop(const CString& strBase, CString& strUrl) const;
   // Hands each block of the body to the sink until the body ends or the sink refuses.
   HRESULT ReadBlocks(const std::function<void(const BYTE*, UINT)>& sink);

@@ -44,6 +44,22 @@ class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
   CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
   IPin* Input() { return &m_pin; }
 
+  // As a renderer's, the end of a stream that came before the graph ran is told once it runs:
+  // the graph manager counts the renderers' EC_COMPLETE from Run on.
+  STDMETHODIMP Run(REFERENCE_TIME start) override {
+    const HRESULT hr = CBaseFilter::Run(start);
+    CAutoLock lock(&m_completeLock);
+    if (SUCCEEDED(hr) && m_bCompletePending) SendComplete();
+    return hr;
+  }
+  STDMETHODIMP Stop() override {
+    {
+      CAutoLock lock(&m_completeLock);
+      m_bCompletePending = false;
+    }
+    return CBaseFilter::Stop();
+  }
+
   // From the n-th sample on, Receive waits until LetGo or a flush.
   void HoldAfter(size_t n) {
     CAutoLock lock(&m_recordLock);
@@ -122,7 +138,11 @@ class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
       m_sink->Note('Z');
       m_sink->m_ended.Set();
       // As a renderer: the graph completes when each of its renderers has said so.
-      m_sink->NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(m_sink)));
+      CAutoLock lock(&m_sink->m_completeLock);
+      if (m_sink->m_State == State_Running)
+        m_sink->SendComplete();
+      else
+        m_sink->m_bCompletePending = true;
       return S_OK;
     }
     STDMETHODIMP BeginFlush() override {
@@ -152,6 +172,11 @@ class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
     CRecordingSink* m_sink;
   };
 
+  void SendComplete() {
+    m_bCompletePending = false;
+    NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+  }
+
   void Note(char event) {
     CAutoLock lock(&m_recordLock);
     m_events += event;
@@ -170,4 +195,6 @@ class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
   size_t m_holdAfter = kNever;
   CAMEvent m_released{TRUE};
   CAMEvent m_ended{TRUE};
+  CCritSec m_completeLock;
+  bool m_bCompletePending = false;  // an end of stream before Run
 };

@@ -201,27 +201,6 @@ TEST_F(HttpGetTest, TheThreadsStopEventSendsNoFurtherRequest) {
   EXPECT_EQ(before, m_server.Requests().size());
 }
 
-// A stop gives up a request that waits for its server's answer at once, not at the deadline.
-TEST_F(HttpGetTest, AStopEndsTheWaitForTheServersAnswer) {
-  m_server.Route("/trickle-header", Hostile(Behaviour::TrickleHeader));
-  for (const char* path : {"/trickle-header", "/silent"}) {
-    SCOPED_TRACE(path);
-    CHandle stop(CreateEventA(NULL, TRUE, FALSE, NULL));
-    const CHttpStopScope scope(stop);
-    const HANDLE hStop = stop;
-    CHandle stopper = StartThread([hStop] {
-      Sleep(300);
-      SetEvent(hStop);
-    });
-    ASSERT_TRUE(stopper);
-    CHttpGet get("Tidelark1.0", HTTP_DOCUMENT_CAP);
-    const DWORD start = GetTickCount();
-    EXPECT_EQ(E_ABORT, get.Open(Url(path).c_str()));
-    EXPECT_LT(Since(start), 2000u) << "the whole request's limit is 3 s";
-    WaitForSingleObject(stopper, INFINITE);
-  }
-}
-
 LoopbackHttpServer::Response RedirectTo(const std::string& location, int status = 302) {
   LoopbackHttpServer::Response response;
   response.status = status;

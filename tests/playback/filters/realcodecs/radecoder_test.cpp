@@ -652,7 +652,13 @@ std::vector<Packet> DamagedPackets(std::vector<Packet> packets, std::mt19937& ra
   return packets;
 }
 
-TEST(RaDecoder, DamagedPacketStreamsStayWithinTheirSamples) {
+// The 10,000 damaged streams in four processes of 2,500, each from a seed of its own: one process
+// of them all weighed on the other tests' Wine processes.
+class RaDecoderDamage : public ::testing::TestWithParam<unsigned> {};
+INSTANTIATE_TEST_SUITE_P(FourQuarters, RaDecoderDamage, ::testing::Values(0u, 1u, 2u, 3u));
+
+TEST_P(RaDecoderDamage, DamagedPacketStreamsStayWithinTheirSamples) {
+  const int kRuns = 2500;
   ComScope com;
   CorpusStream corpus;
   ASSERT_NO_FATAL_FAILURE(ReadFirstRun(corpus));
@@ -672,7 +678,7 @@ TEST(RaDecoder, DamagedPacketStreamsStayWithinTheirSamples) {
   long samples = 0, failures = 0, decodes = 0;
   const auto started = std::chrono::steady_clock::now();
   const mutation::Report report = mutation::Run(
-      seeds, 10000, 20261217,
+      seeds, kRuns, 20261217 + GetParam(),
       [&](const std::string& seed, size_t, std::mt19937& random) {
         std::vector<size_t> headers;
         std::string bytes = Serialized(DamagedPackets(Deserialized(seed), random), &headers);
@@ -696,7 +702,7 @@ TEST(RaDecoder, DamagedPacketStreamsStayWithinTheirSamples) {
   report.Print("RealAudio packet streams");
   printf("[ mutation ] %ld samples, %ld frames decoded, %ld outputs in %.1f s\n", samples, decodes,
          feed.Sink().Count(), seconds);
-  EXPECT_EQ(10000, report.runs);
+  EXPECT_EQ(kRuns, report.runs);
   EXPECT_GE(samples, 10000);
   EXPECT_EQ(0, failures);
   EXPECT_EQ(0, feed.Sink().LengthsPastTheBuffer());

@@ -39,7 +39,7 @@ TEST(SplitterBasePins, APinWithALockOfItsOwnSurvivesSeeksAndSeesItsSegmentStart)
   ComScope com;
   // Long enough that every seek meets a running stream on a loaded machine: a seek after the end
   // of stream has nothing to flush.
-  auto* splitter = new CScriptedSplitter<CAssemblingPin>(EvenScript(1, 5000));
+  auto* splitter = new CScriptedSplitter<CAssemblingPin>(EvenScript(1, 8000));
   CComPtr<IBaseFilter> pSplitter(static_cast<IBaseFilter*>(splitter));
   CComPtr<IGraphBuilder> pGraph = graphrun::NewGraph();
   ASSERT_EQ(S_OK, pGraph->AddFilter(pSplitter, L"splitter"));
