@@ -181,6 +181,21 @@ start_wineserver() {
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
+# Wine's desktop process, started by the first process that needs a window, inherits that
+# process's error stream and stays while any process uses the desktop: ctest then waits on the
+# stream of a test long ended. A keeper of our own starts it with no stream of a test's and holds
+# the desktop until the wineserver ends.
+hold_desktop() {
+  local ready=$BUILD_DIR/desktopkeeper.out
+  rm -f "$ready"
+  wine "$BUILD_DIR/tests/tools/desktopkeeper.exe" </dev/null >"$ready" 2>/dev/null &
+  for _ in $(seq 300); do
+    grep -q ready "$ready" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  log "the desktop keeper did not start"; return 1
+}
+
 stop_session() {
   if [ -n "$STARTED_WINESERVER" ]; then wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; fi
   if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi

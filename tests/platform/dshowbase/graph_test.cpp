@@ -122,6 +122,16 @@ protected:
     Run();
     ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 10000));
   }
+  // Waits until there are `segments` segments and the last holds `frames` frames. After two seeks
+  // in a row EC_COMPLETE tells nothing: the first seek's end of stream may come before the second.
+  bool WaitForFrames(CRecordingTransform* transform, size_t segments, size_t frames) {
+    return WaitUntil(
+        [&] {
+          auto recorded = transform->Segments();
+          return recorded.size() >= segments && recorded.back().frames.size() >= frames;
+        },
+        20000);
+  }
   void SeekTo(IMediaSeeking* where, int frame) {
     LONGLONG position = frame * kFrameTime;
     ASSERT_HRESULT_SUCCEEDED(
@@ -247,8 +257,9 @@ TEST_F(GraphTest, RepeatedSeekToTheSameTimeIsHarmless) {
   Run();
   ASSERT_TRUE(WaitUntil([&] { return transform->received.load() >= 30; }, 10000));
   const int runningTarget = kLongStream - 20;
+  const size_t segmentsBefore = transform->Segments().size();
   for (int i = 0; i < 2; ++i) SeekTo(pinSeeking, runningTarget);
-  ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 20000));
+  ASSERT_TRUE(WaitForFrames(transform, segmentsBefore + 2, 20));
   EXPECT_EQ(Range(runningTarget, 20), transform->Segments().back().frames);
   EXPECT_EQ(runningTarget * kFrameTime, transform->Segments().back().start);
 
@@ -258,7 +269,9 @@ TEST_F(GraphTest, RepeatedSeekToTheSameTimeIsHarmless) {
   LONGLONG position = 0;
   ASSERT_HRESULT_SUCCEEDED(
       seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning));
-  RunToCompletion();
+  const size_t segmentsBeforeRun = transform->Segments().size();
+  Run();
+  ASSERT_TRUE(WaitForFrames(transform, segmentsBeforeRun + 1, 5));
   EXPECT_EQ(Range(0, 5), transform->Segments().back().frames);
 }
 
