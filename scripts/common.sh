@@ -186,14 +186,22 @@ start_wineserver() {
 # stream of a test long ended. A keeper of our own starts it with no stream of a test's and holds
 # the desktop until the wineserver ends.
 hold_desktop() {
-  local ready=$BUILD_DIR/desktopkeeper.out
-  rm -f "$ready"
-  wine "$BUILD_DIR/tests/tools/desktopkeeper.exe" </dev/null >"$ready" 2>/dev/null &
-  for _ in $(seq 300); do
-    grep -q ready "$ready" 2>/dev/null && return 0
-    sleep 0.1
+  local ready=$BUILD_DIR/desktopkeeper.out attempt keeper
+  # Under Wine a process now and then dies as it starts: a keeper that never gets ready is tried
+  # again.
+  for attempt in 1 2 3; do
+    rm -f "$ready"
+    wine "$BUILD_DIR/tests/tools/desktopkeeper.exe" </dev/null >"$ready" 2>"$BUILD_DIR/desktopkeeper.err" &
+    keeper=$!
+    for _ in $(seq 300); do
+      grep -q ready "$ready" 2>/dev/null && return 0
+      kill -0 "$keeper" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$keeper" 2>/dev/null
+    log "the desktop keeper did not get ready (try $attempt of 3; see $BUILD_DIR/desktopkeeper.err)"
   done
-  log "the desktop keeper did not start"; return 1
+  return 1
 }
 
 stop_session() {
