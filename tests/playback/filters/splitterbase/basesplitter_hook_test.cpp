@@ -18,12 +18,14 @@ class CAssemblingPin : public CBaseSplitterOutputPin {
   using CBaseSplitterOutputPin::CBaseSplitterOutputPin;
   std::atomic<int> resets{0};
   std::atomic<REFERENCE_TIME> lastSegmentStart{-1};
+  // Slow while the seeks come, so that they meet a packet under way; then the rest runs out fast.
+  std::atomic<bool> slow{true};
 
  protected:
   HRESULT SendPacket(std::unique_ptr<Packet> p) override {
     CAutoLock lock(&m_assembly);
     lastSegmentStart = SegmentStart();
-    ::Sleep(1);
+    if (slow) ::Sleep(1);
     return CBaseSplitterOutputPin::SendPacket(std::move(p));
   }
   void ResetAfterFlush() override {
@@ -56,9 +58,10 @@ TEST(SplitterBasePins, APinWithALockOfItsOwnSurvivesSeeksAndSeesItsSegmentStart)
     ASSERT_EQ(S_OK, pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning));
     ::Sleep(2);
   }
+  CAssemblingPin* pin = splitter->PinOf(0);
+  pin->slow = false;
   ASSERT_TRUE(sink->WaitForEndOfStream());
   pControl->Stop();
-  CAssemblingPin* pin = splitter->PinOf(0);
   EXPECT_GE(pin->resets, 30);
   EXPECT_EQ(30 * 400000LL, pin->lastSegmentStart);
 }
