@@ -38,7 +38,8 @@ protected:
   static bool ReadRepeatCount(const CString& strText, int& nRepeat);
 
 private:
-  // Recursive like a critical section: the window's command handler may ask for the status.
+  // Held for these fields only, never across a message to the window: its command handler may ask
+  // for the status.
   mutable std::mutex m_lock;
   HWND m_hCommandWnd = NULL;
   int m_nStatus = kNotConnected;

@@ -19,7 +19,7 @@
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/tempfolder.h"
 
-// The stand-in's build of that file name beside the test's own executable.
+// The RealVideo stand-in's build beside the test's own executable, the full one unless named.
 inline std::string RvStandInPath(const std::string& file = "rvcodec_standin.dll") { return StandInLibraryPath(file); }
 
 struct RvCodecFolders : RealCodecFolders {
