@@ -239,6 +239,18 @@ bool WaitForMenu(DWORD dwProcessId, bool bVisible) {
   return false;
 }
 
+// The menu is shown before its thread takes the mouse: a click in between goes to the window under
+// it, which then takes the foreground from the menu for good.
+bool WaitForMenuTracking(DWORD dwThreadId) {
+  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < kWaitMs; Sleep(50)) {
+    GUITHREADINFO info = {sizeof(info)};
+    if (GetGUIThreadInfo(dwThreadId, &info) && (info.flags & GUI_INMENUMODE) &&
+        info.hwndCapture != NULL)
+      return true;
+  }
+  return false;
+}
+
 void ClickScreenAt(int x, int y) {
   INPUT inputs[3] = {};
   for (INPUT& input : inputs) {
@@ -259,6 +271,7 @@ TEST_F(Tidelark, TrayMenuClosesOnAClickElsewhere) {
   RECT rcMenu;
   GetWindowRect(VisibleMenuOf(m_program.Id()), &rcMenu);
   EXPECT_EQ(1000, rcMenu.right);  // right-aligned at the cursor
+  ASSERT_TRUE(WaitForMenuTracking(GetWindowThreadProcessId(m_hFrame, NULL)));
   ClickScreenAt(200, 300);
   EXPECT_TRUE(WaitForMenu(m_program.Id(), false)) << "the tray menu stayed open";
   EXPECT_TRUE(IsWindowVisible(m_hPanel));
