@@ -1,4 +1,4 @@
-// A fresh folder under the system's temporary folder for one test, removed with its files after,
+// A fresh folder under the system's temporary folder (or another) for one test, removed with its files after,
 // and whole-file reads and writes of raw bytes in it.
 #pragma once
 
@@ -10,11 +10,11 @@
 
 class TestTempFolder {
  public:
-  TestTempFolder() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
+  TestTempFolder() : TestTempFolder(SystemTempPath()) {}
+  // Under |base| (ending in a backslash) instead.
+  explicit TestTempFolder(const std::string& base) {
     for (unsigned n = GetTickCount(); m_path.empty(); ++n) {
-      std::string candidate = std::string(base) + "tidelark-test-" + std::to_string(n);
+      std::string candidate = base + "tidelark-test-" + std::to_string(n);
       if (CreateDirectoryA(candidate.c_str(), NULL)) m_path = candidate + "\\";
     }
   }
@@ -50,5 +50,11 @@ class TestTempFolder {
   }
 
  private:
+  static std::string SystemTempPath() {
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    return base;
+  }
+
   std::string m_path;
 };

@@ -58,10 +58,35 @@ void CALLBACK AnswerBrowser(HWND, UINT, UINT_PTR nIDEvent, DWORD) {
   ::PostMessageA(hBrowser, WM_COMMAND, IDOK, 0);
 }
 
+// Wine's folder browser finds its start folder by matching, byte for byte, each folder's id as it
+// was read while the path was parsed with the id the tree reads later, and an id holds the
+// folder's last access time. A folder read for the first time since it changed gets a new access
+// time, so a folder that changes while the browser opens (the temporary folder, where parallel
+// tests keep making folders) can make the match fail, and so can one just made. The start folder
+// therefore lies at the system drive's root, and each new folder is read once before the browser
+// opens.
+std::string QuietBase() {
+  char windows[MAX_PATH] = "";
+  ::GetWindowsDirectoryA(windows, MAX_PATH);
+  return std::string(windows, 3);
+}
+
+// |folder| ends in a backslash. The read comes a clock tick or more after the folder last changed,
+// so its access time is then later than its change and no further read moves it.
+void SettleAccessTime(const std::string& folder) {
+  ::Sleep(20);
+  WIN32_FIND_DATAA found;
+  HANDLE search = ::FindFirstFileA((folder + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE)
+    ::FindClose(search);
+}
+
 TEST(BrowseButton, FolderModeChoosesAFolderStartingAtItsText) {
-  TestTempFolder folder;
+  TestTempFolder folder(QuietBase());
   const std::string chosen = folder.PathOf("chosen");
   ASSERT_TRUE(::CreateDirectoryA(chosen.c_str(), NULL));
+  SettleAccessTime(folder.Path());
+  SettleAccessTime(chosen + "\\");
 
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = ParentWindowProc;
