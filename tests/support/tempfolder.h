@@ -1,5 +1,5 @@
-// A fresh folder under the system's temporary folder (or another) for one test, removed with its files after,
-// and whole-file reads and writes of raw bytes in it.
+// A fresh folder under the system's temporary folder (or another) for one test, removed with its
+// files after, and whole-file reads and writes of raw bytes in it.
 #pragma once
 
 #include <windows.h>

@@ -30,6 +30,16 @@ const char kAlreadyRunning[] =
 const UINT kTrayNotify = 0xCFC;
 const DWORD kWaitMs = 15000;
 
+// Polls the condition for a while; answers whether it came true.
+template <class TCondition>
+bool WaitFor(TCondition condition) {
+  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < kWaitMs; Sleep(50)) {
+    if (condition())
+      return true;
+  }
+  return false;
+}
+
 std::string ClassName(HWND hWnd) {
   char name[256] = "";
   GetClassNameA(hWnd, name, sizeof(name));
@@ -65,11 +75,9 @@ HWND FindWindowOf(DWORD dwProcessId, const char* caption, bool bDialog) {
 }
 
 HWND WaitForWindowOf(DWORD dwProcessId, const char* caption, bool bDialog) {
-  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < kWaitMs; Sleep(50)) {
-    if (HWND hWnd = FindWindowOf(dwProcessId, caption, bDialog))
-      return hWnd;
-  }
-  return NULL;
+  HWND hWnd = NULL;
+  WaitFor([&] { return (hWnd = FindWindowOf(dwProcessId, caption, bDialog)) != NULL; });
+  return hWnd;
 }
 
 std::vector<std::string> ChildTexts(HWND hWnd) {
@@ -149,13 +157,7 @@ protected:
     // then is handled inside the start-up; the tray icon is the start-up's last step.
     ASSERT_TRUE(WaitForTrayIcon()) << "no tray icon";
   }
-  bool WaitForTrayIcon() {
-    for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < kWaitMs; Sleep(50)) {
-      if (TrayIconPresent())
-        return true;
-    }
-    return false;
-  }
+  bool WaitForTrayIcon() { return WaitFor([this] { return TrayIconPresent(); }); }
   // What the data folder holds before the program starts.
   virtual void PrepareFolder() {}
   void TearDown() override { Exit(); }
@@ -232,23 +234,17 @@ HWND VisibleMenuOf(DWORD dwProcessId) {
 }
 
 bool WaitForMenu(DWORD dwProcessId, bool bVisible) {
-  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < kWaitMs; Sleep(50)) {
-    if ((VisibleMenuOf(dwProcessId) != NULL) == bVisible)
-      return true;
-  }
-  return false;
+  return WaitFor([&] { return (VisibleMenuOf(dwProcessId) != NULL) == bVisible; });
 }
 
 // The menu is shown before its thread takes the mouse: a click in between goes to the window under
 // it, which then takes the foreground from the menu for good.
 bool WaitForMenuTracking(DWORD dwThreadId) {
-  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < kWaitMs; Sleep(50)) {
+  return WaitFor([&] {
     GUITHREADINFO info = {sizeof(info)};
-    if (GetGUIThreadInfo(dwThreadId, &info) && (info.flags & GUI_INMENUMODE) &&
-        info.hwndCapture != NULL)
-      return true;
-  }
-  return false;
+    return GetGUIThreadInfo(dwThreadId, &info) && (info.flags & GUI_INMENUMODE) &&
+           info.hwndCapture != NULL;
+  });
 }
 
 void ClickScreenAt(int x, int y) {
@@ -406,16 +402,6 @@ TEST_F(Tidelark, AlwaysOnTopTogglesTwiceBackToWhereItWas) {
 // ---- the settings sheet of the "設定" button ----
 
 const char kSettingsCaption[] = "\x90\xdd\x92\xe8";  // 設定
-
-// Polls the condition for a while; answers whether it came true.
-template <class TCondition>
-bool WaitFor(TCondition condition) {
-  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < kWaitMs; Sleep(50)) {
-    if (condition())
-      return true;
-  }
-  return false;
-}
 
 std::string StartupShortcutPath() {
   char path[MAX_PATH] = "";
