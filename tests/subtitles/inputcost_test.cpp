@@ -165,13 +165,14 @@ TEST(SubtitleInputCost, EntriesSpanningThousandsOfOthers) {
 
 // Entries read backwards in time, style definitions that clash by the thousand, and USF subtitles
 // naming styles the document lacks: each costs a search, never a walk of all that came before.
+// (bench/subtitleread.sh times smaller files of the same kinds against the goal of a second per 4 MB.)
 TEST(SubtitleInputCost, ReversedEntriesClashingStylesAndMissingStyleNames) {
   {
-    const int kEntries = 100000;
+    const int kEntries = 200000;
     std::string file;
     for (int n = 1; n <= kEntries; ++n) file += SubRipEntry(n, (kEntries - n) * 20, (kEntries - n) * 20 + 10);
     CTextSubtitles subs;
-    EXPECT_LT(TimedLoad("SubRip, 100,000 entries in reverse order", "reversed.srt", file, subs, true),
+    EXPECT_LT(TimedLoad("SubRip, 200,000 entries in reverse order", "reversed.srt", file, subs, true),
               kGenerousSeconds);
     ASSERT_EQ(kEntries, subs.Entries.GetSize());
     ASSERT_EQ(kEntries, subs.Segments.GetSize());
@@ -201,20 +202,20 @@ TEST(SubtitleInputCost, ReversedEntriesClashingStylesAndMissingStyleNames) {
   }
   {
     // Every entry is read first; each clash then moves them all once more, to the next number.
-    const int kEntries = 30000, kClashes = 30000;
+    const int kEntries = 60000, kClashes = 60000;
     std::string file = script + styleLine("Main", 1);
     for (int i = 0; i < kEntries; ++i) file += dialogue;
     file += styleLine("Main", 2);
     for (int i = 2; i <= kClashes; ++i) file += styleLine("Main" + std::to_string(i), i + 1);
     CTextSubtitles subs;
-    EXPECT_LT(TimedLoad("SSA, 30,000 entries moved by a chain of 30,000 clashes", "chain.ass", file, subs, true),
+    EXPECT_LT(TimedLoad("SSA, 60,000 entries moved by a chain of 60,000 clashes", "chain.ass", file, subs, true),
               kGenerousSeconds);
     ASSERT_EQ(kEntries, subs.Entries.GetSize());
-    EXPECT_STREQ("Main30001", subs.Entries[0].StyleName);
-    EXPECT_STREQ("Main30001", subs.Entries[kEntries - 1].StyleName);
+    EXPECT_STREQ("Main60001", subs.Entries[0].StyleName);
+    EXPECT_STREQ("Main60001", subs.Entries[kEntries - 1].StyleName);
   }
   {
-    const int kStyles = 20000, kSubtitles = 50000;
+    const int kStyles = 40000, kSubtitles = 50000;
     std::string styles = "<styles>\n";
     for (int i = 0; i < kStyles; ++i)
       styles += "<style name=\"s" + std::to_string(i) + "\"><fontstyle wrap=\"no\"/></style>\n";
@@ -227,7 +228,7 @@ TEST(SubtitleInputCost, ReversedEntriesClashingStylesAndMissingStyleNames) {
     std::string file = UsfDocument(subtitles);
     file.insert(file.find("<subtitles>"), styles);
     CTextSubtitles subs;
-    EXPECT_LT(TimedLoad("USF, 20,000 styles, 50,000 subtitles naming missing ones", "missing.usf", file, subs, true),
+    EXPECT_LT(TimedLoad("USF, 40,000 styles, 50,000 subtitles naming missing ones", "missing.usf", file, subs, true),
               kGenerousSeconds);
     EXPECT_EQ(kStyles, subs.Styles.GetCount());
     ASSERT_EQ(kSubtitles + 1, subs.Entries.GetSize());
