@@ -120,7 +120,8 @@ int CSubtitleTextFile::ReadUnit() {
 bool CSubtitleTextFile::ReadLine(CStringW& line) {
   line.Empty();
   if (Encoding < ANSI || Encoding > UTF16BE) return false;
-  std::wstring text;
+  std::wstring& text = m_lineUnits;
+  text.clear();
   bool readAny = false;
   for (;;) {
     int ch = ReadUnit();

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "classlib/files.h"
 #include "classlib/strings.h"
 
@@ -40,6 +42,9 @@ private:
   int ReadContinuation();
   ULONGLONG m_textStart = 0;
   bool m_skipLineFeed = false;  // the last line ended in CR: an LF right after it is that line's end
+  // The units of the line being read, kept from line to line: growing a fresh buffer a unit at a
+  // time cost several allocations a line, most of a large file's loading time under Wine.
+  std::wstring m_lineUnits;
 };
 
 // One wide character per byte (0-255), and back keeping each character's low byte.

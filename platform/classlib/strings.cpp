@@ -192,14 +192,20 @@ int CStringT<XCHAR>::CharSizeAt(int i) const {
   return (Units<XCHAR>::IsLead(m_str[static_cast<size_t>(i)]) && i + 1 < GetLength()) ? 2 : 1;
 }
 
+// The first unit is compared before the run time is called: most positions differ there.
+template <typename XCHAR>
+bool CStringT<XCHAR>::IsAt(int i, PCXSTR pszSub, int nSub) const {
+  const PCXSTR pch = GetString() + i;
+  return *pch == *pszSub && std::char_traits<XCHAR>::compare(pch, pszSub, static_cast<size_t>(nSub)) == 0;
+}
+
 template <typename XCHAR>
 bool CStringT<XCHAR>::SetHasChar(PCXSTR pszSet, PCXSTR pch, int nSize) {
   if (pszSet == NULL) return false;
   for (PCXSTR p = pszSet; *p != 0;) {
     int nSetSize = (Units<XCHAR>::IsLead(*p) && p[1] != 0) ? 2 : 1;
-    if (nSetSize == nSize && std::char_traits<XCHAR>::compare(p, pch, static_cast<size_t>(nSize)) == 0) {
-      return true;
-    }
+    // A character is one or two units: compared here, not in the run time, for every unit trimmed.
+    if (nSetSize == nSize && p[0] == pch[0] && (nSize == 1 || p[1] == pch[1])) return true;
     p += nSetSize;
   }
   return false;
@@ -217,9 +223,10 @@ int CStringT<XCHAR>::Find(XCHAR ch, int iStart) const {
 template <typename XCHAR>
 int CStringT<XCHAR>::Find(PCXSTR pszSub, int iStart) const {
   if (pszSub == NULL || iStart < 0 || iStart > GetLength()) return -1;
-  size_t nSub = static_cast<size_t>(LengthOf(pszSub));
-  for (int i = iStart; i <= GetLength(); i += (i < GetLength() ? CharSizeAt(i) : 1)) {
-    if (m_str.compare(static_cast<size_t>(i), nSub, pszSub, nSub) == 0) return i;
+  const int nSub = LengthOf(pszSub);
+  if (nSub == 0) return iStart;
+  for (int i = iStart; i + nSub <= GetLength(); i += CharSizeAt(i)) {
+    if (IsAt(i, pszSub, nSub)) return i;
   }
   return -1;
 }
@@ -316,10 +323,16 @@ CStringT<XCHAR>& CStringT<XCHAR>::TrimRight(XCHAR chTarget) {
 
 template <typename XCHAR>
 CStringT<XCHAR>& CStringT<XCHAR>::TrimRight(PCXSTR pszTargets) {
-  // Walked from the start: only then is it known which bytes are trail bytes.
   int iEnd = 0;
-  for (int i = 0; i < GetLength(); i += CharSizeAt(i)) {
-    if (!SetHasChar(pszTargets, GetString() + i, CharSizeAt(i))) iEnd = i + CharSizeAt(i);
+  if (std::is_same<XCHAR, wchar_t>::value) {
+    // No unit of UTF-16 text hides behind another: walked from the end, over the trimmed part only.
+    iEnd = GetLength();
+    while (iEnd > 0 && SetHasChar(pszTargets, GetString() + iEnd - 1, 1)) --iEnd;
+  } else {
+    // Walked from the start: only then is it known which bytes are trail bytes.
+    for (int i = 0; i < GetLength(); i += CharSizeAt(i)) {
+      if (!SetHasChar(pszTargets, GetString() + i, CharSizeAt(i))) iEnd = i + CharSizeAt(i);
+    }
   }
   m_str.erase(static_cast<size_t>(iEnd));
   return *this;
@@ -355,36 +368,42 @@ int CStringT<XCHAR>::Replace(XCHAR chOld, XCHAR chNew) {
 
 template <typename XCHAR>
 int CStringT<XCHAR>::Replace(PCXSTR pszOld, PCXSTR pszNew) {
-  size_t nOld = static_cast<size_t>(LengthOf(pszOld));
+  const int nOld = LengthOf(pszOld);
   if (nOld == 0) return 0;
   std::basic_string<XCHAR> result;
   int nCount = 0;
+  int iRun = 0;  // the text from here up to i is kept as it is
   for (int i = 0; i < GetLength();) {
-    if (m_str.compare(static_cast<size_t>(i), nOld, pszOld, nOld) == 0) {
+    if (i + nOld <= GetLength() && IsAt(i, pszOld, nOld)) {
+      result.append(m_str, static_cast<size_t>(iRun), static_cast<size_t>(i - iRun));
       if (pszNew != NULL) result += pszNew;
-      i += static_cast<int>(nOld);
+      i += nOld;
+      iRun = i;
       ++nCount;
     } else {
-      result.append(m_str, static_cast<size_t>(i), static_cast<size_t>(CharSizeAt(i)));
       i += CharSizeAt(i);
     }
   }
-  if (nCount > 0) m_str.swap(result);
+  if (nCount == 0) return 0;
+  result.append(m_str, static_cast<size_t>(iRun), std::basic_string<XCHAR>::npos);
+  m_str.swap(result);
   return nCount;
 }
 
 template <typename XCHAR>
 int CStringT<XCHAR>::Remove(XCHAR chRemove) {
-  std::basic_string<XCHAR> result;
   int nCount = 0;
-  for (int i = 0; i < GetLength(); i += CharSizeAt(i)) {
-    if (CharSizeAt(i) == 1 && m_str[static_cast<size_t>(i)] == chRemove) {
+  int iKept = 0;  // the kept text is packed to the front in place
+  for (int i = 0; i < GetLength();) {
+    const int nSize = CharSizeAt(i);
+    if (nSize == 1 && m_str[static_cast<size_t>(i)] == chRemove) {
       ++nCount;
     } else {
-      result.append(m_str, static_cast<size_t>(i), static_cast<size_t>(CharSizeAt(i)));
+      for (int k = 0; k < nSize; ++k) m_str[static_cast<size_t>(iKept++)] = m_str[static_cast<size_t>(i + k)];
     }
+    i += nSize;
   }
-  if (nCount > 0) m_str.swap(result);
+  m_str.resize(static_cast<size_t>(iKept));
   return nCount;
 }
 

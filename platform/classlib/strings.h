@@ -161,6 +161,8 @@ private:
   void AppendFormatArgs(PCXSTR pszFormat, ...);
 
   int CharSizeAt(int i) const;
+  // pszSub's nSub units stand at i; the caller has checked that they fit.
+  bool IsAt(int i, PCXSTR pszSub, int nSub) const;
   static bool SetHasChar(PCXSTR pszSet, PCXSTR pch, int nSize);
 
   std::basic_string<XCHAR> m_str;
