@@ -4,6 +4,7 @@
 
 #include "subtitles/readersupport.h"
 #include "subtitles/subtitlereaders.h"
+#include "subtitles/trailbytesearch.h"
 
 namespace {
 
