@@ -5,6 +5,15 @@
 
 #include "subtitles/subtitlereaders.h"
 
+namespace {
+
+// The reader table's rows, in its order.
+enum ReaderRow { SubRip, OldSubRip, SubViewer, MicroDvd, Sami, VPlayer, Ssa, Xss, Usf, ReaderRowCount };
+
+constexpr unsigned RowBit(int row) { return 1u << row; }
+
+}  // namespace
+
 const SubtitleReaderRow g_SubtitleReaders[] = {
     {ReadSubRipFile, TimeInMilliseconds},    {ReadOldSubRipFile, TimeInMilliseconds},
     {ReadSubViewerFile, TimeInMilliseconds}, {ReadMicroDvdFile, TimeInFrames},
@@ -13,37 +22,28 @@ const SubtitleReaderRow g_SubtitleReaders[] = {
     {ReadUsfFile, TimeInMilliseconds},
 };
 const int g_SubtitleReaderCount = sizeof(g_SubtitleReaders) / sizeof(g_SubtitleReaders[0]);
+static_assert(g_SubtitleReaderCount == ReaderRowCount,
+              "every reader row has its name in ReaderRow, in the table's order");
 
-const char* const g_SubtitleTypeNames[9] = {"srt", "sub", "smi", "psb", "ssa",
-                                            "ass", "idx", "usf", "xss"};
-const char* const g_SubtitleTypeExtensions[9] = {".srt", ".sub", ".smi", ".psb", ".ssa",
-                                                 ".ass", ".idx", ".usf", ".xss"};
-const char* const g_SubtitleTypePatterns[9] = {".*.srt", ".*.sub", ".*.smi", ".*.psb", ".*.ssa",
-                                               ".*.ass", ".*.dummyidx", ".*.usf", ".*.xss"};
+// "idx" files are picture subtitles: no reader reads them.
+const SubtitleTypeRow g_SubtitleTypes[kSubtitleTypeCount] = {
+    {"srt", ".srt", ".*.srt", RowBit(SubRip)},
+    {"sub", ".sub", ".*.sub", RowBit(OldSubRip) | RowBit(SubViewer) | RowBit(MicroDvd) | RowBit(VPlayer)},
+    {"smi", ".smi", ".*.smi", RowBit(Sami)},
+    {"psb", ".psb", ".*.psb", RowBit(OldSubRip)},
+    {"ssa", ".ssa", ".*.ssa", RowBit(Ssa)},
+    {"ass", ".ass", ".*.ass", RowBit(Ssa)},
+    {"idx", ".idx", ".*.dummyidx", 0},
+    {"usf", ".usf", ".*.usf", RowBit(Usf)},
+    {"xss", ".xss", ".*.xss", RowBit(Xss)},
+};
 
 namespace {
 
-enum ReaderRow { SubRip, OldSubRip, SubViewer, MicroDvd, Sami, VPlayer, Ssa, Xss, Usf };
-
-unsigned RowBit(int row) { return 1u << row; }
-
-// The reader rows that may read a file of each subtitle type; "idx" files are picture subtitles.
-const unsigned kReadersOfType[9] = {
-    RowBit(SubRip),
-    RowBit(OldSubRip) | RowBit(SubViewer) | RowBit(MicroDvd) | RowBit(VPlayer),
-    RowBit(Sami),
-    RowBit(OldSubRip),
-    RowBit(Ssa),
-    RowBit(Ssa),
-    0,
-    RowBit(Usf),
-    RowBit(Xss),
-};
-
 unsigned ReadersForPath(LPCSTR path) {
   LPCSTR extension = PathFindExtensionA(path);
-  for (int type = 0; type < 9; ++type) {
-    if (lstrcmpiA(extension, g_SubtitleTypeExtensions[type]) == 0) return kReadersOfType[type];
+  for (const SubtitleTypeRow& type : g_SubtitleTypes) {
+    if (lstrcmpiA(extension, type.Extension) == 0) return type.Readers;
   }
   return ~0u;
 }

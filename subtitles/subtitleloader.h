@@ -1,4 +1,4 @@
-// The reader table, the type tables beside it, and the one way into the readers: a subtitle file
+// The reader table, the subtitle type table beside it, and the one way into the readers: a subtitle file
 // loaded with the reader that its extension and its content select.
 #pragma once
 
@@ -21,11 +21,16 @@ struct SubtitleReaderRow {
 extern const SubtitleReaderRow g_SubtitleReaders[];
 extern const int g_SubtitleReaderCount;
 
-// Indexed by subtitle type 0-8 (srt, sub, smi, psb, ssa, ass, idx, usf, xss): a separate
+// One row per subtitle type 0-8 (srt, sub, smi, psb, ssa, ass, idx, usf, xss): a separate
 // enumeration from the reader rows.
-extern const char* const g_SubtitleTypeNames[9];
-extern const char* const g_SubtitleTypeExtensions[9];
-extern const char* const g_SubtitleTypePatterns[9];
+struct SubtitleTypeRow {
+  const char* Name;
+  const char* Extension;
+  const char* Pattern;
+  unsigned Readers;  // bit n: reader row n may read a file with the extension
+};
+constexpr int kSubtitleTypeCount = 9;
+extern const SubtitleTypeRow g_SubtitleTypes[kSubtitleTypeCount];
 
 enum SubtitleLoadResult {
   SubtitleRead,
