@@ -94,7 +94,6 @@ std::string RequestText(const AddressParts& parts, bool bHead, const char* pstrA
   request += std::string("User-Agent: ") + pstrAgent + "\r\n";
   request += "Accept: */*\r\n";
   if (!parts.userInfo.empty()) request += "Authorization: Basic " + Base64(parts.userInfo) + "\r\n";
-  request += "Cache-Control: no-cache\r\nPragma: no-cache\r\n";
   request += "Connection: close\r\n\r\n";
   return request;
 }
