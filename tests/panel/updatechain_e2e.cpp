@@ -186,12 +186,13 @@ protected:
   }
 
   // The program started with a new-arrivals feed whose server sends its header one line a
-  // second, for ever, and the first pass inside that request; the favourites file it read is
-  // gone, so what is there at the end the program wrote.
-  void StartWithAHungPass(LoopbackHttpServer& hostile) {
-    LoopbackHttpServer::Response trickle;
-    trickle.behaviour = LoopbackHttpServer::Behaviour::TrickleHeader;
-    hostile.Route("/newarrivals.xml", trickle);
+  // second, for ever (or behaves as another hostile server does), and the first pass inside that
+  // request; the favourites file it read is gone, so what is there at the end the program wrote.
+  void StartWithAHungPass(LoopbackHttpServer& hostile,
+                          LoopbackHttpServer::Behaviour behaviour = LoopbackHttpServer::Behaviour::TrickleHeader) {
+    LoopbackHttpServer::Response hostileFeed;
+    hostileFeed.behaviour = behaviour;
+    hostile.Route("/newarrivals.xml", hostileFeed);
     m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + hostile.Url("/newarrivals.xml") + "\r\n");
     StartProgram();
     ASSERT_FALSE(HasFatalFailure());
@@ -421,6 +422,30 @@ TEST_F(UpdateChainTest, ExitDuringAHungFetchEndsAtOnceAndSavesTheLists) {
   std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
   ASSERT_EQ(favorites.size(), 1u) << "the new-arrivals favourite of the earlier run is dropped at start";
   EXPECT_EQ(favorites[0].path, SjisText("潮見町ニュース.rssitem"));
+}
+
+// A server that sends header lines without end, as fast as they go, holds neither the program's
+// memory nor its exit: told to exit once its pass has reached that server, the program is gone
+// at once and has written the lists whole.
+TEST_F(UpdateChainTest, ExitDuringAFetchOfAHeadWithoutEndEndsAtOnceAndSavesTheLists) {
+  LoopbackHttpServer hostile;
+  StartWithAHungPass(hostile, LoopbackHttpServer::Behaviour::EndlessHeader);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(DeleteFileA(m_data.PathOf("regist.rsssite").c_str()));
+  HWND hFrame = GetWindow(m_hPanel, GW_OWNER);
+  const DWORD dwStart = GetTickCount();
+  PostMessageA(hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
+  ASSERT_EQ(WaitForSingleObject(m_process.hProcess, 30000), WAIT_OBJECT_0);
+  const DWORD dwTook = GetTickCount() - dwStart;
+  printf("the program ended %lu ms after it was told to exit\n", static_cast<unsigned long>(dwTook));
+  // Most of it is Wine's tray (about 2 s each to remove the icon and destroy its window), as above.
+  EXPECT_LT(dwTook, 8000u) << "the program waited for the fetch";
+  std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
+  ASSERT_EQ(favorites.size(), 1u);
+  EXPECT_EQ(favorites[0].path, SjisText("潮見町ニュース.rssitem"));
+  std::vector<SiteLineFields> sites = ReadSiteLines(m_data.ReadBytes("regist.rsssite"));
+  ASSERT_EQ(sites.size(), 1u) << "the site list is written whole";
+  EXPECT_EQ(sites[0].hidden, 1);
 }
 
 // The end of the session likewise: the frame's WM_ENDSESSION saves everything at once, without
