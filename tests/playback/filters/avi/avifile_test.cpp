@@ -82,7 +82,8 @@ TEST(AviFileFixtures, IndexesMatchWhatFfprobeCounts) {
     ASSERT_EQ(S_OK, avi.hr);
     ASSERT_EQ(2u, avi.file->m_strms.size());
     // The damaged and truncated forms open with empty indexes, to be rebuilt by scanning.
-    bool bIndexLost = f.name == "damaged_opendml.avi" || f.name == "noindex.avi" || f.name == "truncated.avi";
+    bool bIndexLost = f.name == "damaged_opendml.avi" || f.name == "noindex.avi" || f.name == "unfinished.avi" ||
+                      f.name == "shortheader.avi" || f.name == "truncated.avi";
     std::vector<size_t> expected = bIndexLost ? std::vector<size_t>{0, 0}
                                               : std::vector<size_t>{size_t(f.videoChunks), size_t(f.audioChunks)};
     EXPECT_EQ(expected, ChunkCounts(*avi.file));
