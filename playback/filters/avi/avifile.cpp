@@ -204,7 +204,8 @@ HRESULT CAviFile::ParseChunk(DWORD id, DWORD size, DWORD parentType, std::unique
   auto text = [&](CString& str) {
     std::vector<BYTE> bytes;
     HRESULT hr = body(bytes);
-    if (SUCCEEDED(hr)) {
+    // An empty chunk's bytes have no address to read from.
+    if (SUCCEEDED(hr) && !bytes.empty()) {
       const char* p = reinterpret_cast<const char*>(bytes.data());
       str = CString(p, static_cast<int>(strnlen(p, bytes.size())));
     }

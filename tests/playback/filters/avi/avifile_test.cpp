@@ -162,6 +162,9 @@ TEST(AviFileHeaders, KeepsNamesAndInfoTags) {
   SyntheticAvi::Stream camera = VideoStream();
   camera.name = "Camera";
   avi.AddStream(camera);
+  SyntheticAvi::Stream unnamed = PcmStream();
+  unnamed.bEmptyNameChunk = true;  // as ffmpeg may write one
+  avi.AddStream(unnamed);
   avi.AddChunk(0, "dc", "v");
   avi.AddInfo("INAM", "Title");
   avi.AddInfo("IART", "Author");
@@ -169,6 +172,7 @@ TEST(AviFileHeaders, KeepsNamesAndInfoTags) {
   OpenedAvi opened = OpenAviBytes(avi.Build());
   ASSERT_EQ(S_OK, opened.hr);
   EXPECT_STREQ("Camera", opened.file->m_strms[0]->m_strn);
+  EXPECT_STREQ("", opened.file->m_strms[1]->m_strn);
   EXPECT_STREQ("Title", opened.file->m_info[MakeFourCC("INAM")]);
   EXPECT_STREQ("Author", opened.file->m_info[MakeFourCC("IART")]);
   EXPECT_EQ(0u, opened.file->m_info.count(MakeFourCC("ABCD")));

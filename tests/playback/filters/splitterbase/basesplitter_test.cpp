@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -373,14 +374,40 @@ TEST(SplitterBase, ASeekWhileTheBuffersWaitToGrowLeavesThePinDelivering) {
   EXPECT_EQ(100000u, again[0].bytes.size());
 }
 
+// A pin that runs out of memory delivering its third packet, as one that joins frames may.
+class COutOfMemoryPin : public CBaseSplitterOutputPin {
+ public:
+  using CBaseSplitterOutputPin::CBaseSplitterOutputPin;
+
+ protected:
+  HRESULT SendPacket(std::unique_ptr<Packet> p) override {
+    if (++m_sent == 3) throw std::bad_alloc();
+    return CBaseSplitterOutputPin::SendPacket(std::move(p));
+  }
+
+ private:
+  int m_sent = 0;
+};
+
 TEST(SplitterBase, RunningOutOfMemoryEndsTheStreamsWithAnErrorAndNotTheProcess) {
   ComScope com;
-  ScriptedGraph<> graph(EvenScript(2, 20));
-  graph.splitter->outOfMemoryAt = 10;
-  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
-  EXPECT_EQ(EC_ERRORABORT, graphrun::WaitForEvent(graph.Graph(), {EC_ERRORABORT}, 20000));
-  ASSERT_TRUE(graph.AllEnded());
-  EXPECT_EQ(5u, graph.sinks[0]->Samples().size());
+  {
+    SCOPED_TRACE("demultiplexing thread");
+    ScriptedGraph<> graph(EvenScript(2, 20));
+    graph.splitter->outOfMemoryAt = 10;
+    ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+    EXPECT_EQ(EC_ERRORABORT, graphrun::WaitForEvent(graph.Graph(), {EC_ERRORABORT}, 20000));
+    ASSERT_TRUE(graph.AllEnded());
+    EXPECT_EQ(5u, graph.sinks[0]->Samples().size());
+  }
+  {
+    SCOPED_TRACE("delivery thread");
+    ScriptedGraph<COutOfMemoryPin> graph(EvenScript(1, 20));
+    ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+    EXPECT_EQ(EC_ERRORABORT, graphrun::WaitForEvent(graph.Graph(), {EC_ERRORABORT}, 20000));
+    EXPECT_EQ(S_OK, graph.Control()->Stop());
+    EXPECT_EQ(2u, graph.sinks[0]->Samples().size());
+  }
 }
 
 }  // namespace
