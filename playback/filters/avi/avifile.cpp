@@ -150,8 +150,9 @@ HRESULT CAviFile::Init() {
   m_pos = 0;
   Parse(0, m_length, 0);  // damage stops the parse; what was read before it is kept
   if (m_movis.empty()) return E_FAIL;
-  if (m_avih.dwStreams == 0 && !m_strms.empty()) m_avih.dwStreams = static_cast<DWORD>(m_strms.size());
-  if (m_avih.dwStreams != m_strms.size()) return E_FAIL;
+  if (m_avih.dwStreams == 0 && m_streamRecords != 0) m_avih.dwStreams = static_cast<DWORD>(m_streamRecords);
+  if (m_avih.dwStreams != m_streamRecords) return E_FAIL;
+  m_avih.dwStreams = static_cast<DWORD>(m_strms.size());
   FixMp3Timing();
   if (FAILED(BuildIndex())) EmptyIndex();
   return IsInterleaved() ? S_OK : E_FAIL;
@@ -179,7 +180,7 @@ HRESULT CAviFile::Parse(DWORD parentType, UINT64 end, int depth) {
     }
     m_pos = next;
   }
-  if (strm) m_strms.push_back(std::move(strm));
+  if (strm && ++m_streamRecords <= kMaxStreams) m_strms.push_back(std::move(strm));
   return hr;
 }
 
@@ -203,7 +204,8 @@ HRESULT CAviFile::ParseChunk(DWORD id, DWORD size, DWORD parentType, std::unique
   auto text = [&](CString& str) {
     std::vector<BYTE> bytes;
     HRESULT hr = body(bytes);
-    if (SUCCEEDED(hr)) {
+    // An empty chunk's bytes have no address to read from.
+    if (SUCCEEDED(hr) && !bytes.empty()) {
       const char* p = reinterpret_cast<const char*>(bytes.data());
       str = CString(p, static_cast<int>(strnlen(p, bytes.size())));
     }
