@@ -11,8 +11,8 @@
 
 namespace {
 
-// A picture no stream here needs more than: 8192 x 8192 at 32 bits.
-const uint64_t kMaxFrameBytes = uint64_t(8192) * 8192 * 4;
+// A picture no stream here needs more than: the largest side squared at 32 bits.
+const uint64_t kMaxFrameBytes = uint64_t(kMaxVideoFrameSide) * kMaxVideoFrameSide * 4;
 
 const DWORD kYuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');
 const DWORD kYv12 = MAKEFOURCC('Y', 'V', '1', '2');
@@ -100,7 +100,7 @@ size_t RgbRowBytes(const BITMAPINFOHEADER& header) {
 
 uint64_t OutputFrameSize(const BITMAPINFOHEADER& header) {
   const int64_t width = header.biWidth, height = std::abs(int64_t(header.biHeight));
-  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return 0;
+  if (width <= 0 || height <= 0 || width > kMaxVideoFrameSide || height > kMaxVideoFrameSide) return 0;
   uint64_t size = 0;
   if (IsPlanar(header.biCompression))
     size = uint64_t(width * height + 2 * (width / 2) * ((height + 1) / 2));

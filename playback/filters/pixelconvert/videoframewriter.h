@@ -26,6 +26,9 @@ bool IsVideoOutputSubtype(const GUID& subtype);
 // Bytes a row of an RGB picture of this header takes: a bitmap's rows are padded to 4 bytes.
 size_t RgbRowBytes(const BITMAPINFOHEADER& header);
 
+// The widest and tallest picture the decoders write, and so the largest they keep planes for.
+const int kMaxVideoFrameSide = 8192;
+
 // Bytes an output picture of this header needs: chroma rows are (height + 1) / 2 for the planar
 // forms. 0 for a size beyond the cap, a non-positive width or height, or an unknown compression.
 uint64_t OutputFrameSize(const BITMAPINFOHEADER& header);

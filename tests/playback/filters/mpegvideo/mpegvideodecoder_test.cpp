@@ -8,6 +8,7 @@
 #include "tests/playback/filters/mpegvideo/mpegtestsource.h"
 #include "tests/support/comscope.h"
 #include "tests/support/guardedbuffer.h"
+#include "tests/support/guardedfeed.h"
 #include "tests/playback/filters/mpegvideo/syntheticsubpicture.h"
 #include "tests/playback/filters/mpegvideo/videorecordingsink.h"
 
@@ -295,6 +296,56 @@ TEST(MpegVideoDecoder, TenThousandMutatedSamplesInOneRun) {
     ASSERT_LE(p.header.biWidth, 4095);
     ASSERT_LE(std::abs(p.header.biHeight), 4095);
   }
+}
+
+// The first sequence header of an MPEG-2 stream and its extension rewritten to a width of 8200,
+// beyond what the decoder keeps planes for.
+void WidenFirstSequence(std::vector<uint8_t>& bytes) {
+  size_t header = 0;
+  while (!IsStartCode(bytes, header, 0xB3)) ++header;
+  size_t extension = header;
+  while (!IsStartCode(bytes, extension, 0xB5)) ++extension;
+  bytes[header + 4] = 0x00;                                         // horizontal_size: 0x008 ...
+  bytes[header + 5] = uint8_t(0x80 | (bytes[header + 5] & 0x0F));
+  bytes[extension + 5] |= 0x01;                                     // ... with extension 2: 8200
+  bytes[extension + 6] &= 0x7F;
+}
+
+TEST(MpegVideoDecoder, ASequenceBeyondTheSizeCapIsPassedOverAndTheNextOnePlays) {
+  ComScope com;
+  Fixture f("mpeg2_720x576i");
+  ASSERT_FALSE(f.es.empty());
+  std::vector<PushedSample> samples = SplitIntoPictures(f.es, 400000, true);
+  const size_t total = samples.size();
+  WidenFirstSequence(samples[0].bytes);
+  DecodeGraph g;
+  ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, true, 400000), samples, MEDIASUBTYPE_YV12));
+  ASSERT_TRUE(g.PlayToEnd());
+  std::vector<RecordedPicture> pictures = g.sinkObject->Pictures();
+  EXPECT_GT(pictures.size(), 0u) << "the second GOP's sequence header starts the pictures again";
+  EXPECT_LT(pictures.size(), total);
+  for (const RecordedPicture& p : pictures) EXPECT_EQ(p.header.biWidth, 720);
+  EXPECT_EQ(g.sinkObject->reconnections, 0);
+}
+
+// A delivery that fails leaves libmpeg2 in the middle of a sample that the upstream filter then
+// takes back: the samples here end against guard pages, and the big one's pages go as it returns.
+TEST(MpegVideoDecoder, AFailedDeliveryLeavesNothingPointingIntoTheSample) {
+  ComScope com;
+  Fixture f("mpeg2_720x576i");
+  ASSERT_GT(f.es.size(), size_t(CSampleFeeder::kArena));  // a sample of its own pages
+  HRESULT created = S_OK;
+  CComPtr<IBaseFilter> decoder(static_cast<IBaseFilter*>(new CMpegVideoDecoderFilter(nullptr, &created)));
+  ASSERT_EQ(S_OK, created);
+  CGuardedFeedGraph graph(MpegInputType(f.seq, true, 400000), MEDIATYPE_Video);
+  ASSERT_EQ(S_OK, graph.Connect(decoder));
+  ASSERT_EQ(S_OK, graph.Run());
+  // The renderer alone stops: the decoder's output buffers are gone, every delivery fails.
+  ASSERT_EQ(S_OK, static_cast<IBaseFilter*>(&graph.Sink())->Stop());
+  EXPECT_TRUE(FAILED(graph.Push(f.es.data(), f.es.size(), true, true, 0)));
+  const size_t tail = 64;
+  graph.Push(f.es.data() + f.es.size() - tail, tail, false, false, 0);
+  EXPECT_EQ(graph.Sink().Count(), 0);
 }
 
 // A unit that arrives on "SubPicture" before the pictures it covers is drawn on each of them.
