@@ -216,6 +216,37 @@ TEST(MpegVideoDecoder, ADiscontinuityOrATypeChangeDropsThePicturesUntilTheNextIP
   }
 }
 
+// A stream whose type carries no sequence header and that sends its own only once: a
+// discontinuity (a seek) keeps the sequence, and the pictures come back at the next I picture.
+TEST(MpegVideoDecoder, ADiscontinuityKeepsASequenceTheTypeDoesNotCarry) {
+  ComScope com;
+  Fixture f("mpeg1_352x240");
+  ASSERT_FALSE(f.es.empty());
+  const REFERENCE_TIME period = 333666;
+  std::vector<PushedSample> samples = SplitIntoPictures(f.es, period, true);
+  for (size_t i = 1; i < samples.size(); ++i) {  // every sequence header but the first goes
+    std::vector<uint8_t>& b = samples[i].bytes;
+    for (size_t at = 0; at + 4 <= b.size(); ++at) {
+      if (!IsStartCode(b, at, 0xB3)) continue;
+      size_t end = at + 4;
+      while (end + 4 <= b.size() && !IsStartCode(b, end, 0xB8) && !IsStartCode(b, end, 0x00)) ++end;
+      b.erase(b.begin() + at, b.begin() + end);
+    }
+  }
+  const size_t seek = samples.size() / 2 + 1;
+  samples[seek].discontinuity = true;
+  SequenceHeader bare = f.seq;
+  bare.bytes.clear();
+  DecodeGraph g;
+  ASSERT_EQ(S_OK, g.Build(MpegInputType(bare, false, period), samples, MEDIASUBTYPE_I420));
+  ASSERT_TRUE(g.PlayToEnd());
+  std::vector<RecordedPicture> pictures = g.sinkObject->Pictures();
+  size_t after = 0;
+  for (const RecordedPicture& p : pictures) after += p.start > samples[seek].start;
+  EXPECT_GT(after, 0u) << "pictures after the discontinuity";
+  ExpectPicturesMatchTheirTimes(pictures, f, period);
+}
+
 TEST(MpegVideoDecoder, FilmTimesInANtscStreamGiveFilmFrames) {
   ComScope com;
   Fixture f("mpeg1_352x240");
