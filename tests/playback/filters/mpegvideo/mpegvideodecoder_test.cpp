@@ -216,15 +216,9 @@ TEST(MpegVideoDecoder, ADiscontinuityOrATypeChangeDropsThePicturesUntilTheNextIP
   }
 }
 
-// A stream whose type carries no sequence header and that sends its own only once: a
-// discontinuity (a seek) keeps the sequence, and the pictures come back at the next I picture.
-TEST(MpegVideoDecoder, ADiscontinuityKeepsASequenceTheTypeDoesNotCarry) {
-  ComScope com;
-  Fixture f("mpeg1_352x240");
-  ASSERT_FALSE(f.es.empty());
-  const REFERENCE_TIME period = 333666;
-  std::vector<PushedSample> samples = SplitIntoPictures(f.es, period, true);
-  for (size_t i = 1; i < samples.size(); ++i) {  // every sequence header but the first goes
+// The sequence headers (with their extensions) of samples[from] onwards taken out.
+void DropSequenceHeaders(std::vector<PushedSample>& samples, size_t from) {
+  for (size_t i = from; i < samples.size(); ++i) {
     std::vector<uint8_t>& b = samples[i].bytes;
     for (size_t at = 0; at + 4 <= b.size(); ++at) {
       if (!IsStartCode(b, at, 0xB3)) continue;
@@ -233,6 +227,40 @@ TEST(MpegVideoDecoder, ADiscontinuityKeepsASequenceTheTypeDoesNotCarry) {
       b.erase(b.begin() + at, b.begin() + end);
     }
   }
+}
+
+// The sequence header of the type is the stream's only one, but its count claims more bytes than
+// the format block holds: the decoder connects and reads nothing past the block, so the header
+// is not taken and no picture can be shown.
+TEST(MpegVideoDecoder, ASequenceHeaderCountPastTheFormatBlockIsNotRead) {
+  ComScope com;
+  Fixture f("mpeg1_352x240");
+  ASSERT_FALSE(f.es.empty());
+  const REFERENCE_TIME period = 333666;
+  std::vector<PushedSample> samples = SplitIntoPictures(f.es, period, true);
+  DropSequenceHeaders(samples, 0);
+  for (DWORD extra : {0u, 1u, 4096u}) {
+    CMediaType type = MpegInputType(f.seq, false, period);
+    reinterpret_cast<MPEG1VIDEOINFO*>(type.Format())->cbSequenceHeader += extra;
+    DecodeGraph g;
+    ASSERT_EQ(S_OK, g.Build(type, samples, MEDIASUBTYPE_I420)) << extra;
+    ASSERT_TRUE(g.PlayToEnd()) << extra;
+    if (extra == 0)
+      EXPECT_EQ(g.sinkObject->Pictures().size(), f.yuv.size() / f.FrameBytes()) << "the type's header serves";
+    else
+      EXPECT_EQ(g.sinkObject->Pictures().size(), 0u) << extra;
+  }
+}
+
+// A stream whose type carries no sequence header and that sends its own only once: a
+// discontinuity (a seek) keeps the sequence, and the pictures come back at the next I picture.
+TEST(MpegVideoDecoder, ADiscontinuityKeepsASequenceTheTypeDoesNotCarry) {
+  ComScope com;
+  Fixture f("mpeg1_352x240");
+  ASSERT_FALSE(f.es.empty());
+  const REFERENCE_TIME period = 333666;
+  std::vector<PushedSample> samples = SplitIntoPictures(f.es, period, true);
+  DropSequenceHeaders(samples, 1);  // every one but the first
   const size_t seek = samples.size() / 2 + 1;
   samples[seek].discontinuity = true;
   SequenceHeader bare = f.seq;
