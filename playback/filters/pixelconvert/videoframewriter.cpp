@@ -111,11 +111,35 @@ uint64_t OutputFrameSize(const BITMAPINFOHEADER& header) {
   return size <= kMaxFrameBytes ? size : 0;
 }
 
+namespace {
+
+// A whole output frame of black: video-range black for the YUV forms, zero for RGB.
+void FillBlack(const BITMAPINFOHEADER& header, BYTE* buffer, size_t size) {
+  const DWORD compression = header.biCompression;
+  if (compression == kYuy2) {
+    for (size_t i = 0; i + 1 < size; i += 2) {
+      buffer[i] = 16;
+      buffer[i + 1] = 128;
+    }
+  } else if (IsPlanar(compression)) {
+    const size_t luma = size_t(header.biWidth) * std::abs(header.biHeight);
+    std::memset(buffer, 16, luma);
+    std::memset(buffer + luma, 128, size - luma);
+  } else {
+    std::memset(buffer, 0, size);
+  }
+}
+
+}  // namespace
+
 void WriteOutputFrame(const YuvPlanes& planes, int width, int height, int pitch, const BITMAPINFOHEADER& header,
                       bool rgb565, BYTE* buffer, size_t bufferSize) {
   const uint64_t needed = OutputFrameSize(header);
   if (needed == 0 || needed > bufferSize || width <= 0 || height <= 0) return;
   if (width > header.biWidth || height > std::abs(header.biHeight) || pitch < width) return;
+  // A narrower picture in a buffer kept for a wider one: what it does not cover shows black, not
+  // the columns of the pictures before it.
+  if (width < header.biWidth || height < std::abs(header.biHeight)) FillBlack(header, buffer, size_t(needed));
   const DWORD compression = header.biCompression;
   if (compression == kYuy2)
     WriteYuy2(planes, width, height, pitch, header.biWidth, buffer);

@@ -292,16 +292,23 @@ TEST(MpegVideoDecoder, FilmTimesInANtscStreamGiveFilmFrames) {
   }
 }
 
-TEST(MpegVideoDecoder, ASmallerPictureReconnectsTheOutputAndSaysSo) {
-  ComScope com;
-  Fixture f("mpeg2_sizechange");
+// The twelve YV12 pictures of a fixture of two sequences, six pictures each, the first 720 wide.
+void PlayTwoSequences(const char* name, DecodeGraph& g, std::vector<RecordedPicture>& pictures) {
+  Fixture f(name);
   ASSERT_EQ(f.seq.width, 720);
-  DecodeGraph g;
   ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, true, 400000), SplitIntoPictures(f.es, 400000, false),
                           MEDIASUBTYPE_YV12));
   ASSERT_TRUE(g.PlayToEnd());
-  std::vector<RecordedPicture> pictures = g.sinkObject->Pictures();
+  pictures = g.sinkObject->Pictures();
   ASSERT_EQ(pictures.size(), 12u);
+}
+
+TEST(MpegVideoDecoder, ASmallerPictureReconnectsTheOutputAndSaysSo) {
+  ComScope com;
+  DecodeGraph g;
+  std::vector<RecordedPicture> pictures;
+  PlayTwoSequences("mpeg2_sizechange", g, pictures);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(g.sinkObject->reconnections, 1);
   for (size_t i = 0; i < pictures.size(); ++i) {
     const bool small = i >= 6;
@@ -319,6 +326,25 @@ TEST(MpegVideoDecoder, ASmallerPictureReconnectsTheOutputAndSaysSo) {
     events->FreeEventParams(code, p1, p2);
   }
   EXPECT_TRUE(sizeChanged);
+}
+
+// 720 then 704 wide at 576 lines: the output keeps its 720-wide buffers (no reconnection), and
+// the 16 columns the narrower pictures leave are black, not the wider pictures' last columns.
+TEST(MpegVideoDecoder, ANarrowerPictureOfTheSameHeightLeavesBlackColumns) {
+  ComScope com;
+  DecodeGraph g;
+  std::vector<RecordedPicture> pictures;
+  PlayTwoSequences("mpeg2_widthshrink", g, pictures);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(g.sinkObject->reconnections, 0);
+  for (size_t i = 6; i < pictures.size(); ++i) {
+    ASSERT_EQ(pictures[i].header.biWidth, 720) << i;
+    ASSERT_EQ(pictures[i].bytes.size(), 720u * 576 * 3 / 2) << i;
+    int stale = 0;
+    for (int row = 0; row < 576; ++row)
+      for (int x = 704; x < 720; ++x) stale += pictures[i].bytes[size_t(row) * 720 + x] != 16;
+    EXPECT_EQ(stale, 0) << "picture " << i;
+  }
 }
 
 // Damaged pictures, damaged PES headers and cut samples, 10,000 of them through one decoder:
