@@ -14,7 +14,7 @@ PACKAGES=(
   wine wine64 xvfb xauth x11-utils imagemagick
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   python3 locales ffmpeg make dvdauthor vcdimager sox
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
 
 log() { printf '[tidelark] %s\n' "$*" >&2; }
