@@ -19,6 +19,50 @@ PACKAGES=(
 
 log() { printf '[tidelark] %s\n' "$*" >&2; }
 
+# Phase times: `phase NAME COMMAND...` (in the script's own shell) runs the command and notes its
+# wall time and the CPU time (user + system) of the processes it waited for; `phase_summary` (on
+# EXIT) prints them, so a slower phase shows in every log. A phase that ends the script (set -e)
+# is noted as stopped; the names given to `phase_plan` that never ran are listed as not run.
+PHASE_LINES=()
+PHASE_PLANNED=()
+PHASE_RUNNING=""
+PHASE_TICKS=$(getconf CLK_TCK)
+phase_plan() { PHASE_PLANNED=("$@"); }
+# The CPU time of the script's waited-for children, in hundredths of a second.
+phase_cpu() {
+  local stat fields
+  read -r stat < "/proc/$$/stat"
+  read -r -a fields <<< "${stat##*) }"
+  echo $(( (fields[13] + fields[14]) * 100 / PHASE_TICKS ))
+}
+phase_clock() { local t=${EPOCHREALTIME/[.,]/}; echo $(( t / 10000 )); }
+phase_note() {
+  local name=$1 how=$2 wall=$(( $(phase_clock) - PHASE_START )) cpu=$(( $(phase_cpu) - PHASE_CPU_START ))
+  PHASE_LINES+=("$(printf '%-10s %8s %8s  %s' "$name" "$(phase_duration $wall)" "$(phase_duration $cpu)" "$how")")
+}
+phase_duration() { printf '%d:%02d.%d' $(( $1 / 6000 )) $(( $1 / 100 % 60 )) $(( $1 / 10 % 10 )); }
+phase() {
+  local name=$1 status
+  shift
+  PHASE_RUNNING=$name PHASE_START=$(phase_clock) PHASE_CPU_START=$(phase_cpu)
+  # Not "|| status=$?": that would switch set -e off inside the command's functions.
+  "$@"
+  status=$?
+  phase_note "$name" "$([ $status -eq 0 ] && echo ok || echo "failed ($status)")"
+  PHASE_RUNNING=""
+  return $status
+}
+phase_summary() {
+  [ -n "$PHASE_RUNNING" ] && phase_note "$PHASE_RUNNING" stopped
+  PHASE_RUNNING=""
+  local line name
+  log "phase times on $(nproc) cores (wall, CPU user+system):"
+  for line in "${PHASE_LINES[@]}"; do log "  $line"; done
+  for name in "${PHASE_PLANNED[@]}"; do
+    printf '%s\n' "${PHASE_LINES[@]}" | grep -q "^$name " || log "  $(printf '%-10s %8s' "$name" "not run")"
+  done
+}
+
 ensure_packages() {
   local missing=()
   for p in "${PACKAGES[@]}"; do
@@ -128,6 +172,13 @@ ensure_libmpeg2() {
     make -C include install >>"$dir/make.log" 2>&1) || { log "libmpeg2 did not build: see $dir/*.log"; return 1; }
   rm -rf "$src" "$dir/apt"
   echo "$wanted" > "$stamp"
+}
+
+# What a build needs on this machine before the configure.
+set_up_machine() {
+  ensure_packages
+  ensure_locale
+  ensure_wineprefix
 }
 
 configure_build() {
