@@ -16,6 +16,9 @@ PACKAGES=(
   cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools googletest
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine32:i386
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-libav:i386
+  # what 32-bit Wine only recommends but its windows and Direct3D use: X extensions and OpenGL
+  libgl1:i386 libgl1-mesa-dri:i386 libxcomposite1:i386 libxcursor1:i386 libxi6:i386
+  libxinerama1:i386 libxrandr2:i386 libxxf86vm1:i386
   wine wine64 xvfb xauth x11-utils imagemagick
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   python3 locales ffmpeg make dvdauthor vcdimager sox
@@ -35,7 +38,7 @@ ensure_packages() {
   [ "$(id -u)" = 0 ] || sudo=sudo
   # Several build trees may set up at once: wait for another install's lock rather than fail.
   local wait_lock=(-o DPkg::Lock::Timeout=900)
-  # The :i386 names (32-bit Wine and its GStreamer plugins) need the architecture first.
+  # The :i386 names (32-bit Wine and what it uses) need the architecture first.
   if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo dpkg --add-architecture i386
   fi
