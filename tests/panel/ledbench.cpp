@@ -79,6 +79,8 @@ int ShowLongDescription(size_t nBytes) {
   return 0;
 }
 
+void CALLBACK EndRun(HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
     startCpu = CpuTime100ns();
     dwStart = GetTickCount();
     SetTimer(hParent, 1, 1000 / 120, NULL);
-    SetTimer(hParent, 2, static_cast<UINT>(nCount), [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); });
+    SetTimer(hParent, 2, static_cast<UINT>(nCount), EndRun);
   }
   RunLoop();
   const DWORD dwWall = GetTickCount() - dwStart;

@@ -37,7 +37,9 @@ class AviGraph {
     m_hrLoad = pLoad->Load(Wide(path).c_str(), NULL);
     if (FAILED(m_hrLoad)) return;
     EXPECT_EQ(S_OK, m_pGraph->AddFilter(m_pSourceFilter, L"Avi Source"));
-    if (bRenderThroughGraph) EXPECT_EQ(S_OK, graphrun::AddDirectSoundRenderer(m_pGraph));
+    if (bRenderThroughGraph) {
+      EXPECT_EQ(S_OK, graphrun::AddDirectSoundRenderer(m_pGraph));
+    }
     for (CComPtr<IPin>& pOut : PinsOf(m_pSourceFilter, PINDIR_OUTPUT)) {
       if (bRenderThroughGraph) {
         m_renderResults.push_back(m_pGraph->Render(pOut));

@@ -157,7 +157,9 @@ TEST(FlicAnimation, RefusesWhatIsNotAnAnimationWithAFrame) {
     EXPECT_EQ(c.hr, animation.Open(graphrun::Wide(path).c_str())) << c.name;
     if (c.hr != S_OK) continue;
     EXPECT_EQ(c.frames, animation.FrameCount()) << c.name;
-    if (c.rtFrame != 0) EXPECT_EQ(c.rtFrame, animation.FrameDuration()) << c.name;
+    if (c.rtFrame != 0) {
+      EXPECT_EQ(c.rtFrame, animation.FrameDuration()) << c.name;
+    }
   }
   for (const char* name : {"fli_oob_02r00.fli", "fli_oob_04r00.fli"}) {
     CFlicAnimation animation;
