@@ -31,6 +31,6 @@ for _ in $(seq "$RUNS"); do
 done
 ours=$(sort -n "$WORK/ours" | tail -1)
 theirs=$(sort -n "$WORK/theirs" | tail -1)
-printf 'our filter over libmpeg2 (MMXEXT, under Wine): %6d pictures/s\n' "$ours"
+printf 'our filter over libmpeg2 (under Wine):         %6d pictures/s\n' "$ours"
 printf 'ffmpeg -threads 1:                             %6d pictures/s\n' "$theirs"
 awk -v o="$ours" -v t="$theirs" 'BEGIN { printf "ratio ours/ffmpeg:                             %6.2f\n", o / t }'

@@ -28,6 +28,12 @@ bool CUnreadableFiles::Note(const CString& fileName, DataFileRead result) {
   return result == DataFileRead::Read;
 }
 
+void CUnreadableFiles::Merge(const CUnreadableFiles& other) {
+  for (int i = 0; i < other.m_names.GetSize(); ++i) {
+    if (!Holds(other.m_names[i])) m_names.Add(other.m_names[i]);
+  }
+}
+
 bool CUnreadableFiles::Holds(const CString& fileName) const {
   for (int i = 0; i < m_names.GetSize(); ++i) {
     if (m_names[i].CompareNoCase(fileName) == 0) return true;

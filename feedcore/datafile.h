@@ -26,6 +26,8 @@ class CUnreadableFiles {
   // Returns whether the read succeeded.
   bool Note(const CString& fileName, DataFileRead result);
   bool Holds(const CString& fileName) const;
+  // Adds the other's files: a copy of the data keeps its source's files unsaved too.
+  void Merge(const CUnreadableFiles& other);
 
  private:
   CStringArray m_names;

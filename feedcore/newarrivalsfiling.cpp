@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "net/address.h"
 
 namespace {
 
@@ -27,22 +32,47 @@ CString MakeFeaturedPath(const CString& category, const CString& name) {
   return path;
 }
 
-CSiteItemRev2 MakeEntry(const CFeedItem& arrival, const CString& path) {
+CSiteItemRev2 MakeEntry(const CString& name, const CFeedItem& arrival, const CString& path) {
   CSiteItemRev2 entry;  // a feed entry dated 1970-01-01
-  entry.Name = arrival.Title;
+  entry.Name = name;
   entry.Url = arrival.Link;
   entry.Path = path;
   entry.SiteId = ParseInt(arrival.Description);
   return entry;
 }
 
-// A featured site that the user removed stays hidden in the site list and is not filed again.
-bool IsHiddenFeaturedSite(const CSiteArrayRev2& siteList, const CSiteItemRev2& entry) {
-  int found = siteList.FindByNameAndUrl(entry);
-  if (found < 0) return false;
-  CSiteItemRev2 held = siteList.GetAt(found);
-  return held.Hidden == 1 && IsPathUnderFolder(held.Path, FeaturedBlogsFolder);
+// Add refuses some entries (a name that is some item's path, say).
+bool AddedTo(CSiteArrayRev2& list, const CSiteItemRev2& entry) {
+  const int nBefore = list.GetCount();
+  list.Add(entry);
+  return list.GetCount() > nBefore;
 }
+
+std::string Key(const CString& text) { return std::string(text.GetString(), text.GetLength()); }
+
+// What the lists hold, read once, so that each arrival costs the same however long they are.
+struct KnownSites {
+  std::set<std::string> favoriteUrls;
+  std::set<std::string> siteListUrls;
+  // The name and address of the first site-list entry that has both: a featured site that the
+  // user removed stays hidden there and is not filed again.
+  std::set<std::pair<std::string, std::string>> firstOfNameAndUrl;
+  std::set<std::pair<std::string, std::string>> hiddenFeatured;
+
+  KnownSites(const CSiteArrayRev2& favorites, const CSiteArrayRev2& siteList) {
+    for (int i = 0; i < favorites.GetCount(); ++i) favoriteUrls.insert(Key(favorites.GetAt(i).Url));
+    for (int i = 0; i < siteList.GetCount(); ++i) {
+      const CSiteItemRev2 item = siteList.GetAt(i);
+      siteListUrls.insert(Key(item.Url));
+      const auto nameAndUrl = std::make_pair(Key(item.Name), Key(item.Url));
+      if (!firstOfNameAndUrl.insert(nameAndUrl).second) continue;
+      if (item.Hidden == 1 && IsPathUnderFolder(item.Path, FeaturedBlogsFolder)) hiddenFeatured.insert(nameAndUrl);
+    }
+  }
+  bool IsHiddenFeatured(const CSiteItemRev2& entry) const {
+    return hiddenFeatured.count(std::make_pair(Key(entry.Name), Key(entry.Url))) != 0;
+  }
+};
 
 bool IsNewArrivalSite(const CSiteItemRev2& item) {
   return !item.IsFolderEntry() && IsPathUnderFolder(item.Path, NewArrivalsFolder);
@@ -62,15 +92,24 @@ CString GetIndustryFolder(const CString& subject) {
   return IndustryFolders[code / 1000];
 }
 
+// The feed comes from outside: only web addresses are taken (a local or share path would be read
+// by every pass), names and folders never plant folders of their own, and one pass takes at most
+// MaxArrivalsFiledPerPass sites.
 void FileNewArrivals(const CFeedArray& arrivals, CSiteArrayRev2& favorites, CSiteArrayRev2& siteList) {
-  for (int i = 0; i < arrivals.GetSize(); ++i) {
-    CFeedItem arrival = arrivals.GetAt(i);
-    CSiteItemRev2 favorite = MakeEntry(arrival, MakeNewArrivalPath(arrival.Title));
-    if (!favorites.ContainsUrl(arrival.Link) && !IsHiddenFeaturedSite(siteList, favorite))
-      favorites.Add(favorite);
-    CSiteItemRev2 featured =
-        MakeEntry(arrival, MakeFeaturedPath(GetIndustryFolder(arrival.Subject), arrival.Title));
-    if (!siteList.ContainsUrl(arrival.Link)) siteList.Add(featured);
+  KnownSites known(favorites, siteList);
+  int nTaken = 0;
+  for (int i = 0; i < arrivals.GetSize() && nTaken < MaxArrivalsFiledPerPass; ++i) {
+    const CFeedItem& arrival = arrivals.GetAt(i);
+    if (!IsWebAddress(arrival.Link)) continue;
+    ++nTaken;
+    const CString name = SiteNameFromOutside(arrival.Title);
+    const std::string url = Key(arrival.Link);
+    CSiteItemRev2 favorite = MakeEntry(name, arrival, MakeNewArrivalPath(name));
+    if (!known.favoriteUrls.count(url) && !known.IsHiddenFeatured(favorite) && AddedTo(favorites, favorite))
+      known.favoriteUrls.insert(url);
+    const CString folder = SiteNameFromOutside(GetIndustryFolder(arrival.Subject));
+    if (!known.siteListUrls.count(url) && AddedTo(siteList, MakeEntry(name, arrival, MakeFeaturedPath(folder, name))))
+      known.siteListUrls.insert(url);
   }
 }
 

@@ -139,8 +139,12 @@ BOOL CRssUtil::CreateDirectories(LPCSTR lpszPath) {
 
 BOOL CRssUtil::DownloadFile(LPCSTR lpszUrl, LPCSTR lpszPath, CString& strLastModified) const {
   if (!lpszUrl || !lpszPath || !*lpszPath) return FALSE;
+  // A feed must not make the program reach this machine or a private network, at the first
+  // address no more than after a redirect.
+  AddressParts parts;
+  if (!SplitAddress(lpszUrl, parts) || !IsPublicHost(parts.host, m_bLoopbackPictures)) return FALSE;
   CHttpGet get(FeedAgent, HTTP_PICTURE_CAP);
-  get.LimitRedirects(CServiceSettings().MediaRedirectHosts());
+  get.LimitRedirects(m_bLoopbackPictures ? HttpRedirectHosts::PublicOrLoopback : HttpRedirectHosts::Public);
   if (get.Open(lpszUrl) != S_OK) return FALSE;
   if (get.GetStatus() != HTTP_STATUS_OK) return TRUE;
   CString strServerDate = get.GetHeader(HTTP_QUERY_LAST_MODIFIED);

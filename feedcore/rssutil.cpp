@@ -12,6 +12,7 @@
 #include "net/address.h"
 #include "net/httpget.h"
 #include "feedcore/feeddate.h"
+#include "feedcore/servicesettings.h"
 #include "feedcore/stringutil.h"
 #include "feedcore/xmlnode.h"
 #include "resources/fixedtexts.h"
@@ -166,7 +167,7 @@ bool Contains(const CStringArray& strings, const CString& str) {
 
 }  // namespace
 
-CRssUtil::CRssUtil() = default;
+CRssUtil::CRssUtil() : m_bLoopbackPictures(CServiceSettings().LoopbackMediaAllowed) {}
 
 CRssUtil::~CRssUtil() = default;
 
@@ -326,13 +327,18 @@ BOOL CRssUtil::FetchSite(HWND hWnd, LPCSTR lpszAddress, CSiteItemRev2* pSite, CF
   return TRUE;
 }
 
-void CRssUtil::WalkItem(IXMLDOMNode* pNode, CFeedItem& item) {
+void CRssUtil::WalkItem(IXMLDOMNode* pNode, CFeedItem& item) { WalkItemFrom(pNode, item, 1); }
+
+// Real items nest a handful of levels; deeper elements of a hostile one are not read, so the
+// recursion never runs the worker's stack out.
+void CRssUtil::WalkItemFrom(IXMLDOMNode* pNode, CFeedItem& item, int nDepth) {
   MapElement(pNode, item);
+  if (nDepth >= kMaxItemDepth) return;
   CComPtr<IXMLDOMNode> pChild;
   pNode->get_firstChild(&pChild);
   while (pChild) {
     DOMNodeType type;
-    if (SUCCEEDED(pChild->get_nodeType(&type)) && type == NODE_ELEMENT) WalkItem(pChild, item);
+    if (SUCCEEDED(pChild->get_nodeType(&type)) && type == NODE_ELEMENT) WalkItemFrom(pChild, item, nDepth + 1);
     CComPtr<IXMLDOMNode> pNext;
     pChild->get_nextSibling(&pNext);
     pChild.Attach(pNext.Detach());

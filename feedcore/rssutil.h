@@ -42,7 +42,9 @@ public:
   // array has just reached five articles.
   BOOL FetchSite(HWND hWnd, LPCSTR lpszAddress, CSiteItemRev2* pSite, CFeedArray& array, int nCap,
                  BOOL bNotify, BOOL bNewerOnly);
+  // The item's elements to a depth of kMaxItemDepth (the item itself is depth 1).
   void WalkItem(IXMLDOMNode* pNode, CFeedItem& item);
+  static constexpr int kMaxItemDepth = 64;
   void MapElement(IXMLDOMNode* pNode, CFeedItem& item);
 
   // Article content: the HTML of a description becomes display text; its first picture, video,
@@ -61,7 +63,11 @@ public:
   // "" for an address that could name a file outside the root.
   CString GetCachePath(LPCSTR lpszUrl) const;
   static BOOL CreateDirectories(LPCSTR lpszPath);
+  // Only from a public host (this machine too when loopback pictures are allowed), redirects
+  // included.
   BOOL DownloadFile(LPCSTR lpszUrl, LPCSTR lpszPath, CString& strLastModified) const;
+  // The profile's loopback media setting unless set here.
+  void SetLoopbackPicturesAllowed(bool bAllowed) { m_bLoopbackPictures = bAllowed; }
 
   CString GetBaseUrl() const { return m_strBaseUrl; }
   void SetBaseUrl(const CString& strBaseUrl) { m_strBaseUrl = strBaseUrl; }
@@ -72,6 +78,7 @@ private:
   BOOL RecogniseDocument();
   CString DefaultNamespaceOf(IXMLDOMElement* pRoot) const;
   void UpdateBaseUrl(const CString& strAddress);
+  void WalkItemFrom(IXMLDOMNode* pNode, CFeedItem& item, int nDepth);
   // A link of a description made absolute against the base URL; "" unless it is http or https.
   CString ResolveLink(const CString& strValue) const;
 
@@ -79,4 +86,5 @@ private:
   CComPtr<IXMLDOMDocument> m_pDocument;
   CString m_strBaseUrl;
   CString m_strCacheRoot;
+  bool m_bLoopbackPictures;
 };

@@ -95,6 +95,7 @@ void CSiteArrayRev2::AssignExactly(const CSiteArrayRev2& other) {
   if (this == &other) return;
   Items.Copy(other.Items);
   RebuildIndexes();
+  UnreadableFiles.Merge(other.UnreadableFiles);
 }
 
 void CSiteArrayRev2::Add(CSiteItemRev2 item) {

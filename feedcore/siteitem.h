@@ -70,7 +70,8 @@ class CSiteArrayRev2 {
   // Re-adds every item of the other list through Add; BaseDir stays.
   CSiteArrayRev2& operator=(const CSiteArrayRev2& other);
   // Every item and key of the other list as they are (dates, and entries that share an address,
-  // included), for the backups that Cancel restores; BaseDir stays.
+  // included), for the backups that Cancel restores; BaseDir stays. The files the other list
+  // could not read are added to this list's: neither saves over them.
   void AssignExactly(const CSiteArrayRev2& other);
 
   // Refuses an empty Name, a Name that is some item's Path, and a feed entry whose Url is held;

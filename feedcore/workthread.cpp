@@ -33,6 +33,7 @@ BOOL CWorkThread::Start(int nPriority, HWND hNotifyWnd, BOOL bStartSuspended) {
   if (!CreateDoneEvent(NULL, FALSE, FALSE)) return FALSE;
   ResetEvent(m_hStopEvent);
   m_hNotifyWnd = hNotifyWnd;
+  ++m_nPassSerial;
   m_state.store(bStartSuspended ? WTS_SUSPENDED : WTS_RUNNING);
   m_hThread = StartThread([this] { ThreadProc(this); }, true);
   if (!m_hThread) {
@@ -75,8 +76,8 @@ void CWorkThread::SetEndMessage(UINT nMessage) {
   m_nEndMessage = nMessage;
 }
 
-void CWorkThread::PostNotify(UINT nMessage) const {
-  if (m_hNotifyWnd) PostMessageA(m_hNotifyWnd, nMessage, 0, 0);
+void CWorkThread::PostNotify(UINT nMessage, WPARAM wParam) const {
+  if (m_hNotifyWnd) PostMessageA(m_hNotifyWnd, nMessage, wParam, 0);
 }
 
 unsigned __stdcall CWorkThread::ThreadProc(void* pWorker) {
@@ -98,7 +99,7 @@ unsigned __stdcall CWorkThread::ThreadProc(void* pWorker) {
   unsigned nExitCode = static_cast<unsigned>(pThread->m_nExitCode);
   WorkThreadState running = WTS_RUNNING;
   pThread->m_state.compare_exchange_strong(running, WTS_FINISHED);
-  if (pThread->GetState() != WTS_STOP_REQUESTED) pThread->PostNotify(pThread->m_nEndMessage);
+  if (pThread->GetState() != WTS_STOP_REQUESTED) pThread->PostNotify(pThread->m_nEndMessage, pThread->m_nPassSerial);
   // The owner may destroy the worker as soon as the event is set: nothing of it is touched after.
   SetEvent(pThread->m_hDoneEvent);
   return nExitCode;

@@ -38,6 +38,9 @@ public:
   // already asked to stop is waited for as well.
   void WaitForEnd();
   BOOL CreateDoneEvent(LPCSTR lpszName, BOOL bManualReset, BOOL bInitialState);
+  // Counts the starts; the end message of each thread carries its start's number as wParam, so
+  // the owner can tell an earlier thread's late end from the current one's.
+  UINT GetPassSerial() const { return m_nPassSerial; }
 
   WorkThreadState GetState() const { return m_state.load(); }
   // Set by RequestStop until the next start: work on the thread may wait on it (a request does,
@@ -55,8 +58,8 @@ protected:
   virtual void OnEnd() {}
 
   void SetState(WorkThreadState state) { m_state.store(state); }
-  // Posted to the notify window, when there is one, with wParam and lParam 0.
-  void PostNotify(UINT nMessage) const;
+  // Posted to the notify window, when there is one, with lParam 0.
+  void PostNotify(UINT nMessage, WPARAM wParam = 0) const;
   UINT GetStartMessage() const { return m_nStartMessage; }
 
   static unsigned __stdcall ThreadProc(void* pWorker);
@@ -72,5 +75,6 @@ private:
   CHandle m_hStopEvent{::CreateEventA(NULL, TRUE, FALSE, NULL)};
   std::atomic<WorkThreadState> m_state{WTS_IDLE};
   int m_nExitCode = 0;
+  UINT m_nPassSerial = 0;
   HWND m_hNotifyWnd = NULL;
 };

@@ -21,11 +21,6 @@ int VisibleAlpha(int alpha) {
   return alpha > 101 ? 101 : alpha;
 }
 
-bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
 }  // namespace
 
 // ---- CLedAnimation ----
@@ -147,24 +142,13 @@ void CLEDStatic::FinishCycle() {
 CString CLEDStatic::MakeOpenAddress(const CFeedItem& item, const CString& strJumpPage) {
   if (!IsWebAddress(item.Link))
     return CString();
-  // Blanks, quotes and control characters would reach the browser's command line as they are.
   if (item.SiteId == 0)
     return EncodeUnsafeUrlCharacters(item.Link).c_str();
-  CString strSiteId;
-  strSiteId.Format("%d", item.SiteId);
-  return strJumpPage + "?" + UrlEncode(strSiteId) + "&" + UrlEncode(item.Link);
-}
-
-CString CLEDStatic::UrlEncode(const CString& strText) {
-  CString strEncoded;
-  for (int i = 0; i < strText.GetLength(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(strText[i]);
-    if (IsUnreserved(c))
-      strEncoded += static_cast<char>(c);
-    else
-      strEncoded.AppendFormat("%%%02X", c);
-  }
-  return strEncoded;
+  // The home service reads the link as it stands after "&".
+  CString strAddress;
+  strAddress.Format("%s?%d&%s", strJumpPage.GetString(), item.SiteId, item.Link.GetString());
+  // Blanks, quotes and control characters would reach the browser's command line as they are.
+  return EncodeUnsafeUrlCharacters(strAddress).c_str();
 }
 
 void CLEDStatic::OnPaint() {

@@ -75,10 +75,9 @@ public:
   const CLedAnimation& GetAnimation() const { return m_animation; }
 
   // The address a double click opens: the article's own http or https link, or the jump page
-  // with the encoded site id and link; "" for any other link.
+  // with the site id and the link ("?%d&%s"); "" for any other link. Blanks, quotes and control
+  // characters are percent-encoded in both.
   static CString MakeOpenAddress(const CFeedItem& item, const CString& strJumpPage);
-  // Every byte but the unreserved ones (letters, digits, "-._~") as "%XX".
-  static CString UrlEncode(const CString& strText);
 
   // Set by the owner, who redraws the display after a colour change.
   PIXEL BackgroundColor = 0x00FFFFFF;

@@ -505,6 +505,8 @@ bool CPicture::DrawTextLinesToDC(HDC hDC, LPCSTR face, int size, int factor, int
   });
 }
 
+// Each line is drawn as soon as it is complete, and wrapping stops once the picture is full: a
+// long text costs what the lines that fit cost, not a measurement of every character.
 bool CPicture::DrawWrappedText(LPCSTR face, int size, int factor, int x, int y, LPCSTR text,
                                PIXEL colour, int opacity, int wrapWidth) {
   if (IsEmpty() || text == NULL || face == NULL)
@@ -512,34 +514,40 @@ bool CPicture::DrawWrappedText(LPCSTR face, int size, int factor, int x, int y, 
   CFont font;
   if (!font.CreatePointFont(size, face))
     return false;
-  std::string wrapped;
-  {
-    CBitmapDC dc;
-    CScopedSelect selectFont(dc, font);
-    int running = 0;
-    for (const char* p = text; *p != '\0';) {
-      if (*p == '\n') {
-        wrapped += *p++;
-        running = 0;
-        continue;
-      }
-      bool pair = IsLeadByte(*p) && p[1] != '\0';
-      int length = pair ? 2 : 1;
-      SIZE extent = {0, 0};
-      ::GetTextExtentPoint32A(dc, p, length, &extent);
-      int width = extent.cx + (pair ? 1 : 0);
-      // A character wider than the whole line stays on a line of its own instead of
-      // breaking before itself for ever.
-      if (running + width > wrapWidth && running > 0) {
-        wrapped += '\n';
-        running = 0;
-      }
-      running += width;
-      wrapped.append(p, length);
-      p += length;
+  if (*text == '\0')
+    return false;
+  CBitmapDC dc;
+  CScopedSelect selectFont(dc, font);
+  std::string line;
+  int running = 0;
+  auto drawLine = [&] {
+    y += DrawTextLine(face, size, factor, x, y, line.c_str(), colour, opacity);
+    line.clear();
+    running = 0;
+    return y < m_nHeight;
+  };
+  for (const char* p = text; *p != '\0';) {
+    if (*p == '\n') {
+      ++p;
+      if (!drawLine())
+        return true;
+      continue;
     }
+    bool pair = IsLeadByte(*p) && p[1] != '\0';
+    int length = pair ? 2 : 1;
+    SIZE extent = {0, 0};
+    ::GetTextExtentPoint32A(dc, p, length, &extent);
+    int width = extent.cx + (pair ? 1 : 0);
+    // A character wider than the whole line stays on a line of its own instead of
+    // breaking before itself for ever.
+    if (running + width > wrapWidth && running > 0 && !drawLine())
+      return true;
+    running += width;
+    line.append(p, length);
+    p += length;
   }
-  return DrawTextLines(face, size, factor, x, y, wrapped.c_str(), colour, opacity);
+  drawLine();
+  return true;
 }
 
 bool CPicture::DrawText(int x, int y, LPCSTR text, PIXEL colour, CFont& font, int factor,

@@ -10,15 +10,17 @@
 #include "feedcore/feeditem.h"
 #include "feedcore/optionitem.h"
 #include "feedcore/siteitem.h"
-#include "feedcore/updatecheckthread.h"
 #include "panel/alphaitem.h"
 #include "panel/ledstatic.h"
 #include "panel/picture.h"
 #include "panel/rgnbutton.h"
+#include "panel/updatechain.h"
 #include "panel/viewstatic.h"
 
 // Every 20 s it may start the next new-arrivals pass; it runs for the panel's lifetime.
 constexpr UINT_PTR IDT_UPDATE_CHECK = 1000;
+// Posted by the panel to itself: the rotation's first step, after the worker's first articles.
+constexpr UINT WM_START_ROTATION = WM_APP + 0x40;
 
 class CTidelarkDemoDlg : public CDialog {
 public:
@@ -31,7 +33,7 @@ public:
   static void OpenHelpFile();
   // Shows the articles of one feed file or address in place of the favourites until the program
   // ends; the favourites are then not saved. A pass under way is stopped, and the source opened
-  // when its end message comes.
+  // when its end message comes; while a sheet is open, the source waits until it has closed.
   void OpenXmlSource(LPCSTR lpszSource);
   // Windows is ending the session: the pass is asked to stop, and what the user confirmed is
   // saved as at exit.
@@ -63,6 +65,7 @@ protected:
   afx_msg LRESULT OnNewArrivalsDone(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnUpdateDone(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnFirstArticles(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnStartRotation(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLedCycleDone(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnArticleMenu(WPARAM wParam, LPARAM lParam);
   afx_msg void OnStopArticle();
@@ -98,11 +101,20 @@ private:
   // The built-in new-arrivals site, the first pass and the check timer.
   void StartUpdateChain();
   void ScheduleNextUpdate();
-  bool IsUpdateDue() const;
-  void StartPass(CSiteArrayRev2* pSites, CSiteArrayRev2* pSecondList, CFeedArray* pResults, BYTE bNewerOnly,
-                 int nCap, UINT nEndMessage);
+  void StartPass(CUpdateChain::Pass pass);
   void StartNewArrivalsCheck();
   void StartFavoritesUpdate(BYTE bNewerOnly);
+  // Takes an end message: true when it is to be followed up now; a stale one is ignored, and one
+  // that comes while the register/delete sheet is open is kept for when it has closed.
+  bool TakeEndNow(UINT nMessage, WPARAM wParam, CUpdateChain::End& end);
+  // What follows the end of the pass under way: the new arrivals filed and the favourites pass,
+  // or the articles' rotation and the register button; a pass that waited goes first.
+  void GoOnAfterNewArrivals();
+  void GoOnAfterUpdate(CUpdateChain::End end);
+  // The end of a pass that came while the register/delete sheet was open, handled once it closed.
+  void GoOnAfterDeferredEnd();
+  void ReplaceFavoritesWithSource(const CString& strSource);
+  void OpenDeferredXmlSource();
   void ShowNextArticle();
   void ShowArticleMedia(const CFeedItem& article);
   // After the settings sheet's OK: saved, and the colours, fade, topmost, interval and startup
@@ -110,10 +122,7 @@ private:
   void ApplySettings(int nIntervalBefore);
   bool HasStartupShortcut();
   void SetStartupShortcut(bool bCreate);
-  bool IsPassUnderWay() const;
-  // Opens the source OpenXmlSource was given once no pass is under way; false when none waits
-  // or a pass still runs.
-  bool OpenPendingXmlSource();
+  bool IsSheetOpen() const { return m_pConfirmed != nullptr; }
 
   HICON m_hIcon;
   CFont m_logoFont;
@@ -138,25 +147,27 @@ private:
   CSiteArrayRev2 m_siteList;
   int m_nArticleIndex = 0;  // the next article to show
   BOOL m_bRotating = FALSE;
-  CUpdateCheckThread m_worker;
-  COleDateTime m_dtNextUpdate;
+  CUpdateChain m_chain;
   COptionItem m_options;
   BYTE m_bXmlSourceOpen = 0;
-  BOOL m_bXmlSourcePending = FALSE;
-  CString m_strPendingXmlSource;
   BYTE m_bNotFirstUpdate = 0;
-  // While the register/delete sheet edits the lists, a finished new-arrivals pass is not filed
-  // into them (nor followed by a favourites pass); it is handled once the sheet has closed.
+  // While the register/delete sheet edits the lists, no timed pass starts, and the end of the
+  // pass under way is not followed up (no filing, no next pass): that waits until it has closed.
   BOOL m_bSheetOpen = FALSE;
+  UINT m_nDeferredEndMessage = 0;  // 0: none
+  CUpdateChain::End m_deferredEnd = CUpdateChain::End::Stale;
+  // A source opened from the tray while a sheet was open.
+  BOOL m_bXmlSourceDeferred = FALSE;
+  CString m_strDeferredXmlSource;
   // The data as the user last confirmed it, kept while a sheet edits the live data (Cancel puts
   // it back; an exit meanwhile saves it).
   struct ConfirmedData {
-    explicit ConfirmedData(const CString& baseDir) : favorites(baseDir), siteList(baseDir) {}
+    ConfirmedData(const CString& baseDir, const COptionItem& liveOptions)
+        : favorites(baseDir), siteList(baseDir), options(liveOptions) {}
     CSiteArrayRev2 favorites;
     CSiteArrayRev2 siteList;
     COptionItem options;
   };
   std::unique_ptr<ConfirmedData> m_pConfirmed;
-  BOOL m_bNewArrivalsDonePending = FALSE;
   BYTE m_bDropNewArrivalArticles = 0;
 };

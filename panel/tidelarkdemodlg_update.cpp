@@ -36,7 +36,7 @@ CSiteItemRev2 MakeNewArrivalsSite() {
 
 void CTidelarkDemoDlg::LoadAll() {
   m_options.Load(kOptionFile);
-  CSharedListGuard guard(m_worker.GetListLock());
+  CSharedListGuard guard(m_chain.GetListLock());
   m_feeds.RemoveAll();
   m_favorites.Load(kFavoritesFile);
   m_siteList.Load(kSiteListFile);
@@ -46,21 +46,22 @@ void CTidelarkDemoDlg::LoadAll() {
 }
 
 void CTidelarkDemoDlg::SaveAll() {
-  CSharedListGuard guard(m_worker.GetListLock());
+  CSharedListGuard guard(m_chain.GetListLock());
   if (!m_bXmlSourceOpen)
     (m_pConfirmed ? m_pConfirmed->favorites : m_favorites).Save(kFavoritesFile);
   (m_pConfirmed ? m_pConfirmed->siteList : m_siteList).Save(kSiteListFile);
   (m_pConfirmed ? m_pConfirmed->options : m_options).Save(kOptionFile);
 }
 
+// The copies keep what the live data knows of files it could not read, and the options' first
+// run, so that a save meanwhile never writes over such a file.
 void CTidelarkDemoDlg::KeepConfirmedData() {
-  auto pConfirmed = std::make_unique<ConfirmedData>(m_favorites.GetBaseDir());
+  auto pConfirmed = std::make_unique<ConfirmedData>(m_favorites.GetBaseDir(), m_options);
   {
-    CSharedListGuard guard(m_worker.GetListLock());
+    CSharedListGuard guard(m_chain.GetListLock());
     pConfirmed->favorites.AssignExactly(m_favorites);
     pConfirmed->siteList.AssignExactly(m_siteList);
   }
-  pConfirmed->options = m_options;
   m_pConfirmed = std::move(pConfirmed);
 }
 
@@ -69,6 +70,7 @@ void CTidelarkDemoDlg::DropConfirmedData() {
 }
 
 void CTidelarkDemoDlg::StartUpdateChain() {
+  m_chain.SetNotifyWindow(m_hWnd);
   m_newArrivals.Add(MakeNewArrivalsSite());
   m_nArticleIndex = 0;
   StartNewArrivalsCheck();
@@ -77,49 +79,68 @@ void CTidelarkDemoDlg::StartUpdateChain() {
 }
 
 void CTidelarkDemoDlg::ScheduleNextUpdate() {
-  m_dtNextUpdate = COleDateTime::GetCurrentTime() + COleDateTimeSpan(0, 0, m_options.Interval, 0);
-}
-
-bool CTidelarkDemoDlg::IsUpdateDue() const {
-  return !(COleDateTime::GetCurrentTime() < m_dtNextUpdate) && m_worker.GetState() != WTS_RUNNING;
+  m_chain.ScheduleNextUpdate(m_options.Interval);
 }
 
 void CTidelarkDemoDlg::OnTimer(UINT_PTR nIDEvent) {
   if (m_options.Interval == 0)
     return;
-  if (IsUpdateDue())
+  if (!m_bSheetOpen && m_chain.IsUpdateDue())
     StartNewArrivalsCheck();
   Default();
 }
 
-// Starting waits for the previous pass's thread to end, so the caller must not hold the list lock.
-void CTidelarkDemoDlg::StartPass(CSiteArrayRev2* pSites, CSiteArrayRev2* pSecondList, CFeedArray* pResults,
-                                 BYTE bNewerOnly, int nCap, UINT nEndMessage) {
+// Never waits: a pass under way is stopped, and this one starts when its end has come.
+void CTidelarkDemoDlg::StartPass(CUpdateChain::Pass pass) {
   GetDlgItem(IDC_REGISTER)->EnableWindow(FALSE);
-  m_worker.RequestStop();
-  m_worker.SetPass(pSites, pSecondList, pResults, bNewerOnly, nCap);
-  m_worker.SetEndMessage(nEndMessage);
-  m_worker.Start(0, m_hWnd, FALSE);
+  m_chain.RequestPass(std::move(pass));
+  if (!m_chain.IsPassUnderWay())
+    GetDlgItem(IDC_REGISTER)->EnableWindow(TRUE);
 }
 
 void CTidelarkDemoDlg::StartNewArrivalsCheck() {
   // The end message makes it a new-arrivals pass, which takes every item of the feed.
-  StartPass(&m_newArrivals, NULL, &m_newArrivalFeeds, 1, 0, WM_NEW_ARRIVALS_DONE);
+  CUpdateChain::Pass pass;
+  pass.Sites = &m_newArrivals;
+  pass.Results = &m_newArrivalFeeds;
+  pass.NewerOnly = 1;
+  pass.EndMessage = WM_NEW_ARRIVALS_DONE;
+  StartPass(std::move(pass));
   ScheduleNextUpdate();
 }
 
 void CTidelarkDemoDlg::StartFavoritesUpdate(BYTE bNewerOnly) {
   m_bDropNewArrivalArticles = 0;
-  StartPass(&m_favorites, &m_siteList, &m_feeds, bNewerOnly, m_options.GetFeedNum, WM_FEED_UPDATE_DONE);
+  CUpdateChain::Pass pass;
+  pass.Sites = &m_favorites;
+  pass.SecondList = &m_siteList;
+  pass.Results = &m_feeds;
+  pass.NewerOnly = bNewerOnly;
+  pass.Cap = m_options.GetFeedNum;
+  StartPass(std::move(pass));
+}
+
+bool CTidelarkDemoDlg::TakeEndNow(UINT nMessage, WPARAM wParam, CUpdateChain::End& end) {
+  end = m_chain.TakeEnd(wParam);
+  if (end == CUpdateChain::End::Stale)
+    return false;
+  if (!m_bSheetOpen)
+    return true;
+  m_nDeferredEndMessage = nMessage;
+  m_deferredEnd = end;
+  return false;
 }
 
 LRESULT CTidelarkDemoDlg::OnNewArrivalsDone(WPARAM wParam, LPARAM lParam) {
-  if (m_bSheetOpen) {
-    m_bNewArrivalsDonePending = TRUE;
-    return 0;
-  }
+  CUpdateChain::End end;
+  if (TakeEndNow(WM_NEW_ARRIVALS_DONE, wParam, end))
+    GoOnAfterNewArrivals();
+  return 0;
+}
+
+void CTidelarkDemoDlg::GoOnAfterNewArrivals() {
   {
-    CSharedListGuard guard(m_worker.GetListLock());
+    CSharedListGuard guard(m_chain.GetListLock());
     FileNewArrivals(m_newArrivalFeeds, m_favorites, m_siteList);
     PruneNewArrivalFavorites(m_favorites);
     if (m_bNotFirstUpdate)
@@ -128,27 +149,48 @@ LRESULT CTidelarkDemoDlg::OnNewArrivalsDone(WPARAM wParam, LPARAM lParam) {
     m_siteList.SortFeaturedFirst();
     m_newArrivalFeeds.RemoveAll();
   }
-  if (OpenPendingXmlSource())
-    return 0;
+  if (m_chain.StartWaitingPass())
+    return;
   // The first pass after start-up takes the per-site count from every favourite, later passes
   // only what is newer.
   StartFavoritesUpdate(m_bNotFirstUpdate);
   m_bNotFirstUpdate = 1;
-  return 0;
 }
 
 LRESULT CTidelarkDemoDlg::OnUpdateDone(WPARAM wParam, LPARAM lParam) {
-  if (OpenPendingXmlSource())
-    return 0;
-  if (m_worker.GetState() != WTS_STOP_REQUESTED)
-    m_bDropNewArrivalArticles = 1;
-  if (!m_bRotating)
-    ShowNextArticle();
-  GetDlgItem(IDC_REGISTER)->EnableWindow(TRUE);
+  CUpdateChain::End end;
+  if (TakeEndNow(WM_FEED_UPDATE_DONE, wParam, end))
+    GoOnAfterUpdate(end);
   return 0;
 }
 
+void CTidelarkDemoDlg::GoOnAfterUpdate(CUpdateChain::End end) {
+  if (m_chain.StartWaitingPass())
+    return;
+  if (end == CUpdateChain::End::Finished)
+    m_bDropNewArrivalArticles = 1;
+  if (!m_bRotating)
+    ShowNextArticle();
+  GetDlgItem(IDC_REGISTER)->EnableWindow(!m_chain.IsPassUnderWay());
+}
+
+void CTidelarkDemoDlg::GoOnAfterDeferredEnd() {
+  const UINT nMessage = m_nDeferredEndMessage;
+  m_nDeferredEndMessage = 0;
+  if (nMessage == WM_NEW_ARRIVALS_DONE)
+    GoOnAfterNewArrivals();
+  else if (nMessage == WM_FEED_UPDATE_DONE)
+    GoOnAfterUpdate(m_deferredEnd);
+}
+
+// Sent by the worker, which waits meanwhile: the first article's media check pumps messages for
+// a long time, so the rotation starts from a posted message once the worker has gone on.
 LRESULT CTidelarkDemoDlg::OnFirstArticles(WPARAM wParam, LPARAM lParam) {
+  PostMessage(WM_START_ROTATION);
+  return 0;
+}
+
+LRESULT CTidelarkDemoDlg::OnStartRotation(WPARAM wParam, LPARAM lParam) {
   if (!m_bRotating)
     ShowNextArticle();
   return 0;
@@ -164,7 +206,7 @@ void CTidelarkDemoDlg::ShowNextArticle() {
   CFeedItem article;
   bool bTaken;
   {
-    CSharedListGuard guard(m_worker.GetListLock());
+    CSharedListGuard guard(m_chain.GetListLock());
     bTaken = TakeNextArticle(m_feeds, m_nArticleIndex, m_bDropNewArrivalArticles != 0, article);
   }
   if (!bTaken) {
@@ -174,11 +216,13 @@ void CTidelarkDemoDlg::ShowNextArticle() {
     m_bRotating = FALSE;
     return;
   }
+  // Set before the media, whose check pumps messages: an end or cycle message taken there finds
+  // the rotation running and does not show a second article.
+  m_bRotating = TRUE;
   m_led.SetItem(article);
   m_led.StartAnimation();
   ShowArticleMedia(article);
   RedrawWindow();
-  m_bRotating = TRUE;
 }
 
 void CTidelarkDemoDlg::ShowArticleMedia(const CFeedItem& article) {
@@ -225,7 +269,7 @@ void CTidelarkDemoDlg::OnNextArticle() {
 
 void CTidelarkDemoDlg::OnPreviousArticle() {
   {
-    CSharedListGuard guard(m_worker.GetListLock());
+    CSharedListGuard guard(m_chain.GetListLock());
     m_nArticleIndex = StepBackArticleIndex(m_nArticleIndex, m_feeds.GetSize());
   }
   OnNextArticle();
@@ -241,7 +285,7 @@ LRESULT CTidelarkDemoDlg::OnArticleMenu(WPARAM wParam, LPARAM lParam) {
     return 0;
   int nCount;
   {
-    CSharedListGuard guard(m_worker.GetListLock());
+    CSharedListGuard guard(m_chain.GetListLock());
     nCount = m_feeds.GetSize();
   }
   if (m_nArticleIndex == 0)
@@ -255,34 +299,35 @@ LRESULT CTidelarkDemoDlg::OnArticleMenu(WPARAM wParam, LPARAM lParam) {
 }
 
 // The stopped pass may still add its last site's articles to the lists: they are emptied only
-// once it has ended, which its end message tells (the UI thread does not wait for it).
+// once it has ended, which its end message tells (the UI thread does not wait for it). A sheet
+// may be editing the lists: the source waits until it has closed.
 void CTidelarkDemoDlg::OpenXmlSource(LPCSTR lpszSource) {
-  m_worker.RequestStop();
+  if (IsSheetOpen()) {
+    m_strDeferredXmlSource = lpszSource;
+    m_bXmlSourceDeferred = TRUE;
+    return;
+  }
   m_view.Clear();
   m_view.StopAndClose();
   m_led.StopAnimation();
-  m_strPendingXmlSource = lpszSource;
-  m_bXmlSourcePending = TRUE;
-  if (!IsPassUnderWay())
-    OpenPendingXmlSource();
+  CUpdateChain::Pass pass;
+  pass.Sites = &m_favorites;
+  pass.Results = &m_feeds;
+  pass.NewerOnly = 1;
+  pass.Cap = -1;
+  const CString strSource = lpszSource;
+  pass.Prepare = [this, strSource] { ReplaceFavoritesWithSource(strSource); };
+  StartPass(std::move(pass));
 }
 
-bool CTidelarkDemoDlg::IsPassUnderWay() const {
-  const WorkThreadState state = m_worker.GetState();
-  return state == WTS_RUNNING || state == WTS_SUSPENDED || state == WTS_STOP_REQUESTED;
-}
-
-bool CTidelarkDemoDlg::OpenPendingXmlSource() {
-  if (!m_bXmlSourcePending || IsPassUnderWay())
-    return false;
-  m_bXmlSourcePending = FALSE;
+void CTidelarkDemoDlg::ReplaceFavoritesWithSource(const CString& strSource) {
   {
-    CSharedListGuard guard(m_worker.GetListLock());
+    CSharedListGuard guard(m_chain.GetListLock());
     m_feeds.RemoveAll();
     m_favorites = CSiteArrayRev2(m_favorites.GetBaseDir());
     CSiteItemRev2 site;
     site.Name = XmlSourceSiteName;
-    site.Url = m_strPendingXmlSource;
+    site.Url = strSource;
     m_favorites.Add(site);
   }
   m_nArticleIndex = 0;
@@ -291,8 +336,6 @@ bool CTidelarkDemoDlg::OpenPendingXmlSource() {
   // Emptied only now: the display's empty article asks for the next one as it is drawn.
   m_led.SetItem(CFeedItem());
   m_led.RedrawWindow();
-  StartPass(&m_favorites, NULL, &m_feeds, 1, -1, WM_FEED_UPDATE_DONE);
-  return true;
 }
 
 void CTidelarkDemoDlg::OnSettings() {
@@ -307,35 +350,44 @@ void CTidelarkDemoDlg::OnSettings() {
   if (nResult == IDOK)
     ApplySettings(nIntervalBefore);
   m_view.RedrawWindow();
+  OpenDeferredXmlSource();
+}
+
+void CTidelarkDemoDlg::OpenDeferredXmlSource() {
+  if (!m_bXmlSourceDeferred)
+    return;
+  m_bXmlSourceDeferred = FALSE;
+  OpenXmlSource(m_strDeferredXmlSource);
 }
 
 void CTidelarkDemoDlg::OnRegisterDelete() {
   CRegistSheet sheet(LoadText(IDS_REGIST_CAPTION), this);
   sheet.Favorites = &m_favorites;
   sheet.SiteList = &m_siteList;
-  sheet.ListLock = &m_worker.GetListLock();
+  sheet.ListLock = &m_chain.GetListLock();
   sheet.AttachSiteArrays();
   m_bSheetOpen = TRUE;
   KeepConfirmedData();
   const INT_PTR nResult = sheet.DoModal();
   DropConfirmedData();
   m_bSheetOpen = FALSE;
+  bool bUpdateWanted = false;
   if (nResult == IDOK) {
-    if (m_worker.GetState() == WTS_RUNNING) {
+    if (m_chain.IsPassUnderWay()) {
       // The edits stay in the lists in memory.
       MessageBox(LoadText(IDS_PASS_RUNNING), LoadText(IDS_PASS_RUNNING_CAPTION), MB_ICONEXCLAMATION);
     } else if (sheet.GetSubscriptionPage().Changed) {
       SaveAll();
       m_favorites.SortNewArrivalsFirst();
-      if (m_options.BootUpCheck)
-        StartFavoritesUpdate(1);
+      bUpdateWanted = m_options.BootUpCheck != 0;
     }
   }
-  if (m_bNewArrivalsDonePending) {
-    m_bNewArrivalsDonePending = FALSE;
-    OnNewArrivalsDone(0, 0);
-  }
+  // A pass that ended meanwhile is followed up first; it may have started the next pass.
+  GoOnAfterDeferredEnd();
+  if (bUpdateWanted && !m_chain.IsPassUnderWay())
+    StartFavoritesUpdate(1);
   RedrawWindow();
+  OpenDeferredXmlSource();
 }
 
 void CTidelarkDemoDlg::ApplySettings(int nIntervalBefore) {
@@ -368,7 +420,7 @@ void CTidelarkDemoDlg::SetStartupShortcut(bool bCreate) {
 // The pass is only asked to stop, never waited for: a fetch may hang on a server until its
 // deadline, and the worker never holds the list lock across one.
 void CTidelarkDemoDlg::SaveAtEndOfSession() {
-  m_worker.RequestStop();
+  m_chain.StopPass();
   SaveAll();
 }
 
@@ -376,7 +428,7 @@ void CTidelarkDemoDlg::SaveAtEndOfSession() {
 // pass's thread ends with it wherever it is.
 void CTidelarkDemoDlg::OnDestroy() {
   CDialog::OnDestroy();
-  m_worker.RequestStop();
+  m_chain.StopPass();
   m_view.Stop();
   m_view.StopAndClose();
   ::Sleep(10);

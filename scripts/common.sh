@@ -3,21 +3,76 @@
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$REPO/build}
+# The program is 32-bit, as the RealPlayer engine, its codecs and QuickTime are.
+# TIDELARK_ARCH=x86_64 configures a 64-bit build instead (give it a build directory of its own).
+TIDELARK_ARCH=${TIDELARK_ARCH:-i686}
 export WINEPREFIX=$BUILD_DIR/wineprefix
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # The program's 8-bit text is Shift-JIS: under this locale Wine answers GetACP() == 932.
 export LC_ALL=ja_JP.UTF-8
 
+# Only the chosen architecture's compiler is installed.
+MINGW_ARCH=${TIDELARK_ARCH//_/-}
 PACKAGES=(
-  cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools googletest
+  cmake "g++-mingw-w64-$MINGW_ARCH-posix" "binutils-mingw-w64-$MINGW_ARCH" mingw-w64-tools googletest
+  wine32:i386
+  gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-bad:i386
+  gstreamer1.0-libav:i386
+  # what 32-bit Wine only recommends but its windows and Direct3D use: X extensions and OpenGL
+  libgl1:i386 libgl1-mesa-dri:i386 libxcomposite1:i386 libxcursor1:i386 libxi6:i386
+  libxinerama1:i386 libxrandr2:i386 libxxf86vm1:i386
   wine wine64 xvfb xauth x11-utils imagemagick
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
-  python3 locales ffmpeg make dvdauthor vcdimager sox
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  python3 locales ffmpeg make dvdauthor vcdimager sox openssl
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
 
 log() { printf '[tidelark] %s\n' "$*" >&2; }
+
+# Phase times: `phase NAME COMMAND...` (in the script's own shell) runs the command and notes its
+# wall time and the CPU time (user + system) of the processes it waited for; `phase_summary` (on
+# EXIT) prints them, so a slower phase shows in every log. A phase that ends the script (set -e)
+# is noted as stopped; the names given to `phase_plan` that never ran are listed as not run.
+PHASE_LINES=()
+PHASE_PLANNED=()
+PHASE_RUNNING=""
+PHASE_TICKS=$(getconf CLK_TCK)
+phase_plan() { PHASE_PLANNED=("$@"); }
+# The CPU time of the script's waited-for children, in hundredths of a second.
+phase_cpu() {
+  local stat fields
+  read -r stat < "/proc/$$/stat"
+  read -r -a fields <<< "${stat##*) }"
+  echo $(( (fields[13] + fields[14]) * 100 / PHASE_TICKS ))
+}
+phase_clock() { local t=${EPOCHREALTIME/[.,]/}; echo $(( t / 10000 )); }
+phase_note() {
+  local name=$1 how=$2 wall=$(( $(phase_clock) - PHASE_START )) cpu=$(( $(phase_cpu) - PHASE_CPU_START ))
+  PHASE_LINES+=("$(printf '%-10s %8s %8s  %s' "$name" "$(phase_duration $wall)" "$(phase_duration $cpu)" "$how")")
+}
+phase_duration() { printf '%d:%02d.%d' $(( $1 / 6000 )) $(( $1 / 100 % 60 )) $(( $1 / 10 % 10 )); }
+phase() {
+  local name=$1 status
+  shift
+  PHASE_RUNNING=$name PHASE_START=$(phase_clock) PHASE_CPU_START=$(phase_cpu)
+  # Not "|| status=$?": that would switch set -e off inside the command's functions.
+  "$@"
+  status=$?
+  phase_note "$name" "$([ $status -eq 0 ] && echo ok || echo "failed ($status)")"
+  PHASE_RUNNING=""
+  return $status
+}
+phase_summary() {
+  [ -n "$PHASE_RUNNING" ] && phase_note "$PHASE_RUNNING" stopped
+  PHASE_RUNNING=""
+  local line name
+  log "phase times on $(nproc) cores (wall, CPU user+system):"
+  for line in "${PHASE_LINES[@]}"; do log "  $line"; done
+  for name in "${PHASE_PLANNED[@]}"; do
+    printf '%s\n' "${PHASE_LINES[@]}" | grep -q "^$name " || log "  $(printf '%-10s %8s' "$name" "not run")"
+  done
+}
 
 ensure_packages() {
   local missing=()
@@ -30,6 +85,10 @@ ensure_packages() {
   [ "$(id -u)" = 0 ] || sudo=sudo
   # Several build trees may set up at once: wait for another install's lock rather than fail.
   local wait_lock=(-o DPkg::Lock::Timeout=900)
+  # The :i386 names (32-bit Wine and what it uses) need the architecture first.
+  if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
   $sudo apt-get "${wait_lock[@]}" update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait_lock[@]}" install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
@@ -48,27 +107,41 @@ ensure_locale() {
 
 # What the prefix holds of ours: the Windows face names that the resources ask for, mapped to the
 # fonts installed above, and a crash handler that ends a crashing process at once (Wine's own
-# debugger never returns, so a crashing test would wait for its timeout).
-PREFIX_VERSION=2
+# debugger never returns, so a crashing test would wait for its timeout). Both registry views get
+# them: a 32-bit process reads the Wow6432Node one.
+PREFIX_VERSION=3
 write_prefix_settings() {
-  local reg=$1
+  local reg=$1 view
   {
-    printf 'REGEDIT4\r\n\r\n'
-    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
-    printf '"MS UI Gothic"="IPAPGothic"\r\n'
-    printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n'
-    printf '"MS Shell Dlg"="IPAPGothic"\r\n'
-    printf '"MS Shell Dlg 2"="IPAPGothic"\r\n'
-    printf '"ＭＳ ゴシック"="IPAGothic"\r\n'
-    printf '"Arial"="Liberation Sans"\r\n'
-    printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n'
-    printf '"Debugger"="cmd /c exit %%ld %%ld"\r\n'
-    printf '"Auto"="1"\r\n'
+    printf 'REGEDIT4\r\n'
+    for view in '' 'Wow6432Node\'; do
+      printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\%sMicrosoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n' "$view"
+      printf '"MS UI Gothic"="IPAPGothic"\r\n'
+      printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n'
+      printf '"MS Shell Dlg"="IPAPGothic"\r\n'
+      printf '"MS Shell Dlg 2"="IPAPGothic"\r\n'
+      printf '"ＭＳ ゴシック"="IPAGothic"\r\n'
+      printf '"Arial"="Liberation Sans"\r\n'
+      printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\%sMicrosoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n' "$view"
+      printf '"Debugger"="cmd /c exit %%ld %%ld"\r\n'
+      printf '"Auto"="1"\r\n'
+    done
   } | iconv -f UTF-8 -t SHIFT_JIS > "$reg"   # regedit reads the file in the ANSI code page
 }
 
 ensure_wineprefix() {
   local ready=$WINEPREFIX/.tidelark-ready
+  # A prefix made before 32-bit Wine was installed has no 32-bit side. "wineboot -u" cannot add
+  # it (its 32-bit half finds no kernel32), but the update Wine makes when its build seems newer
+  # than the prefix's does. That applies wine.inf anew, which may undo our settings: they are
+  # written again.
+  if [ -f "$ready" ] && [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+    log "adding the 32-bit side to the Wine prefix in $WINEPREFIX"
+    echo 0 > "$WINEPREFIX/.update-timestamp"
+    wine cmd /c exit >/dev/null 2>&1 </dev/null
+    wineserver -w
+    echo 0 > "$ready"
+  fi
   [ -f "$ready" ] && [ "$(cat "$ready")" = "$PREFIX_VERSION" ] && return 0
   if [ ! -f "$ready" ]; then
     log "creating the Wine prefix in $WINEPREFIX"
@@ -88,10 +161,11 @@ ensure_wineprefix() {
 # may no longer hold it): apt's error for it is tolerated, the upstream tarball is checked
 # against the .dsc's checksum before it is used.
 LIBMPEG2_VERSION=0.5.1
-# Win64 needs two configure answers overridden: its alignment test fails (and the aligned
-# attributes then silently go), and without __inline__ the link meets multiple definitions.
-LIBMPEG2_CONFIGURE=(--host=x86_64-w64-mingw32 --disable-shared --enable-static --disable-sdl --without-x
-  ac_cv_c_attribute_aligned=64 ac_cv_c_inline=__inline__)
+# Without __inline__ the link meets multiple definitions (of mingw-w64's inline functions).
+LIBMPEG2_CONFIGURE=(--host=$TIDELARK_ARCH-w64-mingw32 --disable-shared --enable-static --disable-sdl --without-x
+  ac_cv_c_inline=__inline__)
+# On Win64 the alignment test fails too (and the aligned attributes then silently go).
+if [ "$TIDELARK_ARCH" = x86_64 ]; then LIBMPEG2_CONFIGURE+=(ac_cv_c_attribute_aligned=64); fi
 ensure_libmpeg2() {
   local dir=$BUILD_DIR/libmpeg2
   local stamp=$dir/.built
@@ -130,9 +204,22 @@ ensure_libmpeg2() {
   echo "$wanted" > "$stamp"
 }
 
+# What a build needs on this machine before the configure.
+set_up_machine() {
+  ensure_packages
+  ensure_locale
+  ensure_wineprefix
+}
+
 configure_build() {
-  if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-    cmake -S "$REPO" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/mingw-w64-x86_64.cmake" >/dev/null
+  local toolchain=$REPO/cmake/mingw-w64-$TIDELARK_ARCH.cmake cache=$BUILD_DIR/CMakeCache.txt
+  # CMake keeps a tree's compilers: a tree made for the other architecture is configured anew.
+  if [ -f "$cache" ] && ! grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$toolchain" "$cache"; then
+    log "configuring $BUILD_DIR anew for $TIDELARK_ARCH"
+    rm -rf "$cache" "$BUILD_DIR/CMakeFiles"
+  fi
+  if [ ! -f "$cache" ]; then
+    cmake -S "$REPO" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
   fi
   cmake --build "$BUILD_DIR" -j "$(nproc)" -- --no-print-directory "$@"
 }

@@ -92,6 +92,11 @@ CDropTarget::CDropTarget(HWND hWnd) : m_hWnd(hWnd) {
 void CDropTarget::Revoke() {
   if (m_bRegistered && SUCCEEDED(::RevokeDragDrop(m_hWnd)))
     m_bRegistered = false;
+  // A look-up still to come holds a reference; the window goes, so it never comes.
+  if (!m_pendingSites.empty() && ::KillTimer(m_hWnd, LookUpTimerId())) {
+    m_pendingSites.clear();
+    Release();
+  }
 }
 
 STDMETHODIMP CDropTarget::QueryInterface(REFIID riid, void** ppvObject) {
@@ -140,8 +145,37 @@ STDMETHODIMP CDropTarget::Drop(IDataObject* pDataObj, DWORD, POINTL, DWORD* pdwE
     return S_OK;
   const DroppedSite site = ReadDroppedSite(pDataObj);
   if (!site.Address.IsEmpty())
-    ReportDroppedSite(site);
+    LookUpLater(site);
   return S_OK;
+}
+
+// The dragging program (a browser, Explorer) waits until Drop returns, and the look-up may take
+// several requests: it runs from a timer of the window's thread once the drop is over. The timer's
+// id is this object, which the timer holds a reference to.
+void CDropTarget::LookUpLater(const DroppedSite& site) {
+  m_pendingSites.push_back(site);
+  if (m_pendingSites.size() > 1)
+    return;  // the timer set for the first is still to come
+  AddRef();
+  if (::SetTimer(m_hWnd, LookUpTimerId(), 0, OnLookUpTimer) == 0) {
+    m_pendingSites.clear();
+    Release();
+  }
+}
+
+UINT_PTR CDropTarget::LookUpTimerId() const { return reinterpret_cast<UINT_PTR>(this); }
+
+void CALLBACK CDropTarget::OnLookUpTimer(HWND hWnd, UINT, UINT_PTR nIDEvent, DWORD) {
+  ::KillTimer(hWnd, nIDEvent);
+  CDropTarget* pTarget = reinterpret_cast<CDropTarget*>(nIDEvent);
+  // A drop while a look-up pumps messages joins the list, or sets a timer of its own once the
+  // list has been emptied.
+  while (!pTarget->m_pendingSites.empty()) {
+    const DroppedSite site = pTarget->m_pendingSites.front();
+    pTarget->m_pendingSites.erase(pTarget->m_pendingSites.begin());
+    pTarget->ReportDroppedSite(site);
+  }
+  pTarget->Release();
 }
 
 void CDropTarget::ReportDroppedSite(const DroppedSite& site) {

@@ -1,10 +1,13 @@
 // The favourites page's drop target: an internet shortcut dropped on the page (its address in
-// "UniformResourceLocator", its file name in "FileGroupDescriptor") is loaded, and a feed is sent
-// to the window as WM_SITE_DROPPED; any other address gets a warning.
+// "UniformResourceLocator", its file name in "FileGroupDescriptor") is loaded once the drop has
+// returned, and a feed is sent to the window as WM_SITE_DROPPED; any other address gets a
+// warning.
 #pragma once
 
 #include <windows.h>
 #include <ole2.h>
+
+#include <vector>
 
 #include "classlib/strings.h"
 
@@ -49,10 +52,14 @@ protected:
 private:
   // Copy and link are the only effects taken, each alone.
   static DWORD AcceptedEffect(DWORD dwEffect);
+  void LookUpLater(const DroppedSite& site);
+  UINT_PTR LookUpTimerId() const;
+  static void CALLBACK OnLookUpTimer(HWND hWnd, UINT nMessage, UINT_PTR nIDEvent, DWORD dwTime);
   void ReportDroppedSite(const DroppedSite& site);
 
   ULONG m_cRef = 1;  // not interlocked: OLE calls a drop target on its window's thread
   IDataObject* m_pDataObject = NULL;  // stays empty
   HWND m_hWnd;
   bool m_bRegistered = false;
+  std::vector<DroppedSite> m_pendingSites;  // dropped, to be looked up
 };

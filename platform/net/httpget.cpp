@@ -1,14 +1,34 @@
-// The one HTTP request: WinInet through the class library's session, bounded in time and size.
+// The one HTTP request: our own HTTP/1.1 client on a socket of our own, TLS through Schannel.
+//
+// Why not the system's HTTP stacks: under Wine 8 neither bounds an answer's head, and neither stops
+// reading when a request is given up.
+// - WinInet keeps every header line: against a server that sends header lines without end, a
+//   fetch held 0.7 GB after 10 s and 4.8 GB at its 120 s deadline; a call blocked in it returns
+//   only when the server stops, and the process cannot end while a thread is inside it.
+// - WinHTTP takes WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE without error but ignores it (querying
+//   it fails with ERROR_INVALID_PARAMETER): the same server took a process to 1.5 GB within 4 s.
+//   WinHttpCloseHandle of the request from another thread, 3 s in, succeeded but left the
+//   blocked call reading until the server stopped 20 s later.
+// Either one's head grows at the server's pace until the deadline, whatever is closed then. Here
+// the head is ours to cap, every wait is a select() cut to the deadline on the calling thread,
+// and the socket closes with the request. The system's proxy settings are not read.
+// winsock2.h must come before windows.h.
+#include <winsock2.h>
+
 #include "net/httpget.h"
+
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <string>
 
 #include "classlib/atomicfile.h"
-#include "classlib/handle.h"
-#include "classlib/thread.h"
 #include "net/address.h"
+#include "net/deadlinesocket.h"
+#include "net/httpresponse.h"
+#include "net/tlschannel.h"
 
 namespace {
 
@@ -20,25 +40,6 @@ thread_local HANDLE t_hStopEvent = NULL;
 
 bool IsStopped() {
   return t_hStopEvent != NULL && ::WaitForSingleObject(t_hStopEvent, 0) == WAIT_OBJECT_0;
-}
-
-HRESULT ResultOf(CInternetException* e) {
-  const HRESULT hr = HRESULT_FROM_WIN32(e->m_dwError);
-  e->Delete();
-  return hr;
-}
-
-HRESULT ResultOf(DWORD dwError) {
-  return dwError != 0 ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
-}
-
-// WinInet takes the timeouts on the request itself; a session's are not passed on everywhere
-// (not under Wine), so both get them.
-void SetTimeouts(HINTERNET hInternet, const HttpTimeouts& timeouts) {
-  DWORD connect = timeouts.connect, receive = timeouts.receive;
-  InternetSetOptionA(hInternet, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
-  InternetSetOptionA(hInternet, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
-  InternetSetOptionA(hInternet, INTERNET_OPTION_SEND_TIMEOUT, &receive, sizeof receive);
 }
 
 bool IsRedirect(DWORD dwStatus) {
@@ -54,70 +55,51 @@ bool IsHostAllowed(const std::string& host, HttpRedirectHosts hosts) {
   return false;
 }
 
+// The names of the headers that callers ask for by WinInet's numbers.
+const char* HeaderName(DWORD dwInfoLevel) {
+  switch (dwInfoLevel & HTTP_QUERY_HEADER_MASK) {
+    case HTTP_QUERY_CONTENT_TYPE: return "Content-Type";
+    case HTTP_QUERY_CONTENT_LENGTH: return "Content-Length";
+    case HTTP_QUERY_LAST_MODIFIED: return "Last-Modified";
+    case HTTP_QUERY_LOCATION: return "Location";
+    case HTTP_QUERY_EXPIRES: return "Expires";
+    case HTTP_QUERY_DATE: return "Date";
+  }
+  return nullptr;
+}
+
+// The Host header: an IPv6 literal in brackets, the port when the address names it.
+std::string HostField(const AddressParts& parts) {
+  std::string host = parts.host.find(':') != std::string::npos ? "[" + parts.host + "]" : parts.host;
+  if (parts.explicitPort) host += ":" + std::to_string(parts.port);
+  return host;
+}
+
+std::string Base64(const std::string& text) {
+  DWORD nLength = 0;
+  const BYTE* pBytes = reinterpret_cast<const BYTE*>(text.data());
+  const DWORD dwFlags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+  if (!CryptBinaryToStringA(pBytes, static_cast<DWORD>(text.size()), dwFlags, NULL, &nLength)) return std::string();
+  std::string encoded(nLength, '\0');
+  if (!CryptBinaryToStringA(pBytes, static_cast<DWORD>(text.size()), dwFlags, &encoded[0], &nLength))
+    return std::string();
+  encoded.resize(nLength);
+  return encoded;
+}
+
+std::string RequestText(const AddressParts& parts, bool bHead, const char* pstrAgent) {
+  std::string request = bHead ? "HEAD " : "GET ";
+  request += EncodeUnsafeUrlCharacters(parts.path.c_str()) + " HTTP/1.1\r\n";
+  request += "Host: " + HostField(parts) + "\r\n";
+  request += std::string("User-Agent: ") + pstrAgent + "\r\n";
+  request += "Accept: */*\r\n";
+  if (!parts.userInfo.empty()) request += "Authorization: Basic " + Base64(parts.userInfo) + "\r\n";
+  request += "Connection: close\r\n\r\n";
+  return request;
+}
+
+
 }  // namespace
-
-// The thread on which a request's blocking calls run. Under Wine, closing a request's handles
-// from another thread does not end a blocked call (a server that trickles its header would hold
-// it for ever), so the caller leaves the thread to its call at the deadline; the thread ends once
-// the call returns. A call therefore owns what it uses: handle values and this object's results.
-class CHttpGet::CNetworkThread : public std::enable_shared_from_this<CNetworkThread> {
-public:
-  // A call's answer: the BOOL of the WinInet function, GetLastError after it, one number out.
-  struct Answer {
-    BOOL bOk = FALSE;
-    DWORD dwError = 0;
-    DWORD dwValue = 0;
-  };
-  using Call = std::function<BOOL(DWORD& dwValue)>;
-
-  // Null when no thread could be started.
-  static std::shared_ptr<CNetworkThread> Start() {
-    auto network = std::shared_ptr<CNetworkThread>(new CNetworkThread);
-    if (!network->m_hWork || !network->m_hDone) return nullptr;
-    CHandle thread = StartThread([network] { network->Loop(); });
-    return thread ? network : nullptr;
-  }
-
-  // False when the time ran out first; the thread is then given up and ends after the call.
-  bool Run(Call call, DWORD dwTimeout, Answer& answer) {
-    m_call = std::move(call);
-    ::SetEvent(m_hWork);
-    if (::WaitForSingleObject(m_hDone, dwTimeout) != WAIT_OBJECT_0) {
-      Quit();
-      return false;
-    }
-    answer = m_answer;
-    return true;
-  }
-
-  void Quit() {
-    m_bQuit.store(true);
-    ::SetEvent(m_hWork);
-  }
-
-private:
-  CNetworkThread()
-      : m_hWork(::CreateEventA(NULL, FALSE, FALSE, NULL)), m_hDone(::CreateEventA(NULL, FALSE, FALSE, NULL)) {}
-
-  void Loop() {
-    for (;;) {
-      ::WaitForSingleObject(m_hWork, INFINITE);
-      if (m_bQuit.load()) return;
-      Answer answer;
-      answer.bOk = m_call(answer.dwValue);
-      answer.dwError = answer.bOk ? 0 : ::GetLastError();
-      m_call = nullptr;
-      m_answer = answer;
-      ::SetEvent(m_hDone);
-    }
-  }
-
-  CHandle m_hWork;
-  CHandle m_hDone;
-  Call m_call;
-  Answer m_answer;
-  std::atomic<bool> m_bQuit{false};
-};
 
 CHttpStopScope::CHttpStopScope(HANDLE hStopEvent) : m_hPrevious(t_hStopEvent) {
   t_hStopEvent = hStopEvent;
@@ -146,39 +128,14 @@ CHttpGet::CHttpGet(LPCSTR pstrAgent, size_t nMaxBytes)
 
 CHttpGet::~CHttpGet() {
   Close();
-  if (m_network) m_network->Quit();
 }
 
 void CHttpGet::Close() {
-  // Files and connections go before the session that made them.
-  m_file.reset();
-  m_connection.reset();
-  m_session.reset();
+  // The reader and TLS stand on the socket: they go first.
+  m_response.reset();
+  m_tls.reset();
+  m_socket.reset();
   m_dwStatus = 0;
-}
-
-DWORD CHttpGet::RemainingTime() const {
-  const DWORD dwElapsed = GetTickCount() - m_dwStart;
-  return dwElapsed < m_timeouts.total ? m_timeouts.total - dwElapsed : 0;
-}
-
-HRESULT CHttpGet::CallOnNetwork(const std::function<BOOL(DWORD&)>& call, BOOL& bOk, DWORD& dwError,
-                                DWORD& dwValue) {
-  const DWORD dwRemaining = RemainingTime();
-  if (dwRemaining == 0) return HTTP_E_TIMEOUT;
-  if (!m_network) m_network = CNetworkThread::Start();
-  if (!m_network) return E_OUTOFMEMORY;
-  CNetworkThread::Answer answer;
-  if (!m_network->Run(call, dwRemaining, answer)) {
-    // The call goes on alone: this request is over, its handles go now.
-    m_network.reset();
-    Close();
-    return HTTP_E_TIMEOUT;
-  }
-  bOk = answer.bOk;
-  dwError = answer.dwError;
-  dwValue = answer.dwValue;
-  return S_OK;
 }
 
 HRESULT CHttpGet::Open(LPCSTR pstrUrl, Verb verb) {
@@ -187,7 +144,7 @@ HRESULT CHttpGet::Open(LPCSTR pstrUrl, Verb verb) {
   m_timeouts.connect = std::min(m_timeouts.connect, m_limits.connect);
   m_timeouts.receive = std::min(m_timeouts.receive, m_limits.receive);
   m_timeouts.total = std::min(m_timeouts.total, m_limits.total);
-  m_dwStart = GetTickCount();
+  m_deadline.Start(m_timeouts.total);
   CString strUrl = pstrUrl;
   for (int nRedirects = 0;; ++nRedirects) {
     HRESULT hr = SendOne(strUrl, verb);
@@ -211,7 +168,7 @@ HRESULT CHttpGet::Open(LPCSTR pstrUrl, Verb verb) {
 HRESULT CHttpGet::NextHop(const CString& strBase, CString& strUrl) const {
   const CString strLocation = GetHeader(HTTP_QUERY_LOCATION);
   if (strLocation.IsEmpty()) return S_FALSE;
-  // A target longer than any address WinInet takes is refused with the rest.
+  // A target longer than any address the system takes is refused with the rest.
   std::vector<char> buffer(INTERNET_MAX_URL_LENGTH + 1);
   DWORD nLength = static_cast<DWORD>(buffer.size());
   if (!InternetCombineUrlA(strBase, strLocation, buffer.data(), &nLength, 0)) return E_ACCESSDENIED;
@@ -222,90 +179,61 @@ HRESULT CHttpGet::NextHop(const CString& strBase, CString& strUrl) const {
   return S_OK;
 }
 
-// One request without following its redirect: the handles of the one before go first.
+// One request without following its redirect, on a connection of its own: the one before goes
+// first.
 HRESULT CHttpGet::SendOne(const char* pstrUrl, Verb verb) {
   Close();
   if (IsStopped()) return E_ABORT;
   AddressParts parts;
   if (!SplitAddress(pstrUrl, parts) || !IsWebAddress(parts)) return E_ACCESSDENIED;
-  const size_t colon = parts.userInfo.find(':');
-  const CString strUser = parts.userInfo.substr(0, colon).c_str();
-  const CString strPassword =
-      colon == std::string::npos ? CString() : CString(parts.userInfo.substr(colon + 1).c_str());
-  // Never from WinInet's cache: it would hide new articles. Redirects are ours to check.
-  DWORD dwFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI |
-                  INTERNET_FLAG_NO_AUTO_REDIRECT;
-  if (parts.kind == AddressKind::Https) dwFlags |= INTERNET_FLAG_SECURE;
-  try {
-    m_session.reset(new CInternetSession(m_strAgent, 1));
-    SetTimeouts(*m_session, m_timeouts);
-    m_connection.reset(m_session->GetHttpConnection(
-        parts.host.c_str(), parts.port, strUser.IsEmpty() ? NULL : static_cast<LPCSTR>(strUser),
-        strPassword.IsEmpty() ? NULL : static_cast<LPCSTR>(strPassword)));
-    SetTimeouts(*m_connection, m_timeouts);
-    m_file.reset(m_connection->OpenRequest(verb == VERB_HEAD ? CHttpConnection::HTTP_VERB_HEAD
-                                                             : CHttpConnection::HTTP_VERB_GET,
-                                           parts.path.c_str(), NULL, 1, NULL, NULL, dwFlags));
-    SetTimeouts(*m_file, m_timeouts);
-  } catch (CInternetException* e) {
-    return ResultOf(e);
+  m_socket.reset(new CDeadlineSocket(m_deadline, m_timeouts.receive));
+  HRESULT hr = m_socket->Connect(parts.host, parts.port, m_timeouts.connect);
+  if (FAILED(hr)) return hr;
+  CByteStream* pStream = m_socket.get();
+  if (parts.kind == AddressKind::Https) {
+    m_tls.reset(new CTlsChannel(*m_socket));
+    if (FAILED(hr = m_tls->Handshake(parts.host))) return hr;
+    pStream = m_tls.get();
   }
-  const HINTERNET hRequest = *m_file;
-  BOOL bSent = FALSE;
-  DWORD dwError = 0, dwUnused = 0;
-  const HRESULT hr = CallOnNetwork([hRequest](DWORD&) { return HttpSendRequestA(hRequest, NULL, 0, NULL, 0); },
-                                   bSent, dwError, dwUnused);
-  if (hr != S_OK) return hr;
-  if (!bSent) return ResultOf(dwError);
-  if (!m_file->QueryInfoStatusCode(m_dwStatus)) return ResultOf(::GetLastError());
+  const std::string request = RequestText(parts, verb == VERB_HEAD, m_strAgent);
+  if (FAILED(hr = pStream->Send(request.data(), request.size()))) return hr;
+  m_response.reset(new CHttpResponse(*pStream));
+  if (FAILED(hr = m_response->ReadHead(verb == VERB_HEAD))) return hr;
+  m_dwStatus = m_response->Status();
   return S_OK;
 }
 
 CString CHttpGet::GetHeader(DWORD dwInfoLevel) const {
-  CString strValue;
-  if (m_file)
-    m_file->QueryInfo(dwInfoLevel, strValue);
-  return strValue;
+  const char* pstrName = HeaderName(dwInfoLevel);
+  if (!m_response || pstrName == nullptr) return CString();
+  return CString(m_response->Header(pstrName).c_str());
 }
 
 bool CHttpGet::GetHeaderTime(DWORD dwInfoLevel, SYSTEMTIME& time) const {
-  return m_file && m_file->QueryInfo(dwInfoLevel, &time);
+  const CString strDate = GetHeader(dwInfoLevel);
+  return !strDate.IsEmpty() && InternetTimeToSystemTimeA(strDate, &time, 0);
 }
 
 HRESULT CHttpGet::ReadBlocks(const std::function<void(const BYTE*, UINT)>& sink) {
-  if (!m_file)
+  if (!m_response)
     return E_UNEXPECTED;
   // A length announced past the cap fails before a byte is read.
   const CString strLength = GetHeader(HTTP_QUERY_CONTENT_LENGTH);
   if (!strLength.IsEmpty() && _strtoui64(strLength, NULL, 10) > m_nMaxBytes)
     return HTTP_E_TOO_LARGE;
-  // Asking what is there first (on the network thread, until the deadline) makes each read
-  // return at once with the bytes that have come.
   std::vector<BYTE> buffer(256 * 1024);  // a body of megabytes in few calls
-  const HINTERNET hRequest = *m_file;
   size_t nTotal = 0;
   for (;;) {
-    BOOL bAnswered = FALSE;
-    DWORD dwError = 0, nAvailable = 0;
-    const HRESULT hr = CallOnNetwork(
-        [hRequest](DWORD& nBytes) { return InternetQueryDataAvailable(hRequest, &nBytes, 0, 0); }, bAnswered,
-        dwError, nAvailable);
-    if (hr != S_OK)
+    size_t nRead = 0;
+    const HRESULT hr = m_response->ReadBody(buffer.data(), buffer.size(), nRead);
+    if (FAILED(hr))
       return hr;
-    if (!bAnswered)
-      return ResultOf(dwError);
-    if (nAvailable == 0)
-      return S_OK;
-    const DWORD nWanted = std::min(nAvailable, static_cast<DWORD>(buffer.size()));
-    DWORD nRead = 0;
-    if (!InternetReadFile(hRequest, buffer.data(), nWanted, &nRead))
-      return ResultOf(::GetLastError());
     if (nRead == 0)
       return S_OK;
     nTotal += nRead;
     if (nTotal > m_nMaxBytes)
       return HTTP_E_TOO_LARGE;
-    sink(buffer.data(), nRead);
+    sink(buffer.data(), static_cast<UINT>(nRead));
   }
 }
 

@@ -10,22 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "classlib/internet.h"
 #include "classlib/strings.h"
+#include "net/deadline.h"
+#include "net/httperrors.h"
 
 // A feed, an HTML page, a keyword reply, a directory page.
 constexpr size_t HTTP_DOCUMENT_CAP = 16 * 1024 * 1024;
 constexpr size_t HTTP_PICTURE_CAP = 8 * 1024 * 1024;
 // Redirects followed before the request fails.
 constexpr int HTTP_MAX_REDIRECTS = 5;
-
-// What a body past its cap fails with.
-constexpr HRESULT HTTP_E_TOO_LARGE = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-// What a request past a time limit fails with (WinInet's own timeout error).
-constexpr HRESULT HTTP_E_TIMEOUT = HRESULT_FROM_WIN32(ERROR_INTERNET_TIMEOUT);
-// What a redirect past HTTP_MAX_REDIRECTS fails with. A redirect to an address that is refused
-// fails as that address would: E_ACCESSDENIED.
-constexpr HRESULT HTTP_E_TOO_MANY_REDIRECTS = HRESULT_FROM_WIN32(ERROR_HTTP_REDIRECT_FAILED);
 
 // The time limits of every request, in milliseconds. The defaults suit real servers; tests
 // shorten them to see a silent server fail quickly.
@@ -51,6 +44,10 @@ private:
   HANDLE m_hPrevious;
 };
 
+class CDeadlineSocket;
+class CTlsChannel;
+class CHttpResponse;
+
 // Which hosts a redirect may lead to, besides the scheme rule (http and https only).
 enum class HttpRedirectHosts {
   Any,                 // documents: whatever the first address could be
@@ -58,9 +55,9 @@ enum class HttpRedirectHosts {
   PublicOrLoopback,    // the same, this machine allowed (the demo's and the tests' setting)
 };
 
-// One request per Open, on the calling thread. The calls that wait on the network run on a
-// thread of the object's, which the caller leaves at the deadline, so Open and the body reads
-// return in time whatever the server does.
+// One request per Open, all of it on the calling thread: every wait is cut to the deadline, so
+// Open and the body reads return in time whatever the server does, and once they have returned
+// nothing of the request reads on. The answer's head is read from at most HTTP_HEAD_CAP bytes.
 class CHttpGet {
 public:
   enum Verb { VERB_GET, VERB_HEAD };
@@ -70,11 +67,11 @@ public:
   CHttpGet(const CHttpGet&) = delete;
   CHttpGet& operator=(const CHttpGet&) = delete;
 
-  // Sends the request (never from WinInet's cache) and reads the answer's head, following up to
+  // Sends the request (never from a cache) and reads the answer's head, following up to
   // HTTP_MAX_REDIRECTS redirects. S_OK when a server answered, whatever the status; E_ACCESSDENIED
   // for an address, or a redirect's, that is not http or https or not allowed by the redirect
-  // rule; HTTP_E_TOO_MANY_REDIRECTS; E_ABORT when the thread's stop event is set (CHttpStopScope);
-  // a network failure or HTTP_E_TIMEOUT otherwise.
+  // rule; HTTP_E_TOO_MANY_REDIRECTS; HTTP_E_TOO_LARGE for a head past its cap; E_ABORT when the
+  // thread's stop event is set (CHttpStopScope); a network failure or HTTP_E_TIMEOUT otherwise.
   HRESULT Open(LPCSTR pstrUrl, Verb verb = VERB_GET);
   // The requests after this one take at most these limits, shorter ones of the program staying.
   void CapTimeouts(const HttpTimeouts& limits) { m_limits = limits; }
@@ -82,7 +79,8 @@ public:
   // first address is the caller's to check.
   void LimitRedirects(HttpRedirectHosts hosts) { m_redirectHosts = hosts; }
   DWORD GetStatus() const { return m_dwStatus; }
-  // The header's text, "" when the answer has none.
+  // The header's text (HTTP_QUERY_CONTENT_TYPE, _LAST_MODIFIED, _LOCATION, _CONTENT_LENGTH,
+  // _EXPIRES, _DATE), "" when the answer has none.
   CString GetHeader(DWORD dwInfoLevel) const;
   // The header as a time; false when the answer has none or it is no date.
   bool GetHeaderTime(DWORD dwInfoLevel, SYSTEMTIME& time) const;
@@ -93,28 +91,21 @@ public:
   // it was and no temporary file is left.
   HRESULT SaveBody(const CString& strPath);
 
-  class CNetworkThread;
-
 private:
   HRESULT SendOne(const char* pstrUrl, Verb verb);
-  // A call on the network thread until the deadline or the stop; S_OK when it returned.
-  HRESULT CallOnNetwork(const std::function<BOOL(DWORD&)>& call, BOOL& bOk, DWORD& dwError, DWORD& dwValue);
   HRESULT NextHop(const CString& strBase, CString& strUrl) const;
   // Hands each block of the body to the sink until the body ends or the sink refuses.
   HRESULT ReadBlocks(const std::function<void(const BYTE*, UINT)>& sink);
-  DWORD RemainingTime() const;
-
   void Close();
 
   CString m_strAgent;
-  std::unique_ptr<CInternetSession> m_session;
-  std::unique_ptr<CHttpConnection> m_connection;
-  std::unique_ptr<CHttpFile> m_file;
-  std::shared_ptr<CNetworkThread> m_network;
+  std::unique_ptr<CDeadlineSocket> m_socket;
+  std::unique_ptr<CTlsChannel> m_tls;
+  std::unique_ptr<CHttpResponse> m_response;
   size_t m_nMaxBytes;
   HttpTimeouts m_timeouts;
   HttpTimeouts m_limits{~0u, ~0u, ~0u};
   HttpRedirectHosts m_redirectHosts = HttpRedirectHosts::Any;
-  DWORD m_dwStart = 0;
+  CDeadline m_deadline;
   DWORD m_dwStatus = 0;
 };

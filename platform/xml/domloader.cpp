@@ -201,6 +201,16 @@ bool IsFileAddress(const char* address) {
   return kind == AddressKind::FilePath || kind == AddressKind::Unc;
 }
 
+// A document of outside bytes gets the parser's own bound on nesting where the MSXML at hand has
+// one; an MSXML that does not know it (Wine's) leaves the readers' own bounds to hold. DTDs stay
+// allowed: USF subtitles and RSS 0.91 feeds carry a DOCTYPE, which "ProhibitDTD" would refuse.
+void LimitParser(IXMLDOMDocument* document) {
+  CComQIPtr<IXMLDOMDocument2> document2(document);
+  if (document2 == NULL)
+    return;
+  document2->setProperty(CComBSTR(L"MaxElementDepth"), CComVariant(static_cast<long>(kMaxXmlElementDepth)));
+}
+
 }  // namespace
 
 HRESULT CreateXmlDocument(IXMLDOMDocument** document) {
@@ -216,6 +226,7 @@ HRESULT CreateXmlDocument(IXMLDOMDocument** document) {
       FAILED(hr = created->put_validateOnParse(VARIANT_FALSE)) ||
       FAILED(hr = created->put_resolveExternals(VARIANT_FALSE)))
     return hr;
+  LimitParser(created);
   *document = created.Detach();
   return S_OK;
 }

@@ -20,6 +20,9 @@ __CRT_UUID_DECL(IXMLDOMElement, 0x2933bf86, 0x7b36, 0x11d2, 0xb2, 0x0e, 0x00, 0x
 __CRT_UUID_DECL(IXMLDOMDocument2, 0x2933bf95, 0x7b36, 0x11d2, 0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60)
 __CRT_UUID_DECL(IXMLDOMParseError, 0x3efaa426, 0x272f, 0x11d2, 0x83, 0x6f, 0x00, 0x00, 0xf8, 0x7a, 0x77, 0x82)
 
+// The deepest nesting of elements a document may have where MSXML can bound it.
+constexpr int kMaxXmlElementDepth = 256;
+
 // A new DOM document (the version-independent MSXML class) that loads synchronously, validates nothing and resolves no external DTD or
 // entity. The caller owns the reference. COM must be initialised on the thread.
 HRESULT CreateXmlDocument(IXMLDOMDocument** document);

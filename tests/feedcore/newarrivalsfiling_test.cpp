@@ -153,6 +153,20 @@ std::vector<FilingCase> FilingCases() {
        {Arrival("一番", a, "1", "x 6000"), Arrival("二番", b, "2", "x 12000")},
        {FavoritePath("一番"), FavoritePath("二番")},
        {FeaturedPath("商業", "一番"), FeaturedPath("その他", "二番")}},
+      // The feed comes from outside: every pass would read a local file or a share.
+      {"a local, share or file link files nothing",
+       {},
+       {},
+       {Arrival("ローカル", "C:\\feeds\\f.xml", "1", "x 6000"), Arrival("共有", "\\\\host\\share\\f.xml", "2", "x 6000"),
+        Arrival("ファイル", "file:///C:/f.xml", "3", "x 6000"), Arrival("相対", "feeds/f.xml", "4", "x 6000")},
+       {},
+       {}},
+      {"a folder separator in the name or the folder plants no folder",
+       {},
+       {},
+       {Arrival("港\\町", a, "1", "旅行\\..\\x"), Arrival("..\\..\\外", b, "2", "x 6000")},
+       {FavoritePath("港＼町"), FavoritePath("..＼..＼外")},
+       {FeaturedPath("旅行＼..＼x", "港＼町"), FeaturedPath("商業", "..＼..＼外")}},
   };
 }
 
@@ -185,6 +199,27 @@ TEST(NewArrivalsFilingTest, FiledEntriesCarryTheArrivalsFields) {
     EXPECT_TRUE(entry.LastModified == COleDateTime(1970, 1, 1, 0, 0, 0));
     EXPECT_TRUE(entry.NewestItemDate == COleDateTime(1970, 1, 1, 0, 0, 0));
   }
+}
+
+// One pass files at most MaxArrivalsFiledPerPass sites, in feed order; arrivals that are not
+// taken (no web address) do not count, and what the lists hold already is found in either list.
+TEST(NewArrivalsFilingTest, APassFilesAtMostItsCapOfSites) {
+  CSiteArrayRev2 favorites, siteList;
+  siteList.Add(Entry(Featured + "x\\site00001.rssitem", "http://feeds.example/00001"));
+  CFeedArray arrivals;
+  arrivals.Add(Arrival("local", "C:\\f.xml", "0", "x 6000"));
+  for (int i = 0; i < 50000; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "site%05d", i);
+    arrivals.Add(Arrival(name, CString("http://feeds.example/") + (name + 4), "1", "x 6000"));
+  }
+  FileNewArrivals(arrivals, favorites, siteList);
+  ASSERT_EQ(favorites.GetCount(), MaxArrivalsFiledPerPass);
+  EXPECT_STREQ(favorites.GetAt(0).Name, "site00000");
+  EXPECT_STREQ(favorites.GetAt(MaxArrivalsFiledPerPass - 1).Url, "http://feeds.example/00199");
+  // site00001 was there already.
+  ASSERT_EQ(siteList.GetCount(), MaxArrivalsFiledPerPass);
+  EXPECT_STREQ(siteList.GetAt(0).Path, Featured + "x\\site00001.rssitem");
 }
 
 CSiteItemRev2 NewArrival(int n, int siteId) {

@@ -86,6 +86,11 @@ TEST(PictureCachePath, DefaultRootIsTheLocalApplicationDataFolder) {
   EXPECT_STREQ(appData + "Tidelark\\host\\folder\\a.jpg", reader.GetCachePath("http://host/folder/a.jpg"));
 }
 
+// Pictures from the test's own server on 127.0.0.1, as the demo's profile allows.
+struct LoopbackReader : CRssUtil {
+  LoopbackReader() { SetLoopbackPicturesAllowed(true); }
+};
+
 class PictureCache : public RssTest {
 protected:
   LoopbackHttpServer m_server;
@@ -116,7 +121,7 @@ TEST_F(PictureCache, DownloadWritesTheWholeBody) {
   std::string body;
   for (int i = 0; i < 70000; ++i) body += static_cast<char>(i * 7 % 251);  // not a multiple of 512
   m_server.Route("/pic/a.jpg", {200, "Content-Type: image/jpeg\r\nLast-Modified: Tue, 01 Mar 2005 12:00:00 GMT\r\n", body});
-  CRssUtil reader;
+  LoopbackReader reader;
   CString path = m_cacheRoot + "pic\\a.jpg";
   CString lastModified;
   EXPECT_TRUE(reader.DownloadFile(m_server.Url("/pic/a.jpg").c_str(), path, lastModified));
@@ -133,7 +138,7 @@ TEST_F(PictureCache, KnownLastModifiedKeepsTheCachedFile) {
   DWORD written = 0;
   WriteFile(file, "old", 3, &written, NULL);
   CloseHandle(file);
-  CRssUtil reader;
+  LoopbackReader reader;
   CString lastModified = "Tue, 01 Mar 2005 12:00:00 GMT";
   EXPECT_TRUE(reader.DownloadFile(m_server.Url("/b.jpg").c_str(), path, lastModified));
   EXPECT_EQ("old", ReadWholeFile(path));
@@ -143,7 +148,7 @@ TEST_F(PictureCache, KnownLastModifiedKeepsTheCachedFile) {
 }
 
 TEST_F(PictureCache, NotFoundStoresNothingAndIsNoFailure) {
-  CRssUtil reader;
+  LoopbackReader reader;
   CString path = m_cacheRoot + "missing.jpg";
   CString lastModified;
   EXPECT_TRUE(reader.DownloadFile(m_server.Url("/missing.jpg").c_str(), path, lastModified));
@@ -155,7 +160,7 @@ TEST_F(PictureCache, FailedDownloadLeavesNoFileBehind) {
   CString path = m_cacheRoot + "c.jpg";
   // A folder that is not empty where the file should go.
   ASSERT_TRUE(CRssUtil::CreateDirectories(path + "\\inner\\x"));
-  CRssUtil reader;
+  LoopbackReader reader;
   CString lastModified;
   EXPECT_FALSE(reader.DownloadFile(m_server.Url("/c.jpg").c_str(), path, lastModified));
   EXPECT_EQ(2, CountEntries(m_cacheRoot)) << "only the folders in the way, no temporary file";
@@ -164,7 +169,7 @@ TEST_F(PictureCache, FailedDownloadLeavesNoFileBehind) {
 TEST_F(PictureCache, PicturesWithAQueryOrADeviceNameAreCachedLikeOthers) {
   m_server.Route("/pic/aux.jpg", {200, "", "device"});
   m_server.Route("/pic/a.jpg?size=2&w=/x", {200, "", "query"});
-  CRssUtil reader;
+  LoopbackReader reader;
   reader.SetCacheRoot(m_cacheRoot);
   for (const char* object : {"/pic/aux.jpg", "/pic/a.jpg?size=2&w=/x"}) {
     SCOPED_TRACE(object);
@@ -184,7 +189,7 @@ TEST_F(PictureCache, APicturePastItsCapIsNotKept) {
   LoopbackHttpServer::Response endless;
   endless.behaviour = LoopbackHttpServer::Behaviour::Endless;
   m_server.Route("/endless.jpg", endless);
-  CRssUtil reader;
+  LoopbackReader reader;
   for (const char* object : {"/big.jpg", "/endless.jpg"}) {
     SCOPED_TRACE(object);
     CString lastModified;
@@ -198,7 +203,7 @@ TEST_F(PictureCache, OnlyWebAddressesAreDownloaded) {
   CString source = m_scratch + "\\source.jpg";
   HANDLE file = CreateFileA(source, GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
   CloseHandle(file);
-  CRssUtil reader;
+  LoopbackReader reader;
   CString lastModified;
   CString fileUrl = "file:///" + source;
   fileUrl.Replace('\\', '/');
@@ -207,4 +212,26 @@ TEST_F(PictureCache, OnlyWebAddressesAreDownloaded) {
     EXPECT_FALSE(reader.DownloadFile(url, m_cacheRoot + "a.jpg", lastModified));
   }
   EXPECT_FALSE(PathExists(m_cacheRoot));
+}
+
+// A feed's picture address goes to no private host, nor to this machine unless loopback is allowed:
+// the first address is held to the rule its redirects are.
+TEST_F(PictureCache, APictureOnThisMachineOrAPrivateHostIsNeverRequested) {
+  m_server.Route("/pic/a.jpg", {200, "", "picture"});
+  CRssUtil reader;
+  reader.SetLoopbackPicturesAllowed(false);
+  const std::string port = std::to_string(m_server.Port());
+  for (const std::string url : {m_server.Url("/pic/a.jpg"), "http://localhost:" + port + "/pic/a.jpg",
+                                "http://2130706433:" + port + "/pic/a.jpg", "http://192.168.1.1:" + port + "/a.jpg",
+                                "http://10.0.0.1:" + port + "/a.jpg", "http://[::1]:" + port + "/a.jpg"}) {
+    SCOPED_TRACE(url);
+    CString lastModified;
+    EXPECT_FALSE(reader.DownloadFile(url.c_str(), m_cacheRoot + "a.jpg", lastModified));
+  }
+  EXPECT_TRUE(m_server.Requests().empty());
+  EXPECT_FALSE(PathExists(m_cacheRoot));
+  reader.SetLoopbackPicturesAllowed(true);
+  CString lastModified;
+  EXPECT_TRUE(reader.DownloadFile(m_server.Url("/pic/a.jpg").c_str(), m_cacheRoot + "a.jpg", lastModified));
+  EXPECT_EQ(m_server.Requests().size(), 1u);
 }

@@ -63,6 +63,7 @@ protected:
                              windowClass.hInstance, NULL);
     ASSERT_TRUE(m_hWnd != NULL);
     m_reader.SetCacheRoot(m_cacheRoot);
+    m_reader.SetLoopbackPicturesAllowed(true);  // the pictures come from the test's own server
     m_site.Name = "site";
     m_site.Url = "http://example.org/feed";
     m_site.Path = "folder\\site.rssitem";
@@ -372,6 +373,40 @@ TEST_F(RssUtil, CachesTheFirstPictureAtItsPath) {
   EXPECT_TRUE(GetFileAttributesA(m_cacheRoot) & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_STREQ("text", article.Description);
   EXPECT_EQ(0, Requested("GET /feeds/pic/b.jpg"));
+}
+
+// Without the loopback setting a feed on this machine's server still loads, but its picture on
+// the same server is not fetched.
+TEST_F(RssUtil, APictureOnThisMachineIsNotFetchedWithoutTheLoopbackSetting) {
+  m_reader.SetLoopbackPicturesAllowed(false);
+  m_server.Route("/feeds/pic/a.jpg", {200, "Content-Type: image/jpeg\r\n", "picture bytes"});
+  Serve("/feeds/rss.xml", Rss20("", Rss20Item("p", "<description>&lt;img src=\"pic/a.jpg\"&gt;text</description>")));
+  ASSERT_TRUE(Fetch("/feeds/rss.xml"));
+  ASSERT_EQ(1, m_articles.GetSize());
+  EXPECT_STREQ("text", m_articles.GetAt(0).Description);
+  EXPECT_EQ(0, Requested("GET /feeds/pic/a.jpg"));
+  EXPECT_EQ(0, Requested("HEAD /feeds/pic/a.jpg"));
+  EXPECT_FALSE(PathExists(m_articles.GetAt(0).ImageFile));
+}
+
+// Each level of nesting is a call on the worker's stack, and Windows' MSXML loads any depth: an
+// item nested deeper than any real one is read to the bound and no further. (Wine's parser refuses
+// documents past 256 levels, so the depth here stays below that.)
+TEST_F(RssUtil, ADeeplyNestedItemIsReadToItsBound) {
+  const int depth = 150;
+  std::string nested;
+  for (int i = 0; i < depth; ++i) nested += "<x>";
+  nested += "<title>too deep</title>";
+  for (int i = 0; i < depth; ++i) nested += "</x>";
+  std::string shallow;
+  for (int i = 0; i < CRssUtil::kMaxItemDepth - 2; ++i) shallow += "<x>";
+  shallow += "<description>at the bound</description>";
+  for (int i = 0; i < CRssUtil::kMaxItemDepth - 2; ++i) shallow += "</x>";
+  Serve("/feeds/deep.xml", Rss20("", "<item><title>kept</title>" + shallow + nested + "</item>"));
+  ASSERT_TRUE(Fetch("/feeds/deep.xml"));
+  ASSERT_EQ(1, m_articles.GetSize());
+  EXPECT_STREQ("kept", m_articles.GetAt(0).Title);
+  EXPECT_STREQ("at the bound", m_articles.GetAt(0).Description);
 }
 
 TEST_F(RssUtil, PictureAddressesThatClimbStayInsideTheCache) {

@@ -37,6 +37,8 @@ public:
 
   HWND Handle() const { return m_hWnd; }
   const std::vector<UINT>& Messages() const { return m_messages; }
+  // The wParam of each message, in the order of Messages().
+  const std::vector<WPARAM>& WParams() const { return m_wParams; }
   int Count(UINT message) const {
     int n = 0;
     for (UINT m : m_messages) n += m == message;
@@ -72,6 +74,7 @@ private:
     bool ours = (message >= 0x8001 && message <= 0x8003) || (message >= 0xC34 && message <= 0xC36);
     if (self && ours) {
       self->m_messages.push_back(message);
+      self->m_wParams.push_back(wParam);
       if (message == 0xC34 && self->OnFirstItems) self->OnFirstItems();
       return 0;
     }
@@ -80,6 +83,7 @@ private:
 
   HWND m_hWnd = NULL;
   std::vector<UINT> m_messages;
+  std::vector<WPARAM> m_wParams;
 };
 
 // An RSS 2.0 feed of `count` items titled "<prefix> 1".. with dates one hour apart in 2024.

@@ -1,11 +1,14 @@
 // Benchmark driver for bench/ledcycle.sh: runs the notice display through whole cycles with its
 // fade ("led CYCLES"), or only a window with the display's 8 ms timer for a given time ("bare
-// MILLISECONDS"), and prints the wall time and the process's CPU time of that run.
+// MILLISECONDS"), and prints the wall time and the process's CPU time of that run. For
+// bench/ledlongtext.sh, "long BYTES" shows one article with a description of that many bytes and
+// prints how long the display took to take it and draw it.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "panel/ledstatic.h"
 
@@ -41,13 +44,53 @@ void RunLoop() {
     DispatchMessageA(&msg);
 }
 
+// The display in a window of its own; hParent receives its messages.
+HWND CreateDisplayWindow(CLEDStatic& led, HWND& hParent) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = &DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(NULL);
+  wc.lpszClassName = "LedBenchLongParent";
+  RegisterClassA(&wc);
+  hParent = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 100, 100, 255, 77, NULL, NULL,
+                            wc.hInstance, NULL);
+  HWND hStatic = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 10, 10, 235, 57, hParent,
+                                 NULL, wc.hInstance, NULL);
+  led.SubclassWindow(hStatic);
+  return hStatic;
+}
+
+int ShowLongDescription(size_t nBytes) {
+  CLEDStatic led;
+  HWND hParent = NULL;
+  CreateDisplayWindow(led, hParent);
+  led.RedrawWindow();  // the back buffer exists before the timing starts
+  CFeedItem item;
+  item.Title = "Long";
+  item.SiteName = "Bench";
+  std::string description;
+  description.reserve(nBytes);
+  while (description.size() + 2 <= nBytes) description += "\x90\xe0";  // 説
+  item.Description = description.c_str();
+  const DWORD dwStart = GetTickCount();
+  led.SetItem(item);
+  led.RedrawWindow();
+  printf("long bytes=%zu show_ms=%lu\n", description.size(), GetTickCount() - dwStart);
+  DestroyWindow(hParent);
+  return 0;
+}
+
+void CALLBACK EndRun(HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (strcmp(argv[1], "led") != 0 && strcmp(argv[1], "bare") != 0)) {
-    fprintf(stderr, "usage: ledbench led CYCLES | ledbench bare MILLISECONDS\n");
+  if (argc != 3 ||
+      (strcmp(argv[1], "led") != 0 && strcmp(argv[1], "bare") != 0 && strcmp(argv[1], "long") != 0)) {
+    fprintf(stderr, "usage: ledbench led CYCLES | ledbench bare MILLISECONDS | ledbench long BYTES\n");
     return 2;
   }
+  if (strcmp(argv[1], "long") == 0)
+    return ShowLongDescription(static_cast<size_t>(atol(argv[2])));
   const bool bLed = strcmp(argv[1], "led") == 0;
   const int nCount = atoi(argv[2]);
 
@@ -82,7 +125,7 @@ int main(int argc, char** argv) {
     startCpu = CpuTime100ns();
     dwStart = GetTickCount();
     SetTimer(hParent, 1, 1000 / 120, NULL);
-    SetTimer(hParent, 2, static_cast<UINT>(nCount), [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); });
+    SetTimer(hParent, 2, static_cast<UINT>(nCount), EndRun);
   }
   RunLoop();
   const DWORD dwWall = GetTickCount() - dwStart;

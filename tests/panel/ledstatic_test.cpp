@@ -138,8 +138,10 @@ TEST(LedStatic, DoubleClickOpensOnlyWebAddressesWithTheJumpPageEncoded) {
   } cases[] = {
       {"http://example.com/a", 0, "http://example.com/a"},
       {"HTTPS://example.com/a", 0, "HTTPS://example.com/a"},
-      {"http://example.com/a?x=1&y=2", 12, "http://jump.example/j.html?12&http%3A%2F%2Fexample.com%2Fa%3Fx%3D1%26y%3D2"},
-      {"https://example.com/\x93\xfa\x96\x7b", -3, "http://jump.example/j.html?-3&https%3A%2F%2Fexample.com%2F%93%FA%96%7B"},  // 日本
+      // The jump page gets the site id and the link as they are.
+      {"http://example.com/a?x=1&y=2", 12, "http://jump.example/j.html?12&http://example.com/a?x=1&y=2"},
+      {"https://example.com/\x93\xfa\x96\x7b", -3, "http://jump.example/j.html?-3&https://example.com/\x93\xfa\x96\x7b"},  // 日本
+      {"http://example.com/a b\"c", 7, "http://jump.example/j.html?7&http://example.com/a%20b%22c"},
       // Blanks, quotes and control characters never reach the browser's command line as they are.
       {"http://example.com/a b\" --x \"c\r\n", 0, "http://example.com/a%20b%22%20--x%20%22c%0D%0A"},
       {"http://example.com/\x93\xfa\x96\x7b?q=%20", 0, "http://example.com/\x93\xfa\x96\x7b?q=%20"},

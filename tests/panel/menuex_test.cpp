@@ -352,7 +352,7 @@ HWND ThisThreadsMenuWindow() {
   HWND hFound = NULL;
   ::EnumThreadWindows(
       ::GetCurrentThreadId(),
-      [](HWND hWnd, LPARAM lParam) -> BOOL {
+      [](HWND hWnd, LPARAM lParam) CALLBACK -> BOOL {
         char szClass[16] = "";
         ::GetClassNameA(hWnd, szClass, sizeof(szClass));
         if (lstrcmpA(szClass, "#32768") != 0 || !::IsWindowVisible(hWnd))

@@ -486,6 +486,22 @@ TEST_F(TextDrawing, JapaneseTextWrapsAtTheWrapWidth) {
   EXPECT_GT(rc.bottom, height);  // more than one line
 }
 
+// Wrapping stops once the picture is full: a text of a million characters draws what the first
+// lines of it draw, with its line breaks and its wraps, and what lies below is never drawn.
+TEST_F(TextDrawing, AWrappedTextDrawsOnlyWhatFitsThePicture) {
+  std::string head;
+  for (int i = 0; i < 12; ++i) head += kJapanese;
+  head += "\nA\n\nB";
+  std::string text = head;
+  while (text.size() < 2000000) text += "\n" + head;
+  ASSERT_TRUE(picture.DrawWrappedText(kGothic, 120, 8, 0, 0, text.c_str(), 0, 100, 50));
+  std::vector<PIXEL> whole = Pixels(picture);
+  picture.Fill(kWhite);
+  ASSERT_TRUE(picture.DrawWrappedText(kGothic, 120, 8, 0, 0, (head + "\n" + head).c_str(), 0, 100, 50));
+  EXPECT_EQ(Pixels(picture), whole);
+  EXPECT_FALSE(NothingChanged(picture, kWhite));
+}
+
 TEST_F(TextDrawing, CharacterWiderThanTheWrapWidthStaysOnItsOwnLine) {
   ASSERT_TRUE(picture.DrawWrappedText(kGothic, 120, 8, 0, 0, "\x82\xa0\x82\xa2", 0, 100, 0));
   EXPECT_FALSE(NothingChanged(picture, kWhite));

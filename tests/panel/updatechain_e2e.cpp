@@ -24,6 +24,7 @@
 
 #include "../feedcore/rsstest_support.h"
 #include "../support/tempfolder.h"
+#include "feedcore/updatecheckthread.h"
 #include "resources/resource.h"
 
 namespace {
@@ -186,12 +187,13 @@ protected:
   }
 
   // The program started with a new-arrivals feed whose server sends its header one line a
-  // second, for ever, and the first pass inside that request; the favourites file it read is
-  // gone, so what is there at the end the program wrote.
-  void StartWithAHungPass(LoopbackHttpServer& hostile) {
-    LoopbackHttpServer::Response trickle;
-    trickle.behaviour = LoopbackHttpServer::Behaviour::TrickleHeader;
-    hostile.Route("/newarrivals.xml", trickle);
+  // second, for ever (or behaves as another hostile server does), and the first pass inside that
+  // request; the favourites file it read is gone, so what is there at the end the program wrote.
+  void StartWithAHungPass(LoopbackHttpServer& hostile,
+                          LoopbackHttpServer::Behaviour behaviour = LoopbackHttpServer::Behaviour::TrickleHeader) {
+    LoopbackHttpServer::Response hostileFeed;
+    hostileFeed.behaviour = behaviour;
+    hostile.Route("/newarrivals.xml", hostileFeed);
     m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + hostile.Url("/newarrivals.xml") + "\r\n");
     StartProgram();
     ASSERT_FALSE(HasFatalFailure());
@@ -239,6 +241,8 @@ protected:
 };
 
 TEST_F(UpdateChainTest, FilesNewArrivalsRotatesArticlesAndSavesAtExit) {
+  // The demo's setting: the articles' pictures come from its server on this machine.
+  m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + m_feeds + "/newarrivals.xml\r\nLoopbackMedia=1\r\n");
   StartProgram();
   ASSERT_FALSE(HasFatalFailure());
 
@@ -423,6 +427,30 @@ TEST_F(UpdateChainTest, ExitDuringAHungFetchEndsAtOnceAndSavesTheLists) {
   EXPECT_EQ(favorites[0].path, SjisText("潮見町ニュース.rssitem"));
 }
 
+// A server that sends header lines without end, as fast as they go, holds neither the program's
+// memory nor its exit: told to exit once its pass has reached that server, the program is gone
+// at once and has written the lists whole.
+TEST_F(UpdateChainTest, ExitDuringAFetchOfAHeadWithoutEndEndsAtOnceAndSavesTheLists) {
+  LoopbackHttpServer hostile;
+  StartWithAHungPass(hostile, LoopbackHttpServer::Behaviour::EndlessHeader);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(DeleteFileA(m_data.PathOf("regist.rsssite").c_str()));
+  HWND hFrame = GetWindow(m_hPanel, GW_OWNER);
+  const DWORD dwStart = GetTickCount();
+  PostMessageA(hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
+  ASSERT_EQ(WaitForSingleObject(m_process.hProcess, 30000), WAIT_OBJECT_0);
+  const DWORD dwTook = GetTickCount() - dwStart;
+  printf("the program ended %lu ms after it was told to exit\n", static_cast<unsigned long>(dwTook));
+  // Most of it is Wine's tray (about 2 s each to remove the icon and destroy its window), as above.
+  EXPECT_LT(dwTook, 8000u) << "the program waited for the fetch";
+  std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
+  ASSERT_EQ(favorites.size(), 1u);
+  EXPECT_EQ(favorites[0].path, SjisText("潮見町ニュース.rssitem"));
+  std::vector<SiteLineFields> sites = ReadSiteLines(m_data.ReadBytes("regist.rsssite"));
+  ASSERT_EQ(sites.size(), 1u) << "the site list is written whole";
+  EXPECT_EQ(sites[0].hidden, 1);
+}
+
 // The end of the session likewise: the frame's WM_ENDSESSION saves everything at once, without
 // waiting for the hung fetch.
 TEST_F(UpdateChainTest, EndOfSessionDuringAHungFetchSavesAtOnce) {
@@ -489,6 +517,166 @@ TEST_F(UpdateChainTest, AFeedFileOpenedFromTheTrayIsShownAndTheFavouritesStayUnt
   EndProgram();
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(m_data.ReadBytes("favorite.rsssite"), favoritesBefore);
+}
+
+int CountRequests(const LoopbackHttpServer& server, const std::string& request) {
+  int n = 0;
+  for (const std::string& r : server.Requests()) n += r == request;
+  return n;
+}
+
+// The panel answers a message within 2 s each time it is asked, for dwFor ms.
+::testing::AssertionResult KeepsAnswering(HWND hWnd, DWORD dwFor) {
+  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < dwFor; Sleep(100)) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result))
+      return ::testing::AssertionFailure() << "no answer within 2 s, " << GetTickCount() - dwStart << " ms in";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const char kOpenedFeed[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>file</title>"
+    "<link>http://127.0.0.1/</link><description>d</description>"
+    "<item><title>Opened article one</title><description>From the opened source</description>"
+    "<pubDate>Tue, 01 Dec 2026 10:00:00 GMT</pubDate></item>"
+    "</channel></rss>";
+
+// The first favourite's server accepts and never answers, so the favourites pass that follows the
+// start-up's new-arrivals pass hangs in its first request (for the receive timeout, 30 s). Whatever
+// the user does meanwhile, the panel goes on answering.
+class HungPassTest : public RegisterSheetTest {
+protected:
+  void SetUp() override {
+    RegisterSheetTest::SetUp();
+    LoopbackHttpServer::Response never;
+    never.behaviour = LoopbackHttpServer::Behaviour::Silent;
+    m_hung.Route("/slow.xml", never);
+    m_data.WriteBytes("favorite.rsssite", SiteLine("Slow", m_hung.Url("/slow.xml"), "Slow.rssitem") +
+                                              SiteLine("Tide", m_feeds + "/feeds/tidemachi.xml", "Tide.rssitem"));
+    m_data.WriteBytes("opened.xml", kOpenedFeed);
+  }
+
+  void StartWithTheFavouritesPassHung() {
+    StartProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitUntil([this] { return !m_hung.Requests().empty(); }, 60000)) << "the favourites pass did not start";
+  }
+
+  // The tray's "xmlファイルを開く" with a path or address; the dialog is waited for and closed.
+  void OpenXmlFromTheTray(const std::string& source) {
+    PostMessageA(GetWindow(m_hPanel, GW_OWNER), WM_COMMAND, ID_OPEN_XML, 0);
+    HWND hOpen = WaitForWindowOf(m_process.dwProcessId, SjisText("XMLファイルを開く"), 15000);
+    ASSERT_NE(hOpen, (HWND)NULL) << "the open-XML dialog did not open";
+    SendMessageA(GetDlgItem(hOpen, IDC_XMLOPEN_PATH), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
+    PostMessageA(hOpen, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([hOpen] { return !IsWindow(hOpen); }, 15000));
+  }
+
+  HWND OpenRegisterSheet() {
+    Click(m_hPanel, IDC_REGISTER);
+    return WaitForWindowOf(m_process.dwProcessId, SjisText("登録／削除"), 15000);
+  }
+
+  LoopbackHttpServer m_hung;
+};
+
+// An end message of no pass under way (here with a serial no pass has) leaves the register button
+// off; a feed file opened from the tray waits for the hung pass without holding the panel; OK of
+// the sheet while the stopped pass winds down is refused without waiting for it; and once the hung
+// request has given up, the opened file's article is shown.
+TEST_F(HungPassTest, NoRouteMakesThePanelWaitForTheHungPass) {
+  StartWithTheFavouritesPassHung();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(KeepsAnswering(m_hPanel, 2000));
+  HWND hRegister = GetDlgItem(m_hPanel, IDC_REGISTER);
+  EXPECT_FALSE(IsWindowEnabled(hRegister));
+  PostMessageA(m_hPanel, WM_FEED_UPDATE_DONE, 0, 0);
+  PostMessageA(m_hPanel, WM_NEW_ARRIVALS_DONE, 0x7FFF, 0);
+  // Posted after the stale ends, the tray's command is handled after them.
+  OpenXmlFromTheTray(m_data.PathOf("opened.xml"));
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_FALSE(IsWindowEnabled(hRegister)) << "a stale end message turned the button on";
+  EXPECT_TRUE(KeepsAnswering(m_hPanel, 3000)) << "opening the file waited for the hung pass";
+
+  HWND hSheet = OpenRegisterSheet();
+  ASSERT_NE(hSheet, (HWND)NULL) << "the sheet did not open";
+  HWND hPage = reinterpret_cast<HWND>(SendMessageA(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  AddFeedOnPage(hPage, "Added", m_feeds + "/feeds/stars.xml");
+  ASSERT_FALSE(HasFatalFailure());
+  PostMessageA(hSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+  HWND hBox = WaitForWindowOf(m_process.dwProcessId, SjisText("インフォメーション"), 15000);
+  ASSERT_NE(hBox, (HWND)NULL) << "OK while the stopped pass winds down was not refused";
+  EXPECT_TRUE(KeepsAnswering(m_hPanel, 3000));
+  PostMessageA(hBox, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitUntil([hBox] { return !IsWindow(hBox); }, 15000));
+  EXPECT_TRUE(KeepsAnswering(m_hPanel, 2000));
+
+  std::vector<DWORD> led, pane;
+  EXPECT_TRUE(WaitForHeldArticle(led, pane, 90000)) << "the opened file's pass never came";
+  EXPECT_TRUE(KeepsAnswering(m_hPanel, 1000));
+  EXPECT_EQ(CountRequests(m_hung, "GET /slow.xml"), 0) << "the stopped pass went on";
+}
+
+// A feed opened from the tray while the register/delete sheet edits the favourites waits until the
+// sheet has closed: meanwhile no pass fetches it and the favourites under the sheet stay.
+TEST_F(HungPassTest, AFeedOpenedWhileTheSheetIsOpenWaitsUntilItCloses) {
+  m_data.WriteBytes("favorite.rsssite", "");
+  m_hung.Route("/opened.xml", [] {
+    LoopbackHttpServer::Response feed;
+    feed.headers = "Content-Type: text/xml\r\n";
+    feed.body = kOpenedFeed;
+    return feed;
+  }());
+  StartProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  HWND hRegister = GetDlgItem(m_hPanel, IDC_REGISTER);
+  ASSERT_TRUE(WaitUntil([hRegister] { return IsWindowEnabled(hRegister) != FALSE; }, 60000))
+      << "the first pass did not end";
+  HWND hSheet = OpenRegisterSheet();
+  ASSERT_NE(hSheet, (HWND)NULL) << "the sheet did not open";
+  OpenXmlFromTheTray(m_hung.Url("/opened.xml"));
+  ASSERT_FALSE(HasFatalFailure());
+  // A pass would ask for the feed at once; nothing else could tell that none started.
+  Sleep(3000);
+  EXPECT_EQ(CountRequests(m_hung, "HEAD /opened.xml") + CountRequests(m_hung, "GET /opened.xml"), 0)
+      << "a pass ran while the sheet was open";
+  PostMessageA(hSheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+  ASSERT_TRUE(WaitUntil([hSheet] { return !IsWindow(hSheet); }, 15000));
+  std::vector<DWORD> led, pane;
+  EXPECT_TRUE(WaitForHeldArticle(led, pane, 60000)) << "the source was not opened after the sheet";
+  EXPECT_EQ(CountRequests(m_hung, "GET /opened.xml"), 1);
+  EndProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(m_data.ReadBytes("favorite.rsssite"), "") << "the opened source's favourites are never saved";
+}
+
+// Data files that another program held while the panel started (a backup or a sync tool) could
+// not be read; the end of the session with the settings sheet open saves what the user confirmed,
+// and never over those files.
+TEST_F(UpdateChainTest, EndOfSessionWithTheSettingsSheetOpenLeavesUnreadFilesWhole) {
+  const std::string favorites = m_data.ReadBytes("favorite.rsssite");
+  const std::string options = m_data.ReadBytes("tidelark.option");
+  HANDLE hFavorites = CreateFileA(m_data.PathOf("favorite.rsssite").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+  HANDLE hOptions = CreateFileA(m_data.PathOf("tidelark.option").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(hFavorites, INVALID_HANDLE_VALUE);
+  ASSERT_NE(hOptions, INVALID_HANDLE_VALUE);
+  const std::string siteList = m_data.ReadBytes("regist.rsssite");
+  StartProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  // Once the first passes are over, the files have long been read.
+  HWND hRegister = GetDlgItem(m_hPanel, IDC_REGISTER);
+  EXPECT_TRUE(WaitUntil([hRegister] { return IsWindowEnabled(hRegister) != FALSE; }, 60000));
+  CloseHandle(hFavorites);
+  CloseHandle(hOptions);
+  Click(m_hPanel, IDC_SETTINGS);
+  HWND hSheet = WaitForWindowOf(m_process.dwProcessId, SjisText("設定"), 15000);
+  ASSERT_NE(hSheet, (HWND)NULL) << "the settings sheet did not open";
+  DWORD_PTR result = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(GetWindow(m_hPanel, GW_OWNER), WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 15000, &result));
+  EXPECT_EQ(m_data.ReadBytes("favorite.rsssite"), favorites);
+  EXPECT_EQ(m_data.ReadBytes("tidelark.option"), options);
+  EXPECT_NE(m_data.ReadBytes("regist.rsssite"), siteList) << "the file that was read is saved, with the new arrivals";
 }
 
 }  // namespace

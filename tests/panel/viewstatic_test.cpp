@@ -357,8 +357,9 @@ TEST(ViewStaticAddress, LoopbackMediaOnlyWhenTheProfileAllowsIt) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.usable, IsMediaUrlUsable(c.address, true)) << c.address;
-    if (std::string(c.address).find("127.0.0.1") != std::string::npos)
+    if (std::string(c.address).find("127.0.0.1") != std::string::npos) {
       EXPECT_FALSE(IsMediaUrlUsable(c.address, false)) << c.address;
+    }
   }
 }
 

@@ -376,11 +376,12 @@ TEST_F(PresenterTest, MovingRepresentsTheLastPictureAndResizingRepaintsIt) {
 TEST_F(PresenterTest, ResetDeviceMakesNewSurfacesOfTheNativeSize) {
   ProbedRM7* p = MakePlacedRM7();
   ASSERT_TRUE(p);
-  IDirectDrawSurface7* pOldBackBuffer = p->m_pBackBuffer;
-  IDirectDrawSurface7* pOldVideo = p->m_pVideoSurface;
+  // Held, so that a new surface cannot take an old one's freed address.
+  CComPtr<IDirectDrawSurface7> pOldBackBuffer = p->m_pBackBuffer;
+  CComPtr<IDirectDrawSurface7> pOldVideo = p->m_pVideoSurface;
   ASSERT_TRUE(p->Reset());
-  EXPECT_NE(pOldBackBuffer, p->m_pBackBuffer.p);
-  EXPECT_NE(pOldVideo, p->m_pVideoSurface.p);
+  EXPECT_NE(pOldBackBuffer.p, p->m_pBackBuffer.p);
+  EXPECT_NE(pOldVideo.p, p->m_pVideoSurface.p);
   EXPECT_TRUE(p->m_pSubPicQueue);
   DDSURFACEDESC2 ddsd = {};
   ddsd.dwSize = sizeof(ddsd);

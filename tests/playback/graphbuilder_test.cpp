@@ -378,7 +378,7 @@ TEST_F(GraphBuilderRendering, FiltersJoinTheGraphUnderTheirNameTheirFileOrTheirC
 // enumerators fall out of step, as DirectShow's do, once the cache changes. Its RemoveFilter can
 // be made to fail.
 class CCachingGraph : public DSObjects::CBaseGraph, public IGraphConfig {
-  class CCacheEnum : public IEnumFilters {
+  class CCacheEnum final : public IEnumFilters {
   public:
     explicit CCacheEnum(CCachingGraph* pGraph) : m_pGraph(pGraph), m_version(pGraph->m_version) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {

@@ -1,7 +1,8 @@
 // CRecordingSink: a renderer of our own for the filter tests that keeps everything that reaches
 // its one input pin, in order: every sample's bytes, times and flags, the new segments, the
 // flushes and the end of the stream. It can hold samples back (HoldAfter) to fill the queues
-// upstream, and takes any media type unless told which major type it wants.
+// upstream, or keep the samples themselves (KeepSamples), and takes any media type unless told
+// which major type it wants.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "comsupport/comptr.h"
 #include "dshowbase/amevent.h"
 #include "dshowbase/basefilter.h"
 #include "dshowbase/inputpin.h"
@@ -67,6 +69,21 @@ class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
     m_released.Reset();
   }
   void LetGo() { m_released.Set(); }
+
+  // From now on the samples themselves are kept, their buffers not given back, across flushes
+  // too (as a peer that queues its samples does), until GiveBackSamples.
+  void KeepSamples() {
+    CAutoLock lock(&m_recordLock);
+    m_bKeepSamples = true;
+  }
+  void GiveBackSamples() {
+    std::vector<CComPtr<IMediaSample>> kept;
+    {
+      CAutoLock lock(&m_recordLock);
+      m_bKeepSamples = false;
+      kept.swap(m_kept);
+    }
+  }
 
   // Each sample goes to the handler (on the streaming thread) instead of being kept.
   void HandSamplesTo(std::function<void(const RecordedSample&)> handler) { m_handler = std::move(handler); }
@@ -127,6 +144,7 @@ class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
         CAutoLock lock(&m_sink->m_recordLock);
         r.segment = m_sink->m_segments.empty() ? 0 : m_sink->m_segments.size() - 1;
         m_sink->m_events += 'S';
+        if (m_sink->m_bKeepSamples) m_sink->m_kept.emplace_back(sample);
         if (m_sink->m_handler) m_sink->m_handler(r);
         else m_sink->m_samples.push_back(std::move(r));
         bHold = m_sink->m_samples.size() >= m_sink->m_holdAfter;
@@ -193,6 +211,8 @@ class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
   std::string m_events;
   std::function<void(const RecordedSample&)> m_handler;
   size_t m_holdAfter = kNever;
+  bool m_bKeepSamples = false;
+  std::vector<CComPtr<IMediaSample>> m_kept;
   CAMEvent m_released{TRUE};
   CAMEvent m_ended{TRUE};
   CCritSec m_completeLock;

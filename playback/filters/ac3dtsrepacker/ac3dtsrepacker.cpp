@@ -187,9 +187,12 @@ bool CAviAc3DtsConverterFilter::NeedsCutting(long cbInput) const {
 
 HRESULT CAviAc3DtsConverterFilter::Receive(IMediaSample* pSample) {
   // Cut pieces go out in samples of their own: the base's one output sample would be held while
-  // they wait for buffers, and a skipped-sample answer would report a quality change.
-  if (m_pInput->SampleProps()->dwStreamId == AM_STREAM_MEDIA && NeedsCutting(pSample->GetActualDataLength()))
-    return DeliverPieces(pSample);
+  // they wait for buffers, and a skipped-sample answer would report a quality change. An empty
+  // sample carries nothing to skip: it is no quality change and the next packet follows on.
+  if (m_pInput->SampleProps()->dwStreamId == AM_STREAM_MEDIA) {
+    if (pSample->GetActualDataLength() <= 0) return S_OK;
+    if (NeedsCutting(pSample->GetActualDataLength())) return DeliverPieces(pSample);
+  }
   return CTransformFilter::Receive(pSample);
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "playback/filters/support/bytereader.h"
+#include "playback/filters/support/int128.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ bool IsInfoTag(DWORD id) {
 
 // The time rules multiply 64-bit values by 10,000,000 and by 32-bit scales: done in 128 bits so
 // that a hostile index cannot overflow them.
-REFERENCE_TIME ClampToTime(__int128 value) {
+REFERENCE_TIME ClampToTime(Int128 value) {
   if (value > std::numeric_limits<REFERENCE_TIME>::max()) return std::numeric_limits<REFERENCE_TIME>::max();
   if (value < std::numeric_limits<REFERENCE_TIME>::min()) return std::numeric_limits<REFERENCE_TIME>::min();
   return static_cast<REFERENCE_TIME>(value);
@@ -74,28 +75,28 @@ REFERENCE_TIME CAviFile::strm_t::TimeOfChunk(INT64 nChunk, UINT64 nTotal) const 
   if (rate == 0) return 0;
   if (IsTimedByBytes()) {
     // A block alignment of 0 would divide by zero: count bytes then.
-    unsigned __int128 align = std::max<WORD>(BlockAlign(), 1);
-    unsigned __int128 blocks = (static_cast<unsigned __int128>(nTotal) * kUnits + align / 2) / align;
-    return ClampToTime(static_cast<__int128>((blocks * scale + rate / 2) / rate));
+    Int128 align = std::max<WORD>(BlockAlign(), 1);
+    Int128 blocks = (static_cast<Int128>(nTotal) * kUnits + align / 2) / align;
+    return ClampToTime(static_cast<Int128>((blocks * scale + rate / 2) / rate));
   }
-  return ClampToTime((static_cast<__int128>(nChunk) * scale * kUnits + rate / 2) / rate);
+  return ClampToTime((static_cast<Int128>(nChunk) * scale * kUnits + rate / 2) / rate);
 }
 
 int CAviFile::strm_t::ChunkAtTime(REFERENCE_TIME rt) const {
   const DWORD scale = m_strh.dwScale, rate = m_strh.dwRate;
   if (scale == 0) return -1;
-  __int128 samples = (static_cast<__int128>(rt) * rate + scale / 2) / scale;
-  __int128 n;
+  Int128 samples = (static_cast<Int128>(rt) * rate + scale / 2) / scale;
+  Int128 n;
   if (IsTimedByBytes()) {
-    __int128 bytepos = (samples * BlockAlign() + kUnits / 2) / kUnits;
+    Int128 bytepos = (samples * BlockAlign() + kUnits / 2) / kUnits;
     auto past = std::upper_bound(m_cs.begin(), m_cs.end(), bytepos,
-                                 [](__int128 p, const chunk& c) { return p < static_cast<__int128>(c.Total()); });
+                                 [](Int128 p, const chunk& c) { return p < static_cast<Int128>(c.Total()); });
     if (past == m_cs.end()) return -1;
     n = (past - m_cs.begin()) - 1;
   } else {
     n = (samples + kUnits / 2) / kUnits;
   }
-  return n >= 0 && n < static_cast<__int128>(m_cs.size()) ? static_cast<int>(n) : -1;
+  return n >= 0 && n < static_cast<Int128>(m_cs.size()) ? static_cast<int>(n) : -1;
 }
 
 int CAviFile::strm_t::KeyChunkAtTime(REFERENCE_TIME rt) const {
@@ -150,8 +151,9 @@ HRESULT CAviFile::Init() {
   m_pos = 0;
   Parse(0, m_length, 0);  // damage stops the parse; what was read before it is kept
   if (m_movis.empty()) return E_FAIL;
-  if (m_avih.dwStreams == 0 && !m_strms.empty()) m_avih.dwStreams = static_cast<DWORD>(m_strms.size());
-  if (m_avih.dwStreams != m_strms.size()) return E_FAIL;
+  if (m_avih.dwStreams == 0 && m_streamRecords != 0) m_avih.dwStreams = static_cast<DWORD>(m_streamRecords);
+  if (m_avih.dwStreams != m_streamRecords) return E_FAIL;
+  m_avih.dwStreams = static_cast<DWORD>(m_strms.size());
   FixMp3Timing();
   if (FAILED(BuildIndex())) EmptyIndex();
   return IsInterleaved() ? S_OK : E_FAIL;
@@ -179,7 +181,7 @@ HRESULT CAviFile::Parse(DWORD parentType, UINT64 end, int depth) {
     }
     m_pos = next;
   }
-  if (strm) m_strms.push_back(std::move(strm));
+  if (strm && ++m_streamRecords <= kMaxStreams) m_strms.push_back(std::move(strm));
   return hr;
 }
 
@@ -203,7 +205,8 @@ HRESULT CAviFile::ParseChunk(DWORD id, DWORD size, DWORD parentType, std::unique
   auto text = [&](CString& str) {
     std::vector<BYTE> bytes;
     HRESULT hr = body(bytes);
-    if (SUCCEEDED(hr)) {
+    // An empty chunk's bytes have no address to read from.
+    if (SUCCEEDED(hr) && !bytes.empty()) {
       const char* p = reinterpret_cast<const char*>(bytes.data());
       str = CString(p, static_cast<int>(strnlen(p, bytes.size())));
     }
@@ -260,7 +263,7 @@ REFERENCE_TIME CAviFile::GetTotalTime() const {
     total = std::max(total, strm->TimeOfChunk(static_cast<INT64>(strm->m_cs.size()), strm->m_totalsize));
   }
   if (total == 0) {
-    total = ClampToTime(static_cast<__int128>(m_avih.dwTotalFrames) * m_avih.dwMicroSecPerFrame * 10);
+    total = ClampToTime(static_cast<Int128>(m_avih.dwTotalFrames) * m_avih.dwMicroSecPerFrame * 10);
   }
   return total;
 }

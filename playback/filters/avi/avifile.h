@@ -51,6 +51,8 @@ class CAviFile {
 
   // Real files nest three or four lists deep; the bound keeps a hostile nest off the stack.
   static constexpr int kMaxListDepth = 16;
+  // Data chunks name their stream in two decimal digits: stream records past these are ignored.
+  static constexpr size_t kMaxStreams = 100;
 
   CAviFile(IAsyncReader* pReader, HRESULT& hr);
   ~CAviFile();
@@ -80,6 +82,7 @@ class CAviFile {
   std::vector<UINT64> m_movis;
 
  private:
+  size_t m_streamRecords = 0;  // in the file, those past kMaxStreams too
   HRESULT Parse(DWORD parentType, UINT64 end, int depth);
   HRESULT ParseChunk(DWORD id, DWORD size, DWORD parentType, std::unique_ptr<strm_t>& strm);
   HRESULT ReadChunkCopy(DWORD id, DWORD size, std::vector<BYTE>& copy);

@@ -1,3 +1,7 @@
+// Locks. The filter lock serialises state changes and seeks (see the splitter base). The index lock
+// guards the streams' indexes and the duration, which the demultiplexing thread publishes once
+// after a scan of a file without an index while the graph's thread reads them for key frames,
+// frame numbers and the duration; it is held over no other lock and no call out.
 #include "playback/filters/avi/avisplitter.h"
 
 #include <algorithm>
@@ -211,26 +215,41 @@ bool CAviSplitterFilter::IsDataChunk(DWORD id, DWORD& track) const {
 
 // --- demultiplexing ---
 
+// A file with an index of any stream keeps it (a stream without chunks is an unused one); a file
+// with none is scanned once, and the index found is published whole.
 bool CAviSplitterFilter::PrepareDemux() {
   if (!m_pFile) return false;
   const auto& strms = m_pFile->m_strms;
-  if (std::all_of(strms.begin(), strms.end(), [](const auto& s) { return !s->m_cs.empty(); })) return true;
+  if (std::any_of(strms.begin(), strms.end(), [](const auto& s) { return !s->m_cs.empty(); })) return true;
 
   ClearAbort();
   SetOpenProgress(0);
-  m_rtDuration = 0;
-  // Every index is rebuilt from the scan, so that a stream whose index was whole gets no copies.
-  m_pFile->EmptyIndex();
   std::fill(m_tSize.begin(), m_tSize.end(), 0);
   m_pFile->Seek(0);
-  ScanForIndex(m_pFile->GetLength());
-  if (CheckAbort()) m_pFile->EmptyIndex();
+  ScannedIndex scanned;
+  scanned.chunks.resize(strms.size());
+  scanned.totals.resize(strms.size());
+  ScanForIndex(m_pFile->GetLength(), scanned);
+  if (!CheckAbort()) PublishIndex(scanned);
   ClearAbort();
   SetOpenProgress(100);
   return true;
 }
 
-void CAviSplitterFilter::ScanForIndex(UINT64 end) {
+void CAviSplitterFilter::PublishIndex(ScannedIndex& scanned) {
+  {
+    CAutoLock lock(&m_csIndex);
+    for (size_t n = 0; n < m_pFile->m_strms.size(); ++n) {
+      m_pFile->m_strms[n]->m_cs.swap(scanned.chunks[n]);
+      m_pFile->m_strms[n]->m_totalsize = scanned.totals[n];
+    }
+    // The data tells the duration better than a header, which an unfinished recording leaves short.
+    if (scanned.duration > 0) m_rtDuration = scanned.duration;
+  }
+  RaiseStopWithDuration(scanned.duration);
+}
+
+void CAviSplitterFilter::ScanForIndex(UINT64 end, ScannedIndex& scanned) {
   // Iterative over the nest of lists, bounded like the parser's.
   std::vector<UINT64> ends{end};
   CAviFile& file = *m_pFile;
@@ -252,10 +271,12 @@ void CAviSplitterFilter::ScanForIndex(UINT64 end) {
     } else {
       DWORD track;
       if (IsDataChunk(id, track)) {
-        CAviFile::strm_t& s = *file.m_strms[track];
-        s.m_cs.push_back(CAviFile::strm_t::chunk::Make(size != 0, s.m_totalsize, start));
-        s.m_totalsize += s.AlignedChunkSize(size);
-        m_rtDuration = std::max(m_rtDuration, s.TimeOfChunk(static_cast<INT64>(s.m_cs.size()), s.m_totalsize));
+        const CAviFile::strm_t& s = *file.m_strms[track];
+        std::vector<CAviFile::strm_t::chunk>& chunks = scanned.chunks[track];
+        UINT64& total = scanned.totals[track];
+        chunks.push_back(CAviFile::strm_t::chunk::Make(size != 0, total, start));
+        total += s.AlignedChunkSize(size);
+        scanned.duration = std::max(scanned.duration, s.TimeOfChunk(static_cast<INT64>(chunks.size()), total));
       }
     }
     if (bEnter) {
@@ -439,6 +460,7 @@ STDMETHODIMP CAviSplitterFilter::SetTimeFormat(const GUID* pFormat) {
 STDMETHODIMP CAviSplitterFilter::GetDuration(LONGLONG* pDuration) {
   if (!pDuration) return E_POINTER;
   if (!m_pFile) return VFW_E_NOT_CONNECTED;
+  CAutoLock lock(&m_csIndex);
   if (m_timeformat == TIME_FORMAT_FRAME) {
     const CAviFile::strm_t* video = FirstVideoStream();
     *pDuration = video ? static_cast<LONGLONG>(video->m_cs.size()) : 0;
@@ -462,6 +484,7 @@ STDMETHODIMP CAviSplitterFilter::ConvertTimeFormat(LONGLONG* pTarget, const GUID
     *pTarget = Source;
     return S_OK;
   }
+  CAutoLock lock(&m_csIndex);
   const CAviFile::strm_t* video = FirstVideoStream();
   if (target == TIME_FORMAT_FRAME && source == TIME_FORMAT_MEDIA_TIME) {
     if (!video) return E_FAIL;
@@ -526,6 +549,7 @@ STDMETHODIMP CAviSplitterFilter::GetPositions(LONGLONG* pCurrent, LONGLONG* pSto
 STDMETHODIMP CAviSplitterFilter::CountKeyFrames(UINT* pnKFs) {
   if (!pnKFs) return E_POINTER;
   if (!m_pFile) return E_UNEXPECTED;
+  CAutoLock lock(&m_csIndex);
   const CAviFile::strm_t* video = FirstVideoStream();
   *pnKFs = 0;
   if (!video) return S_OK;
@@ -538,6 +562,7 @@ STDMETHODIMP CAviSplitterFilter::FillKeyFrameTimes(const GUID* pFormat, REFERENC
   if (!m_pFile) return E_UNEXPECTED;
   const bool bFrames = *pFormat == TIME_FORMAT_FRAME;
   if (!bFrames && *pFormat != TIME_FORMAT_MEDIA_TIME) return E_INVALIDARG;
+  CAutoLock lock(&m_csIndex);
   const CAviFile::strm_t* video = FirstVideoStream();
   UINT filled = 0;
   for (size_t i = 0; video && i < video->m_cs.size() && filled < *pnKFs; ++i) {

@@ -59,7 +59,14 @@ class CAviSplitterFilter : public CBaseSplitterFilter, public IPropertyBag {
   // The first video stream, which the frame format and the key-frame times count.
   const CAviFile::strm_t* FirstVideoStream() const;
   bool IsDataChunk(DWORD id, DWORD& track) const;
-  void ScanForIndex(UINT64 end);
+  // The chunks that a scan of a file without an index found, per stream.
+  struct ScannedIndex {
+    std::vector<std::vector<CAviFile::strm_t::chunk>> chunks;
+    std::vector<UINT64> totals;
+    REFERENCE_TIME duration = 0;
+  };
+  void ScanForIndex(UINT64 end, ScannedIndex& scanned);
+  void PublishIndex(ScannedIndex& scanned);
   HRESULT DeliverSingleTextChunks();
   HRESULT DeliverChunks(UINT64 end);
   HRESULT DeliverChunk(DWORD track, UINT64 chunkStart, DWORD size, HRESULT& hrEmit);
@@ -67,6 +74,9 @@ class CAviSplitterFilter : public CBaseSplitterFilter, public IPropertyBag {
   std::vector<DWORD> m_tFrame;       // next chunk per stream
   std::vector<UINT64> m_tSize;       // running byte total at that chunk
   std::vector<UINT64> m_tStartPos;   // position from which a stream delivers after a seek
+  // The streams' indexes and the duration, which the demultiplexing thread publishes once it has
+  // scanned a file without an index, while others read them.
+  CCritSec m_csIndex;
   REFERENCE_TIME m_rtDuration = 0;
   std::unique_ptr<CAviFile> m_pFile;
   GUID m_timeformat = TIME_FORMAT_MEDIA_TIME;

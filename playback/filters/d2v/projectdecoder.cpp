@@ -3,7 +3,9 @@
 #include "playback/filters/d2v/projectdecoder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace d2v {
@@ -15,22 +17,38 @@ const size_t kSlack = 64;
 
 }  // namespace
 
-void CAlignedBuffer::Allocate(size_t size) {
-  m_storage.reset(new uint8_t[size + kSlack + 64]());
-  m_data = m_storage.get() + (64 - reinterpret_cast<uintptr_t>(m_storage.get()) % 64) % 64;
+bool CAlignedBuffer::Allocate(size_t size, const BufferSource& source) {
+  Free();
+  if (source) {
+    m_data = source(size + kSlack);
+    assert(reinterpret_cast<uintptr_t>(m_data) % 64 == 0);
+  } else {
+    m_storage.reset(new (std::nothrow) uint8_t[size + kSlack + 64]());
+    if (m_storage) m_data = m_storage.get() + (64 - reinterpret_cast<uintptr_t>(m_storage.get()) % 64) % 64;
+  }
+  if (!m_data) return false;
   m_size = size;
+  return true;
 }
 
-CDvdProjectDecoder::CDvdProjectDecoder() {
+void CAlignedBuffer::Free() {
+  m_storage.reset();
+  m_data = nullptr;
+  m_size = 0;
+}
+
+CDvdProjectDecoder::CDvdProjectDecoder(BufferSource planeSource) : m_planeSource(std::move(planeSource)) {
   std::memset(m_blocks, 0, sizeof m_blocks);
 }
 
 CDvdProjectDecoder::~CDvdProjectDecoder() = default;
 
 // Derives the geometry of the sequence just parsed; the first one allocates the buffers, a later
-// one must match them (false ends decoding cleanly), and only 4:2:0 and 4:2:2 are decoded.
+// one must match them (false ends decoding cleanly), and only 4:2:0 and 4:2:2 up to the size cap
+// are decoded.
 bool CDvdProjectDecoder::AllocatePictureBuffers() {
-  if (m_chromaFormat != 1 && m_chromaFormat != 2) {
+  if ((m_chromaFormat != 1 && m_chromaFormat != 2) || m_horizontalSize > kMaxCodedSize ||
+      m_verticalSize > kMaxCodedSize) {
     m_bGeometryChanged = true;
     return false;
   }
@@ -55,19 +73,39 @@ bool CDvdProjectDecoder::AllocatePictureBuffers() {
   m_chromaWidth = m_codedWidth / 2;
   m_chromaHeight = m_chromaFormat == 1 ? m_codedHeight / 2 : m_codedHeight;
   m_blockCount = m_chromaFormat == 1 ? 6 : 8;
-  const size_t luma = size_t(m_codedWidth) * m_codedHeight, chroma = size_t(m_chromaWidth) * m_chromaHeight;
-  for (FrameStore& store : m_stores) {
-    store.planes[0].Allocate(luma);
-    store.planes[1].Allocate(chroma);
-    store.planes[2].Allocate(chroma);
-  }
-  m_luminanceBuffer.Allocate(luma);
-  for (int c = 0; c < 2; ++c) {
-    m_chroma422[c].Allocate(size_t(m_chromaWidth) * m_codedHeight);
-    m_chroma444[c].Allocate(luma);
+  if (!AllocatePlanes()) {
+    FreePlanes();
+    m_mbWidth = m_mbHeight = m_codedWidth = m_codedHeight = m_chromaWidth = m_chromaHeight = 0;
+    m_bGeometryChanged = true;
+    return false;
   }
   SetCrop(0, 0, 0, 0);
   return true;
+}
+
+// The 4:4:4 planes serve the RGB output only.
+bool CDvdProjectDecoder::AllocatePlanes() {
+  const size_t luma = size_t(m_codedWidth) * m_codedHeight, chroma = size_t(m_chromaWidth) * m_chromaHeight;
+  for (FrameStore& store : m_stores)
+    if (!store.planes[0].Allocate(luma, m_planeSource) || !store.planes[1].Allocate(chroma, m_planeSource) ||
+        !store.planes[2].Allocate(chroma, m_planeSource))
+      return false;
+  if (!m_luminanceBuffer.Allocate(luma, m_planeSource)) return false;
+  for (int c = 0; c < 2; ++c) {
+    if (!m_chroma422[c].Allocate(size_t(m_chromaWidth) * m_codedHeight, m_planeSource)) return false;
+    if (!m_bYuy2 && !m_chroma444[c].Allocate(luma, m_planeSource)) return false;
+  }
+  return true;
+}
+
+void CDvdProjectDecoder::FreePlanes() {
+  for (FrameStore& store : m_stores)
+    for (CAlignedBuffer& plane : store.planes) plane.Free();
+  m_luminanceBuffer.Free();
+  for (int c = 0; c < 2; ++c) {
+    m_chroma422[c].Free();
+    m_chroma444[c].Free();
+  }
 }
 
 void CDvdProjectDecoder::SetCrop(int top, int bottom, int left, int right) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,15 +15,26 @@
 
 namespace d2v {
 
+// Where the picture buffers come from: zeroed bytes of the heap when empty, or the caller's own,
+// 64-byte aligned and zeroed (tests hand planes that end against a guard page). It answers null
+// when the bytes cannot be had; the caller's memory outlives the decoder.
+using BufferSource = std::function<uint8_t*(size_t)>;
+
+// The largest coded picture decoded: far beyond any DVD or broadcast size, and small enough that
+// a project's buffers stay within a few hundred megabytes.
+const int kMaxCodedSize = 4096;
+
 // A buffer of bytes with room after its end for the 8- and 16-byte kernels.
 class CAlignedBuffer {
 public:
-  void Allocate(size_t size);
+  // False when the bytes cannot be had; the buffer is then empty.
+  bool Allocate(size_t size, const BufferSource& source);
+  void Free();
   uint8_t* get() const { return m_data; }
   size_t size() const { return m_size; }
 
 private:
-  std::unique_ptr<uint8_t[]> m_storage;
+  std::unique_ptr<uint8_t[]> m_storage;  // empty when the bytes are the source's
   uint8_t* m_data = nullptr;
   size_t m_size = 0;
 };
@@ -47,7 +59,7 @@ enum PictureStructure { kTopField = 1, kBottomField = 2, kFramePicture = 3 };
 
 class CDvdProjectDecoder {
 public:
-  CDvdProjectDecoder();
+  explicit CDvdProjectDecoder(BufferSource planeSource = {});
   ~CDvdProjectDecoder();
   CDvdProjectDecoder(const CDvdProjectDecoder&) = delete;
   CDvdProjectDecoder& operator=(const CDvdProjectDecoder&) = delete;
@@ -94,6 +106,8 @@ private:
   void ParsePictureCodingExtension();
   void ParsePictureHeader();
   bool AllocatePictureBuffers();
+  bool AllocatePlanes();
+  void FreePlanes();
   // Slices and macroblocks (slices.cpp).
   void DecodeSlices();
   void DecodeSlice(uint32_t code, int limit);
@@ -127,8 +141,18 @@ private:
   void BuildFrameList(const std::vector<int>& codes);
   bool DecodeNext(bool output, uint8_t* dest, int pitch);
   void CopyField(const uint8_t* source, int sourcePitch, uint8_t* dest, int destPitch, int parity);
-  bool RandomAccess(int gop, int offset, int gopLength);
+  bool RandomAccess(int gop, int offset);
+  // The frame's first picture, and where its fields come from: 0 both from that picture, 1 the
+  // top field from it and the bottom from the next, 2 the other way round.
+  int FrameMode(const FrameRecord& frame, int* picture) const;
+  bool DecodeSequentially(const FrameRecord& frame, int mode, uint8_t* dest, int pitch);
+  // Slot k of the GOP cache, made when a picture is first decoded into it, so that a GOP's claimed
+  // length costs nothing until its pictures are there; beyond the cache's budget the oldest slots
+  // go. Null when the memory cannot be had.
+  uint8_t* CacheSlot(int k);
+  bool Cached(int k) const;
 
+  BufferSource m_planeSource;
   CVideoFiles m_files;
   CVideoByteSource m_bytes{&m_files};
   CBitReader m_bits{&m_bytes};

@@ -1,5 +1,8 @@
 // The project file, the frame list built from its picture codes, and the frame fetch with its
 // cache of the GOP being read. Every value of the file is checked before it is used.
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,6 +12,7 @@
 
 #include "playback/filters/d2v/idct.h"
 #include "playback/filters/d2v/projectdecoder.h"
+#include "playback/filters/support/drivefile.h"
 
 namespace d2v {
 
@@ -16,10 +20,24 @@ namespace {
 
 const int kMaxFiles = 256, kMaxNameLength = 259, kMaxEntries = 1000000, kMaxGopPictures = 1023;
 const int kMaxKeyLine = 4096;
+// What the GOP cache may hold: a DVD GOP of 720 x 576 frames many times over.
+const size_t kGopCacheBytes = size_t(64) << 20;
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
+
+// The project in text mode, when it is a disk file on a drive; null otherwise.
+FILE* OpenProjectFile(const std::string& ansiName) {
+  CHandle file = OpenDriveFileForReading(ansiName.c_str());
+  if (!file) return nullptr;
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(static_cast<HANDLE>(file)), _O_RDONLY | _O_TEXT);
+  if (descriptor < 0) return nullptr;
+  file.Detach();  // the descriptor owns it now
+  FILE* f = _fdopen(descriptor, "r");
+  if (!f) _close(descriptor);
+  return f;
+}
 
 // The next line that is not blank, its leading white space skipped; false at the end.
 bool NextKeyLine(FILE* f, char* line) {
@@ -55,12 +73,14 @@ bool CDvdProjectDecoder::OpenStream(const std::vector<std::string>& files, bool 
 
 bool CDvdProjectDecoder::Open(const std::string& ansiProjectName, bool yuy2) {
   Close();
-  std::unique_ptr<FILE, FileCloser> project(std::fopen(ansiProjectName.c_str(), "r"));
-  if (!project || !ReadProject(project.get(), yuy2)) {
-    Close();
-    return false;
+  std::unique_ptr<FILE, FileCloser> project(OpenProjectFile(ansiProjectName));
+  bool read = false;
+  try {
+    read = project && ReadProject(project.get(), yuy2);
+  } catch (const std::bad_alloc&) {  // the lists of a project too large for the memory left
   }
-  return true;
+  if (!read) Close();
+  return read;
 }
 
 bool CDvdProjectDecoder::ReadProject(FILE* f, bool yuy2) {
@@ -250,16 +270,22 @@ void CDvdProjectDecoder::CopyField(const uint8_t* source, int sourcePitch, uint8
     std::memcpy(dest + size_t(line) * destPitch, source + size_t(line) * sourcePitch, bytes);
 }
 
-bool CDvdProjectDecoder::RandomAccess(int gop, int offset, int gopLength) {
-  m_cachedGop = -1;
-  const size_t slotBytes = size_t(m_outputWidth) * m_outputHeight * 2;
-  const size_t slotPitch = size_t(m_outputWidth) * 2;
-  if (m_cache.size() > size_t(gopLength)) m_cache.resize(gopLength);
-  while (m_cache.size() < size_t(gopLength)) {
-    std::unique_ptr<uint8_t[]> slot(new (std::nothrow) uint8_t[slotBytes]);
-    if (!slot) return false;
-    m_cache.push_back(std::move(slot));
+uint8_t* CDvdProjectDecoder::CacheSlot(int k) {
+  if (size_t(k) >= m_cache.size()) m_cache.resize(k + 1);
+  if (!m_cache[k]) {
+    const size_t slotBytes = size_t(m_outputWidth) * m_outputHeight * 2;
+    const int kept = static_cast<int>(std::max<size_t>(2, kGopCacheBytes / slotBytes));
+    for (int old = 0; old <= k - kept && old < int(m_cache.size()); ++old) m_cache[old].reset();
+    m_cache[k].reset(new (std::nothrow) uint8_t[slotBytes]);
   }
+  return m_cache[k].get();
+}
+
+bool CDvdProjectDecoder::Cached(int k) const { return k >= 0 && size_t(k) < m_cache.size() && m_cache[k]; }
+
+bool CDvdProjectDecoder::RandomAccess(int gop, int offset) {
+  m_cachedGop = -1;
+  m_cache.clear();
   const GopRecord& record = m_gops[gop];
   if (!m_files.Seek(record.fileIndex, record.position)) return false;
   InitBitReader();
@@ -274,27 +300,56 @@ bool CDvdProjectDecoder::RandomAccess(int gop, int offset, int gopLength) {
   }
   while (m_pictureCodingType == kBPicture)  // they refer to the GOP before
     if (!ReadPictureHeader()) return false;
-  const int pitch = static_cast<int>(slotPitch);
-  DecodePicture(true, m_cache[0].get(), pitch);
+  const int pitch = m_outputWidth * 2;
+  uint8_t* first = CacheSlot(0);
+  if (!first) return false;
+  DecodePicture(true, first, pitch);
   if (m_pictureStructure != kFramePicture) {
     if (!ReadPictureHeader()) return false;
-    DecodePicture(true, m_cache[0].get(), pitch);
+    DecodePicture(true, first, pitch);
   }
-  for (int k = 1; k <= offset; ++k)
-    if (!DecodeNext(true, m_cache[k].get(), pitch)) return false;
+  for (int k = 1; k <= offset; ++k) {
+    uint8_t* slot = CacheSlot(k);
+    if (!slot || !DecodeNext(true, slot, pitch)) return false;
+  }
   m_cachedGop = gop;
   m_cachedDecoded = offset;
+  return true;
+}
+
+int CDvdProjectDecoder::FrameMode(const FrameRecord& frame, int* picture) const {
+  *picture = frame.top;
+  if (m_fieldOperation == 1 || frame.top == frame.bottom) return 0;
+  *picture = std::min(frame.top, frame.bottom);
+  return frame.top < frame.bottom ? 1 : 2;
+}
+
+bool CDvdProjectDecoder::DecodeSequentially(const FrameRecord& frame, int mode, uint8_t* dest, int pitch) {
+  const int slotPitch = m_outputWidth * 2;
+  uint8_t* saved = m_savedFrame.get();
+  if (m_bWholeFrames) return DecodeNext(true, dest, pitch);
+  if (mode == 0 && !frame.sharesPrevious) {
+    if (!DecodeNext(true, dest, pitch)) return false;
+    if (frame.sharesNext) CopyField(dest, pitch, saved, slotPitch, m_bFirstField ? 0 : 1);
+    return true;
+  }
+  if (mode == 0) {
+    CopyField(saved, slotPitch, dest, pitch, 0);
+    CopyField(saved, slotPitch, dest, pitch, 1);
+    return true;
+  }
+  const int kept = mode == 1 ? 0 : 1;  // the field that comes from the picture before
+  CopyField(saved, slotPitch, dest, pitch, kept);
+  if (!DecodeNext(true, saved, slotPitch)) return false;
+  CopyField(saved, slotPitch, dest, pitch, 1 - kept);
   return true;
 }
 
 bool CDvdProjectDecoder::GetFrame(int n, uint8_t* dest, int pitch) {
   if (n < 0 || n >= FrameCount() || m_gops.empty()) return false;
   const FrameRecord frame = m_frames[n];
-  int picture = frame.top, mode = 0;
-  if (m_fieldOperation != 1 && frame.top != frame.bottom) {
-    mode = frame.top < frame.bottom ? 1 : 2;
-    picture = std::min(frame.top, frame.bottom);
-  }
+  int picture;
+  const int mode = FrameMode(frame, &picture);
   auto after = std::upper_bound(m_gops.begin(), m_gops.end(), picture,
                                 [](int p, const GopRecord& g) { return p < g.firstPicture; });
   const int gop = static_cast<int>(after - m_gops.begin()) - 1;
@@ -304,33 +359,31 @@ bool CDvdProjectDecoder::GetFrame(int n, uint8_t* dest, int pitch) {
   const int slotPitch = m_outputWidth * 2;
   uint8_t* saved = m_savedFrame.get();
 
-  if (gop == m_cachedGop) {
-    for (; m_cachedDecoded < offset; ++m_cachedDecoded)
-      if (!DecodeNext(true, m_cache[m_cachedDecoded + 1].get(), slotPitch)) {
+  // A frame of the cached GOP is there, or lies ahead of the pictures decoded; a slot the cache
+  // gave up is decoded again from the GOP's start.
+  const bool inCache = offset > m_cachedDecoded || (Cached(offset) && (mode == 0 || Cached(offset - 1)));
+  if (gop == m_cachedGop && inCache) {
+    for (; m_cachedDecoded < offset; ++m_cachedDecoded) {
+      uint8_t* slot = CacheSlot(m_cachedDecoded + 1);
+      if (!slot || !DecodeNext(true, slot, slotPitch)) {
         m_cachedGop = -1;
         return false;
       }
-  } else if (n == m_lastFrame + 1) {  // sequential play into the next GOP: decode on
+    }
+  } else if (gop != m_cachedGop && m_lastFrame >= 0 && n > m_lastFrame && n - m_lastFrame <= offset + 1) {
+    // Play on into the next GOP, or past the frames a late renderer skipped: decoding on from the
+    // last picture costs fewer pictures than a start from the GOP's I picture.
     m_cache.clear();
     m_cachedGop = -1;
+    const int last = m_lastFrame;
+    m_lastFrame = -2;  // until this frame is there
+    for (int k = last + 1; k <= n; ++k) {
+      int unused;
+      if (!DecodeSequentially(m_frames[k], FrameMode(m_frames[k], &unused), dest, pitch)) return false;
+    }
     m_lastFrame = n;
-    if (m_bWholeFrames) return DecodeNext(true, dest, pitch);
-    if (mode == 0 && !frame.sharesPrevious) {
-      if (!DecodeNext(true, dest, pitch)) return false;
-      if (frame.sharesNext) CopyField(dest, pitch, saved, slotPitch, m_bFirstField ? 0 : 1);
-      return true;
-    }
-    if (mode == 0) {
-      CopyField(saved, slotPitch, dest, pitch, 0);
-      CopyField(saved, slotPitch, dest, pitch, 1);
-      return true;
-    }
-    const int kept = mode == 1 ? 0 : 1;  // the field that comes from the picture before
-    CopyField(saved, slotPitch, dest, pitch, kept);
-    if (!DecodeNext(true, saved, slotPitch)) return false;
-    CopyField(saved, slotPitch, dest, pitch, 1 - kept);
     return true;
-  } else if (!RandomAccess(gop, offset, gopLength)) {
+  } else if (!RandomAccess(gop, offset)) {
     return false;
   }
   if (!m_bWholeFrames && offset >= gopLength - 2)

@@ -29,7 +29,7 @@ CDvdProjectStream::CDvdProjectStream(LPCOLESTR pszFileName, CSource* pFilter, HR
     *phr = E_FAIL;
     return;
   }
-  const size_t frameBytes = size_t(m_pDecoder->OutputWidth()) * m_pDecoder->OutputHeight() * 4;
+  const size_t frameBytes = size_t(m_pDecoder->OutputWidth()) * m_pDecoder->OutputHeight() * 2;  // YUY2
   m_pFrameBuffer.reset(new (std::nothrow) BYTE[frameBytes]);
   if (!m_pFrameBuffer) {
     *phr = E_OUTOFMEMORY;
@@ -119,7 +119,8 @@ HRESULT CDvdProjectStream::FillFrame(IMediaSample* pSample, int nFrame, BYTE* pB
   if (!ConnectedDimensions(&d)) return S_FALSE;
   const long inputPitch = m_pDecoder->OutputWidth() * d.bits / 8, outputPitch = d.width * d.bits / 8;
   if (long(outputPitch) * d.height > cbLength) return S_FALSE;
-  if (!m_pDecoder->GetFrame(nFrame, m_pFrameBuffer.get(), inputPitch)) return S_FALSE;
+  // A frame the stream does not hold is a failed read, not the end of the project.
+  if (!m_pDecoder->GetFrame(nFrame, m_pFrameBuffer.get(), inputPitch)) return E_FAIL;
   const long line = std::min(inputPitch, outputPitch);
   for (int y = 0; y < d.height; ++y)
     std::memcpy(pBuffer + size_t(y) * outputPitch, m_pFrameBuffer.get() + size_t(y) * inputPitch, line);

@@ -42,8 +42,9 @@ uint8_t* CDvdProjectDecoder::BlockOrigin(FrameStore& store, int plane, int x, in
 }
 
 void CDvdProjectDecoder::DecodeSlices() {
-  int limit = m_mbWidth * m_mbHeight;
-  if (m_pictureStructure != kFramePicture) limit /= 2;
+  // A field holds the whole macroblock rows of half the frame's lines: with an odd number of rows
+  // (a progressive sequence may have one) the last half row belongs to no field.
+  const int limit = m_mbWidth * (m_pictureStructure == kFramePicture ? m_mbHeight : m_mbHeight / 2);
   while (m_bits.NextStartCode()) {
     uint32_t code = m_bits.Show(32);
     if (code < 0x101 || code > 0x1AF) return;  // the next picture or header: this one is done

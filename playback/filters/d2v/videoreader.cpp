@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
+#include "playback/filters/support/drivefile.h"
+
 namespace d2v {
 
 bool CVideoFiles::Add(const std::string& ansiName) {
-  CHandle file(::CreateFileA(ansiName.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, NULL));
+  CHandle file = OpenDriveFileForReading(ansiName.c_str());
   if (!file) return false;
   m_files.push_back(std::move(file));
   return true;

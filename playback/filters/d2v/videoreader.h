@@ -13,7 +13,7 @@ namespace d2v {
 
 class CVideoFiles {
 public:
-  bool Add(const std::string& ansiName);  // opens the file read-only; false when it cannot be
+  bool Add(const std::string& ansiName);  // opens the file read-only; false when it cannot be, or is no disk file on a drive
   int Count() const { return static_cast<int>(m_files.size()); }
   void Clear();
 

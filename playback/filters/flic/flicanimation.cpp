@@ -11,6 +11,10 @@ namespace {
 
 const DWORD kHeaderSize = 128;
 const DWORD kChunkHeaderSize = 16;
+const DWORD kSubChunkHeaderSize = 6;
+// More than a palette sub-chunk that sets all 256 entries holds: at most 256 packets, 2 + 256 x 2
+// + 256 x 3 bytes.
+const DWORD kMaxPaletteBytes = 4096;
 const WORD kMagicFli = 0xAF11;
 const WORD kMagicFlc = 0xAF12;
 const WORD kPrefixChunk = 0xF100;
@@ -70,9 +74,7 @@ void CFlicAnimation::IndexFrames(ULONGLONG position) {
     const ULONGLONG content = position + kChunkHeaderSize;
     const DWORD cbContent = static_cast<DWORD>(
         std::min<ULONGLONG>({chunk.size - kChunkHeaderSize, m_file.Length() - content, MaxFrameBytes()}));
-    m_frameBytes.resize(cbContent);
-    if (!m_file.ReadExactAt(content, m_frameBytes.data(), cbContent)) break;
-    const FlicFrameShape shape = InspectFlicFrame(m_frameBytes.data(), cbContent, chunk.nSubChunks);
+    const FlicFrameShape shape = InspectFrame(content, cbContent, chunk.nSubChunks);
     // A frame whose announced sub-chunks are not all there ends the animation.
     if (shape.nSubChunks < chunk.nSubChunks) break;
     // The first frame starts from a black canvas and palette, so it is always a key frame.
@@ -81,6 +83,28 @@ void CFlicAnimation::IndexFrames(ULONGLONG position) {
   }
   m_frameBytes.clear();
   m_frameBytes.shrink_to_fit();
+}
+
+// The frame's shape from its sub-chunk headers and its palettes: the pictures are not read.
+FlicFrameShape CFlicAnimation::InspectFrame(ULONGLONG content, DWORD cbContent, int nSubChunks) {
+  FlicFrameShape shape;
+  for (DWORD at = 0; shape.nSubChunks < nSubChunks && cbContent - at >= kSubChunkHeaderSize;) {
+    BYTE header[kSubChunkHeaderSize];
+    if (!m_file.ReadExactAt(content + at, header, sizeof(header))) break;
+    const DWORD size = LoadLe<DWORD>(header);
+    const WORD type = LoadLe<WORD>(header + 4);
+    if (size < kSubChunkHeaderSize) break;
+    const DWORD cbBody = std::min<DWORD>(size - kSubChunkHeaderSize, cbContent - at - kSubChunkHeaderSize);
+    m_frameBytes.clear();
+    if (IsFlicPaletteType(type)) {
+      m_frameBytes.resize(std::min<DWORD>(cbBody, kMaxPaletteBytes));
+      if (!m_file.ReadExactAt(content + at + kSubChunkHeaderSize, m_frameBytes.data(), DWORD(m_frameBytes.size()))) break;
+    }
+    AddFlicSubChunkToShape(type, m_frameBytes.data(), m_frameBytes.size(), shape);
+    if (size > cbContent - at) break;
+    at += size;
+  }
+  return shape;
 }
 
 // More than any frame of the canvas needs (an uncompressed picture, a palette, a word delta of

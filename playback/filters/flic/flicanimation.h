@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dshowbase/dshowdecls.h"
+#include "playback/filters/flic/flicdecoder.h"
 #include "playback/filters/support/readonlyfile.h"
 
 class CFlicAnimation {
@@ -45,6 +46,7 @@ private:
   bool ReadHeader();
   ULONGLONG FirstFramePosition() const;
   void IndexFrames(ULONGLONG position);
+  FlicFrameShape InspectFrame(ULONGLONG content, DWORD cbContent, int nSubChunks);
   ULONGLONG MaxFrameBytes() const;
   void Reset();
   void DecodeFrame(int nFrame);

@@ -201,10 +201,15 @@ FlicFrameShape WalkSubChunks(const BYTE* p, size_t cb, int nSubChunks, TVisit vi
 
 }  // namespace
 
-FlicFrameShape InspectFlicFrame(const BYTE* p, size_t cb, int nSubChunks) {
-  return WalkSubChunks(p, cb, nSubChunks, [](WORD type, CByteReader& in) {
-    return (type == kPalette8 || type == kPalette6) && DecodePalette(in, nullptr, false);
-  });
+bool IsFlicPaletteType(WORD type) { return type == kPalette8 || type == kPalette6; }
+
+void AddFlicSubChunkToShape(WORD type, const BYTE* pContent, size_t cbContent, FlicFrameShape& shape) {
+  ++shape.nSubChunks;
+  CByteReader content(pContent, cbContent);
+  if (IsFlicPaletteType(type))
+    shape.bFullPalette |= DecodePalette(content, nullptr, false);
+  else
+    shape.bFullPicture |= IsFullPicture(type);
 }
 
 FlicFrameShape DecodeFlicFrame(const BYTE* p, size_t cb, int nSubChunks, const FlicCanvas& canvas) {

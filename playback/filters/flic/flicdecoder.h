@@ -23,6 +23,9 @@ struct FlicFrameShape {
   bool IsKey() const { return bFullPalette && bFullPicture; }
 };
 
+// One sub-chunk's part in a frame's shape, from its type and, for a palette, its content alone:
+// a frame is classified from its sub-chunk headers and palettes without reading its pictures.
+bool IsFlicPaletteType(WORD type);
+void AddFlicSubChunkToShape(WORD type, const BYTE* pContent, size_t cbContent, FlicFrameShape& shape);
 // p, cb: the frame's bytes after its 16-byte chunk header; nSubChunks: the count it announces.
-FlicFrameShape InspectFlicFrame(const BYTE* p, size_t cb, int nSubChunks);
 FlicFrameShape DecodeFlicFrame(const BYTE* p, size_t cb, int nSubChunks, const FlicCanvas& canvas);

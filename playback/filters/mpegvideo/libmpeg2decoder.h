@@ -14,7 +14,7 @@ struct Mpeg2DecoderDeleter {
 using Mpeg2DecoderPtr = std::unique_ptr<mpeg2dec_t, Mpeg2DecoderDeleter>;
 
 // A new decoder (null when out of memory). The first call chooses libmpeg2's acceleration for
-// the process: MMX with the extended MMX instructions, never SSE2.
+// the process: MMX with the extended MMX instructions, and the SSE2 IDCT in the x86 build.
 Mpeg2DecoderPtr CreateMpeg2Decoder();
 
 // The bytes that end a sequence: fed at the end of a stream, they make libmpeg2 give back the

@@ -249,7 +249,7 @@ HRESULT CMpegVideoDecoderFilter::StartStreaming() {
   m_decoder = CreateMpeg2Decoder();
   if (!m_decoder) return E_OUTOFMEMORY;
   m_clock.Restart();
-  ResetDecoder();
+  ResetDecoder(true);
   return S_OK;
 }
 
@@ -259,11 +259,14 @@ HRESULT CMpegVideoDecoderFilter::StopStreaming() {
   return S_OK;
 }
 
-// A reset forgets every picture libmpeg2 holds (none of them is delivered later) and starts
-// again from the input type's sequence header; the clock starts again with the stream's times.
-void CMpegVideoDecoderFilter::ResetDecoder() {
+// A reset forgets every picture libmpeg2 holds (none of them is delivered later) and the range it
+// was reading, and starts again from the input type's sequence header, or from the next picture
+// of the sequence already seen when the type carries none; the clock starts again with the
+// stream's times.
+void CMpegVideoDecoderFilter::ResetDecoder(bool forgetSequence) {
   if (!m_decoder) return;
-  mpeg2_reset(m_decoder.get(), 1);
+  if (forgetSequence) m_sequenceSeen = false;
+  mpeg2_reset(m_decoder.get(), m_sequenceSeen ? 0 : 1);
   m_sequenceHeader = SequenceHeaderOf(m_pInput->CurrentMediaType());
   if (!m_sequenceHeader.empty())
     mpeg2_buffer(m_decoder.get(), m_sequenceHeader.data(), m_sequenceHeader.data() + m_sequenceHeader.size());
@@ -284,7 +287,7 @@ HRESULT CMpegVideoDecoderFilter::Receive(IMediaSample* sample) {
   if (props->dwStreamId != AM_STREAM_MEDIA) return m_pOutput->Deliver(sample);
   if ((props->dwSampleFlags & AM_SAMPLE_TYPECHANGED) && props->pMediaType) {
     m_pInput->SetMediaType(static_cast<CMediaType*>(props->pMediaType));
-    ResetDecoder();
+    ResetDecoder(true);
   }
   BYTE* data = nullptr;
   HRESULT hr = sample->GetPointer(&data);
@@ -318,6 +321,11 @@ HRESULT CMpegVideoDecoderFilter::Decode(const uint8_t* data, size_t length, bool
         break;
       case STATE_SEQUENCE:
       case STATE_SEQUENCE_MODIFIED:
+        if (SequenceTooLarge()) {  // refused before libmpeg2 or we allocate for it
+          ResetDecoder(true);
+          return S_OK;
+        }
+        m_sequenceSeen = true;
         m_clock.SetSequencePeriod(info->sequence->frame_period);
         break;
       case STATE_GOP:
@@ -328,13 +336,22 @@ HRESULT CMpegVideoDecoderFilter::Decode(const uint8_t* data, size_t length, bool
       case STATE_INVALID_END:
         if (info->display_fbuf && info->display_picture) {
           HRESULT hr = DeliverDisplayPicture();
-          if (FAILED(hr)) return hr;
+          if (FAILED(hr)) {
+            // libmpeg2 still points into this range, which is the upstream's again once we return.
+            ResetDecoder();
+            return hr;
+          }
         }
         break;
       default:
         break;
     }
   }
+}
+
+bool CMpegVideoDecoderFilter::SequenceTooLarge() const {
+  const mpeg2_sequence_t* seq = mpeg2_info(m_decoder.get())->sequence;
+  return seq->width > unsigned(kMaxVideoFrameSide) || seq->height > unsigned(kMaxVideoFrameSide);
 }
 
 HRESULT CMpegVideoDecoderFilter::DeliverDisplayPicture() {
@@ -355,13 +372,16 @@ HRESULT CMpegVideoDecoderFilter::PreparePlanes() {
   const mpeg2_sequence_t* seq = info->sequence;
   if (seq->chroma_width * 2 != seq->width || seq->chroma_height * 2 != seq->height) return S_FALSE;
   if (int(seq->width) != m_codedWidth || int(seq->height) != m_codedHeight) {
-    m_codedWidth = m_codedHeight = 0;
+    FreePlanes();
     const size_t sizes[3] = {size_t(seq->width) * seq->height, size_t(seq->chroma_width) * seq->chroma_height,
                              size_t(seq->chroma_width) * seq->chroma_height};
     for (int i = 0; i < 3; ++i) {
       m_planes[i].reset(static_cast<BYTE*>(_aligned_malloc(sizes[i], 16)));
       m_overlay[i].reset(static_cast<BYTE*>(_aligned_malloc(sizes[i], 16)));
-      if (!m_planes[i] || !m_overlay[i]) return E_OUTOFMEMORY;
+      if (!m_planes[i] || !m_overlay[i]) {
+        FreePlanes();
+        return E_OUTOFMEMORY;
+      }
     }
     m_codedWidth = int(seq->width);
     m_codedHeight = int(seq->height);
@@ -391,6 +411,18 @@ HRESULT CMpegVideoDecoderFilter::PreparePlanes() {
   }
   m_source = {m_planes[0].get(), m_planes[1].get(), m_planes[2].get()};
   return S_OK;
+}
+
+// Nothing may point at the planes once they go: neither the picture being delivered nor the one a
+// highlight would show again.
+void CMpegVideoDecoderFilter::FreePlanes() {
+  for (int i = 0; i < 3; ++i) {
+    m_planes[i].reset();
+    m_overlay[i].reset();
+  }
+  m_codedWidth = m_codedHeight = 0;
+  m_source = {};
+  m_lastPictureKept = false;
 }
 
 HRESULT CMpegVideoDecoderFilter::DeliverPicture(DWORD bufferFlags) {

@@ -80,7 +80,12 @@ private:
   };
   using Plane = std::unique_ptr<BYTE, AlignedFree>;
 
-  void ResetDecoder();
+  // Forgets the pictures libmpeg2 holds and what it was given; the sequence stays known unless
+  // `forgetSequence` (a new input type) or none was seen.
+  void ResetDecoder(bool forgetSequence = false);
+  // A sequence whose pictures the planes and the output would not hold.
+  bool SequenceTooLarge() const;
+  void FreePlanes();
   MpegPesHeaders InputPesHeaders() const;
   // Feeds a range that the parser takes whole, delivering the pictures it completes.
   HRESULT Decode(const uint8_t* data, size_t length, bool timed, REFERENCE_TIME time);
@@ -96,6 +101,7 @@ private:
   std::recursive_mutex m_decoderLock;
   CMpegPictureClock m_clock;
   bool m_waitingForIFrame = true;
+  bool m_sequenceSeen = false;  // libmpeg2 knows a sequence that a reset may keep
   // The sequence header of the input type, fed again after every reset.
   std::vector<uint8_t> m_sequenceHeader;
   // Sample times by picture tag (tag n is slot n - 1; 0 tags nothing).

@@ -11,8 +11,8 @@
 
 namespace {
 
-// A picture no stream here needs more than: 8192 x 8192 at 32 bits.
-const uint64_t kMaxFrameBytes = uint64_t(8192) * 8192 * 4;
+// A picture no stream here needs more than: the largest side squared at 32 bits.
+const uint64_t kMaxFrameBytes = uint64_t(kMaxVideoFrameSide) * kMaxVideoFrameSide * 4;
 
 const DWORD kYuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');
 const DWORD kYv12 = MAKEFOURCC('Y', 'V', '1', '2');
@@ -100,7 +100,7 @@ size_t RgbRowBytes(const BITMAPINFOHEADER& header) {
 
 uint64_t OutputFrameSize(const BITMAPINFOHEADER& header) {
   const int64_t width = header.biWidth, height = std::abs(int64_t(header.biHeight));
-  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return 0;
+  if (width <= 0 || height <= 0 || width > kMaxVideoFrameSide || height > kMaxVideoFrameSide) return 0;
   uint64_t size = 0;
   if (IsPlanar(header.biCompression))
     size = uint64_t(width * height + 2 * (width / 2) * ((height + 1) / 2));
@@ -111,11 +111,35 @@ uint64_t OutputFrameSize(const BITMAPINFOHEADER& header) {
   return size <= kMaxFrameBytes ? size : 0;
 }
 
+namespace {
+
+// A whole output frame of black: video-range black for the YUV forms, zero for RGB.
+void FillBlack(const BITMAPINFOHEADER& header, BYTE* buffer, size_t size) {
+  const DWORD compression = header.biCompression;
+  if (compression == kYuy2) {
+    for (size_t i = 0; i + 1 < size; i += 2) {
+      buffer[i] = 16;
+      buffer[i + 1] = 128;
+    }
+  } else if (IsPlanar(compression)) {
+    const size_t luma = size_t(header.biWidth) * std::abs(header.biHeight);
+    std::memset(buffer, 16, luma);
+    std::memset(buffer + luma, 128, size - luma);
+  } else {
+    std::memset(buffer, 0, size);
+  }
+}
+
+}  // namespace
+
 void WriteOutputFrame(const YuvPlanes& planes, int width, int height, int pitch, const BITMAPINFOHEADER& header,
                       bool rgb565, BYTE* buffer, size_t bufferSize) {
   const uint64_t needed = OutputFrameSize(header);
   if (needed == 0 || needed > bufferSize || width <= 0 || height <= 0) return;
   if (width > header.biWidth || height > std::abs(header.biHeight) || pitch < width) return;
+  // A narrower picture in a buffer kept for a wider one: what it does not cover shows black, not
+  // the columns of the pictures before it.
+  if (width < header.biWidth || height < std::abs(header.biHeight)) FillBlack(header, buffer, size_t(needed));
   const DWORD compression = header.biCompression;
   if (compression == kYuy2)
     WriteYuy2(planes, width, height, pitch, header.biWidth, buffer);

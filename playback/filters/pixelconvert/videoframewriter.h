@@ -26,13 +26,17 @@ bool IsVideoOutputSubtype(const GUID& subtype);
 // Bytes a row of an RGB picture of this header takes: a bitmap's rows are padded to 4 bytes.
 size_t RgbRowBytes(const BITMAPINFOHEADER& header);
 
+// The widest and tallest picture the decoders write, and so the largest they keep planes for.
+const int kMaxVideoFrameSide = 8192;
+
 // Bytes an output picture of this header needs: chroma rows are (height + 1) / 2 for the planar
 // forms. 0 for a size beyond the cap, a non-positive width or height, or an unknown compression.
 uint64_t OutputFrameSize(const BITMAPINFOHEADER& header);
 
 // Writes width x height pixels (luma rows pitch apart, chroma rows pitch / 2) into the buffer.
 // Nothing is written when the buffer is shorter than OutputFrameSize, or when the picture is
-// larger than the header. RGB that cannot be converted (width not a multiple of 8, height odd)
-// is written black. rgb565 packs 16-bit RGB as 5-6-5 instead of 5-5-5.
+// larger than the header; what a smaller picture leaves of the frame is black. RGB that cannot
+// be converted (width not a multiple of 8, height odd) is written black. rgb565 packs 16-bit RGB
+// as 5-6-5 instead of 5-5-5.
 void WriteOutputFrame(const YuvPlanes& planes, int width, int height, int pitch, const BITMAPINFOHEADER& header,
                       bool rgb565, BYTE* buffer, size_t bufferSize);

@@ -23,6 +23,8 @@ const size_t kRaHeader = 48;
 const WORD kQuality = 100;
 const long kOutputBuffers = 8;
 const REFERENCE_TIME kUnitsPerSecond = 10000000;
+// A real block holds a few dozen frames of at most a few KB; the buffer holds two blocks.
+const UINT64 kMaxBlockBytes = 4 * 1024 * 1024;
 
 // The SIPR codec's nibble-block pairs, swapped to undo its interleaving.
 const BYTE kSiprSwaps[38][2] = {
@@ -175,6 +177,7 @@ HRESULT CRaDecoderFilter::OpenCodec(const CMediaType& mtIn) {
   if (!ReadRaStreamHeader(mtIn.Format(), mtIn.FormatLength(), header)) return VFW_E_TYPE_NOT_ACCEPTED;
   const bool bSubPackets = m_fourcc == MakeFourCC("COOK") || m_fourcc == MakeFourCC("ATRC");
   if (header.subPacketHeight == 0 || header.codedFrameSize == 0 ||
+      static_cast<UINT64>(header.subPacketHeight) * header.codedFrameSize > kMaxBlockBytes ||
       (bSubPackets && header.subPacketSize != 0 && header.codedFrameSize % header.subPacketSize != 0)) {
     return VFW_E_TYPE_NOT_ACCEPTED;
   }

@@ -299,7 +299,7 @@ bool CRvDecoderFilter::OutputSize(int& width, int& height) const {
 HRESULT CRvDecoderFilter::StartStreaming() {
   if (FAILED(OpenCodec(m_pInput->CurrentMediaType()))) return E_FAIL;
   // The buffers hold the largest picture of the header, the coded size, the output and the sizes
-  // the codec was told.
+  // the codec was told; for RealVideo 4, whose frames code their own sizes, the largest taken.
   RvStreamHeader header;
   BITMAPINFOHEADER coded = {};
   int outWidth = 0, outHeight = 0;
@@ -312,6 +312,7 @@ HRESULT CRvDecoderFilter::StartStreaming() {
     maxHeight = std::max(maxHeight, header.sizes[2 * i + 1]);
   }
   if (maxWidth > ULONG(kMaxDimension) || maxHeight > ULONG(kMaxDimension)) return E_FAIL;
+  if (header.codec == kRv40) maxWidth = maxHeight = ULONG(kMaxDimension);
   m_maxWidth = int(maxWidth);
   m_maxHeight = int(maxHeight);
   const size_t cbLuma = size_t(m_maxWidth) * m_maxHeight, cbPicture = PictureBytes(m_maxWidth, m_maxHeight);

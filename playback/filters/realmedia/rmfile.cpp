@@ -3,6 +3,7 @@
 #include "playback/filters/realmedia/rmfile.h"
 
 #include <algorithm>
+#include <map>
 
 #include "playback/filters/realmedia/rvpacket.h"
 #include "playback/filters/support/bytereader.h"
@@ -140,6 +141,9 @@ HRESULT CRmFileReader::ReadMediaProperties(UINT64 chunkEnd) {
   if (m_pos > chunkEnd || typeSpecificLength > chunkEnd - m_pos) return E_FAIL;
   s.typeSpecific.resize(typeSpecificLength);
   if (FAILED(hr = ByteRead(s.typeSpecific.data(), static_cast<LONG>(typeSpecificLength)))) return hr;
+  if (m_streams.size() >= kMaxStreams) return S_OK;
+  if (s.IsVideo() && m_masterVideo < 0) m_masterVideo = s.stream;
+  if (s.IsAudio() && m_masterAudio < 0) m_masterAudio = s.stream;
   m_streams.push_back(std::move(s));
   return S_OK;
 }
@@ -229,16 +233,6 @@ HRESULT CRmFileReader::ReadPacket(PacketRecord& packet, bool bReadPayload) {
   return ByteRead(packet.payload.data(), payload);
 }
 
-int CRmFileReader::MasterStream() const {
-  for (const MediaProperties& s : m_streams) {
-    if (s.IsVideo()) return s.stream;
-  }
-  for (const MediaProperties& s : m_streams) {
-    if (s.IsAudio()) return s.stream;
-  }
-  return -1;
-}
-
 // --- RealVideo 4 frame size ---
 
 bool CRmFileReader::MediaProperties::ReadVideoHeader(VideoHeader& h) const {
@@ -255,11 +249,12 @@ bool CRmFileReader::MediaProperties::ReadVideoHeader(VideoHeader& h) const {
 // One walk over the first data chunk serves every RealVideo 4 stream: each takes the first key
 // packet of its own, and the walk ends once each has had one.
 void CRmFileReader::ScanRealVideo4Sizes() {
-  std::vector<MediaProperties*> waiting;
+  // Stream number to the records still waiting for their key packet (a number may repeat).
+  std::map<WORD, std::vector<MediaProperties*>> waiting;
   for (MediaProperties& s : m_streams) {
     s.rv40Width = s.rv40Height = 0;
     VideoHeader h;
-    if (s.IsVideo() && s.ReadVideoHeader(h) && h.codec == MakeFourCC("RV40")) waiting.push_back(&s);
+    if (s.IsVideo() && s.ReadVideoHeader(h) && h.codec == MakeFourCC("RV40")) waiting[s.stream].push_back(&s);
   }
   if (waiting.empty()) return;
   const UINT64 resume = m_pos;
@@ -269,9 +264,9 @@ void CRmFileReader::ScanRealVideo4Sizes() {
   for (DWORD n = 0; n < chunk.packetCount && !waiting.empty(); ++n) {
     const UINT64 start = m_pos;
     if (FAILED(ReadPacket(packet, false))) break;
-    const auto isPacketsStream = [&packet](const MediaProperties* s) { return s->stream == packet.stream; };
-    if (packet.length == 0 || !packet.IsKeyFrame() || std::none_of(waiting.begin(), waiting.end(), isPacketsStream))
-      continue;
+    if (packet.length == 0 || !packet.IsKeyFrame()) continue;
+    const auto found = waiting.find(packet.stream);
+    if (found == waiting.end()) continue;
     m_pos = start;
     if (FAILED(ReadPacket(packet, true))) break;
     RvPacketHeader header;
@@ -279,14 +274,13 @@ void CRmFileReader::ScanRealVideo4Sizes() {
     const bool bDecoded =
         header.Read(packet.payload.data(), packet.payload.size()) && header.PartLength(packet.payload.size()) > 0 &&
         DecodeRv40FrameSize(&packet.payload[header.size], header.PartLength(packet.payload.size()), width, height);
-    for (MediaProperties* s : waiting) {
+    for (MediaProperties* s : found->second) {
       VideoHeader h;
-      if (!bDecoded || !isPacketsStream(s) || !s->ReadVideoHeader(h) || (width == h.width && height == h.height))
-        continue;
+      if (!bDecoded || !s->ReadVideoHeader(h) || (width == h.width && height == h.height)) continue;
       s->rv40Width = width;
       s->rv40Height = height;
     }
-    waiting.erase(std::remove_if(waiting.begin(), waiting.end(), isPacketsStream), waiting.end());
+    waiting.erase(found);
   }
   m_pos = resume;
 }

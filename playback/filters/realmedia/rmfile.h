@@ -51,7 +51,7 @@ class CRmFileReader {
 
   struct IndexEntry {
     DWORD timestamp = 0;  // ms
-    DWORD offset = 0;     // file position of the packet
+    UINT64 offset = 0;    // file position of the packet (an index chunk's are 32-bit)
     DWORD packetNumber = 0;
   };
 
@@ -69,6 +69,9 @@ class CRmFileReader {
   };
 
   static constexpr size_t kPacketHeader = 12;
+  // Real files carry a few streams, a SureStream file a few dozen; the records beyond this are
+  // ignored, so that a file of nothing but stream records costs no pins or threads for them.
+  static constexpr size_t kMaxStreams = 64;
 
   CRmFileReader(IAsyncReader* pReader, HRESULT& hr);
   CRmFileReader(const CRmFileReader&) = delete;
@@ -79,7 +82,7 @@ class CRmFileReader {
   // the stream number kNoStream.
   HRESULT ReadPacket(PacketRecord& packet, bool bReadPayload);
   // The first RealVideo stream, else the first RealAudio stream, else -1.
-  int MasterStream() const;
+  int MasterStream() const { return m_masterVideo >= 0 ? m_masterVideo : m_masterAudio; }
 
   // Each read starts at the position and advances it by the requested length, whether or not
   // the read succeeded. Small reads are served from a window of the file read ahead of them.
@@ -110,6 +113,8 @@ class CRmFileReader {
   HRESULT ReadString(CString& text, UINT64 chunkEnd);
   void ScanRealVideo4Sizes();
 
+  // The first RealVideo and RealAudio stream numbers, or -1: noted as the records are read.
+  int m_masterVideo = -1, m_masterAudio = -1;
   CComPtr<IAsyncReader> m_pReader;
   UINT64 m_pos = 0;
   UINT64 m_length = 0;

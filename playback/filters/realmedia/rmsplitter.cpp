@@ -114,6 +114,8 @@ bool ReadRealAudioHeader(const std::vector<BYTE>& typeSpecific, RealAudioFormat&
   }
   for (BYTE& c : codec) c = static_cast<BYTE>(std::toupper(c));
   f.codec = LoadLe<DWORD>(codec);
+  // RealAudio 1's files, and ffmpeg's, name the 14.4 codec so.
+  if (f.codec == MakeFourCC("LPCJ")) f.codec = MakeFourCC("14_4");
   return true;
 }
 
@@ -182,6 +184,9 @@ void SwapBytePairs(std::vector<BYTE>& bytes) {
 CRmSplitterOutputPin::CRmSplitterOutputPin(const std::vector<CMediaType>& mts, LPCWSTR pName, CBaseFilter* pFilter,
                                            CCritSec* pLock, HRESULT* phr, DWORD maxSampleLength)
     : CBaseSplitterOutputPin(mts, pName, pFilter, pLock, phr), m_assembler(maxSampleLength) {}
+
+// The delivery thread joins frames in the assembler: it ends before the assembler goes.
+CRmSplitterOutputPin::~CRmSplitterOutputPin() { StopDeliveryThread(); }
 
 HRESULT CRmSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
   if (m_mt.subtype == FourCCGuid(kAc3Tag)) {
@@ -295,24 +300,26 @@ STDMETHODIMP CRmSplitterFilter::FillKeyFrameTimes(const GUID* pFormat, REFERENCE
 
 bool CRmSplitterFilter::PrepareDemux() {
   if (!m_pFile) return false;
-  bool bEmpty;
+  bool bEmpty, bDurationUnknown;
   {
     CAutoLock lock(&m_csIndex);
     bEmpty = m_pFile->m_index.empty();
+    bDurationUnknown = m_pFile->m_props.duration == 0;
   }
-  if (bEmpty) BuildIndex();
+  if (bEmpty || bDurationUnknown) ScanPackets(bEmpty);
   m_chunk = kNoChunk;
   m_packet = 0;
   m_startPos = 0;
   return true;
 }
 
-// The key packets of the master stream, for a file without an index; open progress goes from 0
-// to 100 meanwhile, and a stop asked for meanwhile ends it with no index.
-void CRmSplitterFilter::BuildIndex() {
+// The key packets of the master stream, for a file without an index, and the last packet's time,
+// for a file without a duration; open progress goes from 0 to 100 meanwhile, and a stop asked for
+// meanwhile ends it with no index.
+void CRmSplitterFilter::ScanPackets(bool bBuildIndex) {
   SetOpenProgress(0);
   std::vector<CRmFileReader::IndexEntry> index;
-  DWORD lastKeyTime = 0;
+  DWORD lastKeyTime = 0, lastTime = 0;
   const int master = m_pFile->MasterStream();
   DWORD previous = 0xFFFFFFFF, counter = 0;
   CRmFileReader::PacketRecord packet;
@@ -322,9 +329,11 @@ void CRmSplitterFilter::BuildIndex() {
     for (DWORD n = 0; n < chunk.packetCount && !CheckAbort(); ++n, ++counter) {
       const UINT64 pos = m_pFile->GetPos();
       if (FAILED(m_pFile->ReadPacket(packet, false))) break;
-      if (static_cast<int>(packet.stream) == master && packet.IsKeyFrame() && packet.timestamp != previous) {
+      if (packet.stream != CRmFileReader::PacketRecord::kNoStream) lastTime = std::max(lastTime, packet.timestamp);
+      const bool bMasterKey = static_cast<int>(packet.stream) == master && packet.IsKeyFrame();
+      if (bBuildIndex && bMasterKey && packet.timestamp != previous) {
         lastKeyTime = std::max(lastKeyTime, packet.timestamp);
-        index.push_back(CRmFileReader::IndexEntry{packet.timestamp, static_cast<DWORD>(pos), counter});
+        index.push_back(CRmFileReader::IndexEntry{packet.timestamp, pos, counter});
         previous = packet.timestamp;
       }
       SetOpenProgress(static_cast<LONGLONG>(m_pFile->GetPos() * 100 / std::max<UINT64>(m_pFile->GetLength(), 1)));
@@ -342,13 +351,14 @@ void CRmSplitterFilter::BuildIndex() {
   if (CheckAbort()) index.clear();
   {
     CAutoLock lock(&m_csIndex);
-    m_pFile->m_index = std::move(index);
-    // The file's own duration stays unless the key packets run on past it.
+    if (bBuildIndex) m_pFile->m_index = std::move(index);
+    // The file's own duration stays unless the key packets run on past it; an unknown one is the
+    // last packet's time.
     CRmFileReader::Properties& props = m_pFile->m_props;
-    if (lastKeyTime > props.duration) {
-      const REFERENCE_TIME rtOld = static_cast<REFERENCE_TIME>(props.duration) * 10000;
-      props.duration = lastKeyTime;
-      if (m_rtNewStop == rtOld) m_rtNewStop = static_cast<REFERENCE_TIME>(lastKeyTime) * 10000;
+    const DWORD end = props.duration == 0 ? lastTime : lastKeyTime;
+    if (end > props.duration) {
+      props.duration = end;
+      RaiseStopWithDuration(static_cast<REFERENCE_TIME>(end) * 10000);
     }
   }
   SetOpenProgress(100);

@@ -14,6 +14,7 @@ class CRmSplitterOutputPin : public CBaseSplitterOutputPin {
  public:
   CRmSplitterOutputPin(const std::vector<CMediaType>& mts, LPCWSTR pName, CBaseFilter* pFilter, CCritSec* pLock,
                        HRESULT* phr, DWORD maxSampleLength);
+  ~CRmSplitterOutputPin() override;
 
  protected:
   HRESULT SendPacket(std::unique_ptr<Packet> p) override;
@@ -48,7 +49,7 @@ class CRmSplitterFilter : public CBaseSplitterFilter {
   HRESULT RunDemux() override;
 
  private:
-  void BuildIndex();
+  void ScanPackets(bool bBuildIndex);
   HRESULT DeliverChunk(const CRmFileReader::DataChunk& chunk);
 
   std::unique_ptr<CRmFileReader> m_pFile;

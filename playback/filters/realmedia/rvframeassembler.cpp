@@ -42,19 +42,26 @@ HRESULT CRvFrameAssembler::Add(const Packet& p, REFERENCE_TIME segmentStart, con
 }
 
 HRESULT CRvFrameAssembler::DeliverFrame(const Deliver& deliver) {
-  HRESULT hr = S_OK;
-  if (!m_segments.empty() && !m_bDamaged) {
-    std::unique_ptr<Packet> frame = BuildFrame();
-    hr = frame ? deliver(std::move(frame)) : S_OK;
-  }
+  std::unique_ptr<Packet> frame = !m_segments.empty() && !m_bDamaged ? BuildFrame() : nullptr;
+  // A frame dropped as damaged leaves its discontinuity to the next one.
+  const bool bOwed = m_bDiscontinuity && !m_segments.empty() && !frame;
+  const HRESULT hr = frame ? deliver(std::move(frame)) : S_OK;
   Reset();
+  m_bDiscontinuity = bOwed;
   return hr;
 }
 
 std::unique_ptr<Packet> CRvFrameAssembler::BuildFrame() const {
   size_t frameLength = 0;
-  for (const Segment& s : m_segments) frameLength = std::max<size_t>(frameLength, s.offset + s.data.size());
+  size_t carried = 0;
+  for (const Segment& s : m_segments) {
+    frameLength = std::max<size_t>(frameLength, s.offset + s.data.size());
+    carried += s.data.size();
+  }
   const size_t entries = m_bSingleSlice ? 1 : m_segments.size();
+  // Parts that leave most of their frame unfilled are damage: zeros in their place would make a
+  // few bytes of the file cost a whole frame each.
+  if (frameLength > kMostUnfilledFactor * carried) return nullptr;
   if (1 + 8 * entries + frameLength > m_maxSampleLength) return nullptr;
   auto frame = std::make_unique<Packet>();
   frame->pData.assign(1 + 8 * entries + frameLength, 0);

@@ -18,6 +18,8 @@ class CRvFrameAssembler {
 
   // The sample's slice count is one byte.
   static constexpr size_t kMaxSlices = 256;
+  // A frame is joined only when its parts carry at least this share (1 in n) of its bytes.
+  static constexpr size_t kMostUnfilledFactor = 2;
 
   // No frame sample, with its slice table, is longer than maxSampleLength (the file that holds
   // the frame, say): a longer one is damaged and dropped.

@@ -282,6 +282,11 @@ int CIcySocket::CutOutOfStepBlock(BYTE* pBuffer, int cbReceived, int cbBuffer) {
   if (!SkipRaw(blockEnd - cbReceived)) return SOCKET_ERROR;
   const int n = ReceiveRaw(pBuffer, std::min(cbBuffer, m_nMetadataInterval));
   m_nBytesSinceMetadata = std::max(n, 0);
+  // A whole interval afresh: its block follows, as after any other.
+  if (m_nBytesSinceMetadata >= m_nMetadataInterval) {
+    m_nBytesSinceMetadata = 0;
+    ReadMetadataBlock();
+  }
   return n;
 }
 

@@ -34,10 +34,18 @@ STDMETHODIMP CIcySourceFilter::get_Title(BSTR* pbstrTitle) {
   if (pbstrTitle == nullptr) return E_POINTER;
   CIcyStream* pStream = m_pStream;
   if (pStream == nullptr) return E_UNEXPECTED;
-  const std::string title = pStream->CurrentTitle();
-  const CStringW wide(title.c_str(), static_cast<int>(title.size()));
+  const CStringW wide = IcyTitleText(pStream->CurrentTitle());
   *pbstrTitle = ::SysAllocStringLen(wide, wide.GetLength());
   return *pbstrTitle != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 bool IsIcySourcePath(const CString& strPath) { return strPath.Find("://") >= 0; }
+
+CStringW IcyTitleText(const std::string& title) {
+  const int length = static_cast<int>(title.size());
+  const int wideLength = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, title.data(), length, NULL, 0);
+  if (length == 0 || wideLength <= 0) return CStringW(title.c_str(), length);
+  std::wstring wide(wideLength, L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, title.data(), length, &wide[0], wideLength);
+  return CStringW(wide.c_str(), wideLength);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "playback/filters/shoutcast/icystream.h"
 #include "playback/filters/sourcebase/singlestreamsource.h"
@@ -31,3 +32,7 @@ private:
 
 // The paths the source is tried on: those with "://" anywhere.
 bool IsIcySourcePath(const CString& strPath);
+
+// A stream title as the server sent it: UTF-8 when it is valid UTF-8 (as most servers send
+// today), else text of the ANSI code page.
+CStringW IcyTitleText(const std::string& title);

@@ -1,8 +1,17 @@
+// Locks. The filter lock (the filter's own critical section, every pin's too) serialises the state
+// changes, seeks, rate changes and loads; it is held while the demultiplexing thread or a delivery
+// thread is told to end and waited for, so neither thread takes it. A pin's delivery lock is held
+// while a packet or the end of the stream goes to the peer, and an end flush takes it: the begin
+// flush has made the peer hand samples back at once, and a wait for a buffer gives up at a begin
+// flush, so it is soon free. A derived pin's own lock (the RealMedia pin's assembly) is taken
+// inside the delivery lock, never around it. A pin's queue lock guards its queue and delivery
+// result and is held over no call out of the pin.
 #include "playback/filters/splitterbase/basesplitter.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "classlib/exceptions.h"
 #include "dshowbase/dshowutil.h"
@@ -15,6 +24,9 @@ constexpr DWORD kSeekingCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekFo
                                AM_SEEKING_CanGetDuration;
 // The first demultiplexing pass runs as if a seek had come, without one to answer.
 constexpr DWORD kFirstPass = ~0u;
+// A delivery thread asks again for buffers that the peer holds after a wait that doubles from 1 ms
+// up to this: soon when the peer gives one back at once, rarely when it keeps them.
+constexpr DWORD kLongestBufferWaitMs = 16;
 
 }  // namespace
 
@@ -64,7 +76,9 @@ CBaseSplitterOutputPin::CBaseSplitterOutputPin(const std::vector<CMediaType>& mt
                                                CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr)
     : CBaseOutputPin(TEXT("CBaseSplitterOutputPin"), pFilter, pLock, phr, pName), m_mts(mts) {}
 
-CBaseSplitterOutputPin::~CBaseSplitterOutputPin() {
+CBaseSplitterOutputPin::~CBaseSplitterOutputPin() { StopDeliveryThread(); }
+
+void CBaseSplitterOutputPin::StopDeliveryThread() {
   if (ThreadExists()) {
     CallWorker(0);
     Close();
@@ -80,9 +94,13 @@ STDMETHODIMP CBaseSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, vo
 
 HRESULT CBaseSplitterOutputPin::Active() {
   CAutoLock lock(m_pLock);
+  m_bLeaving = false;
   if (IsConnected() && !ThreadExists()) {
     m_bThreadRunning = true;
-    if (!Create()) m_bThreadRunning = false;
+    if (!Create()) {
+      m_bThreadRunning = false;
+      return E_OUTOFMEMORY;
+    }
   }
   return CBaseOutputPin::Active();
 }
@@ -91,11 +109,9 @@ HRESULT CBaseSplitterOutputPin::Inactive() {
   CAutoLock lock(m_pLock);
   // A delivery thread waiting for a free buffer (all of them held downstream) would never see
   // the exit: the decommitted allocator sends it away first.
+  m_bLeaving = true;
   if (m_pAllocator) m_pAllocator->Decommit();
-  if (ThreadExists()) {
-    CallWorker(0);
-    Close();
-  }
+  StopDeliveryThread();
   m_payloads.Clear();
   return CBaseOutputPin::Inactive();
 }
@@ -128,6 +144,7 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
   m_eEndFlush.Reset();
   m_fFlushed = false;
   m_fFlushing = true;
+  m_bEndedAtStop = false;
   m_rtDeliveredMedia = -1;
   {
     // With the delivery result: a packet queued from now on is turned away, none slips in between.
@@ -154,6 +171,7 @@ HRESULT CBaseSplitterOutputPin::DeliverEndFlush() {
     // The begin flush has made the peer give back at once whatever the delivery thread hands it.
     CAutoLock lock(&m_csDeliverLock);
     ResetAfterFlush();
+    m_bDiscontinuityOwed = false;
     // Every begin flush that reached the peer is ended, whether or not the pin delivers.
     if (m_bPeerFlushing && IsConnected()) hr = GetConnected()->EndFlush();
     m_bPeerFlushing = false;
@@ -174,6 +192,7 @@ HRESULT CBaseSplitterOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFEREN
   m_rtStart = tStart;
   m_dRate = dRate;
   m_rtDeliveredMedia = -1;
+  m_bEndedAtStop = false;
   if (!m_bThreadRunning) return S_FALSE;
   HRESULT hr = CBaseOutputPin::DeliverNewSegment(tStart, tStop, dRate);
   if (FAILED(hr)) return hr;
@@ -288,7 +307,8 @@ DWORD CBaseSplitterOutputPin::ThreadProc() {
       CAutoLock lock(&m_csDeliverLock);
       // A flush that began after the packet was taken has ended its segment: it goes unsent.
       if (flushCount != m_flushCount) continue;
-      hr = p ? SendPacket(std::move(p)) : DeliverEndOfStream();
+      m_sendingFlushCount = flushCount;
+      hr = DeliverPacket(std::move(p));
     }
     m_eEndFlush.Wait();
     if (hr != S_OK && !m_fFlushed) {
@@ -298,27 +318,68 @@ DWORD CBaseSplitterOutputPin::ThreadProc() {
   }
 }
 
+// The packet, or the end of the stream for a null one, unless the stream has ended at its stop;
+// memory that the packet's size asked for and could not be had ends the pin's delivery.
+HRESULT CBaseSplitterOutputPin::DeliverPacket(std::unique_ptr<Packet> p) {
+  if (m_bEndedAtStop) return S_OK;
+  if (p && IsPastTheStop(*p)) {
+    p.reset();
+    m_bEndedAtStop = true;
+    Splitter()->m_bCutAtStop = true;
+  }
+  try {
+    return p ? SendPacket(std::move(p)) : DeliverEndOfStream();
+  } catch (const std::bad_alloc&) {
+    Splitter()->NotifyEvent(EC_ERRORABORT, E_OUTOFMEMORY, 0);
+    return E_OUTOFMEMORY;
+  }
+}
+
+bool CBaseSplitterOutputPin::IsPastTheStop(const Packet& p) const {
+  return Splitter()->m_bStopSet && p.TrackNumber != Packet::kTextRendererTrack &&
+         p.rtStart >= Splitter()->m_rtStop - m_rtStart;
+}
+
+HRESULT CBaseSplitterOutputPin::GetBufferUnlessFlushed(IMediaSample** ppSample) {
+  for (DWORD waitMs = 1;; waitMs = std::min(2 * waitMs, kLongestBufferWaitMs)) {
+    HRESULT hr = GetDeliveryBuffer(ppSample, nullptr, nullptr, AM_GBF_NOWAIT);
+    // A decommit that waited for the peer's samples (buffers grown while a flush came) has left
+    // the allocator decommitted: while the pin is active it is committed again.
+    if (hr == VFW_E_NOT_COMMITTED && !m_bLeaving && SUCCEEDED(m_pAllocator->Commit())) hr = VFW_E_TIMEOUT;
+    if (hr != VFW_E_TIMEOUT) return hr;
+    DWORD cmd;
+    if (m_sendingFlushCount != m_flushCount || m_hrDeliver != S_OK || CheckRequest(&cmd)) return S_FALSE;
+    ::WaitForSingleObject(GetRequestHandle(), waitMs);
+  }
+}
+
 // A packet larger than the buffers: they grow to half as much again, without a flush, once the
 // peer has given back the samples it holds (it may keep one while it is paused; a flush or a stop
-// ends the wait).
+// ends the wait). The allocator is committed again however the wait ended.
 HRESULT CBaseSplitterOutputPin::GrowBuffers(long length) {
   ALLOCATOR_PROPERTIES props = {}, actual = {};
-  HRESULT hr;
-  if (FAILED(hr = m_pAllocator->Decommit()) || FAILED(hr = m_pAllocator->GetProperties(&props))) return hr;
+  HRESULT hr = m_pAllocator->GetProperties(&props);
+  if (FAILED(hr) || FAILED(hr = m_pAllocator->Decommit())) return hr;
   // In 64 bits: a packet of more than 1.4 GB would wrap the 32-bit product.
   props.cbBuffer = static_cast<long>(std::min<LONGLONG>(static_cast<LONGLONG>(length) * 3 / 2, LONG_MAX));
   for (;;) {
     hr = m_pAllocator->SetProperties(&props, &actual);
     DWORD cmd;
     if (hr != VFW_E_BUFFERS_OUTSTANDING || m_hrDeliver != S_OK || CheckRequest(&cmd)) break;
-    ::Sleep(1);
+    ::WaitForSingleObject(GetRequestHandle(), kLongestBufferWaitMs);
   }
-  if (FAILED(hr) || FAILED(hr = m_pAllocator->Commit())) return hr;
+  const HRESULT hrCommit = m_bLeaving ? S_OK : m_pAllocator->Commit();
+  if (FAILED(hr)) return hr;
+  if (FAILED(hrCommit)) return hrCommit;
   return actual.cbBuffer < length ? E_FAIL : S_OK;
 }
 
 HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
-  if (p->pData.empty()) return S_OK;
+  // The first packet of a segment may carry nothing: the next sample starts the discontinuity.
+  if (p->pData.empty()) {
+    m_bDiscontinuityOwed = m_bDiscontinuityOwed || p->bDiscontinuity;
+    return S_OK;
+  }
   const long length = static_cast<long>(p->pData.size());
   // The segment's rate, which its new segment told the peer.
   if (m_dRate > 0 && m_dRate != 1.0) {
@@ -327,11 +388,11 @@ HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
   }
 
   CComPtr<IMediaSample> pSample;
-  HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
-  if (FAILED(hr)) return hr;
+  HRESULT hr = GetBufferUnlessFlushed(&pSample);
+  if (hr != S_OK) return hr;
   if (pSample->GetSize() < length) {
     pSample.Release();
-    if (FAILED(hr = GrowBuffers(length)) || FAILED(hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0))) return hr;
+    if (FAILED(hr = GrowBuffers(length)) || (hr = GetBufferUnlessFlushed(&pSample)) != S_OK) return hr;
     if (pSample->GetSize() < length) return E_FAIL;
   }
   BYTE* pData = nullptr;
@@ -341,7 +402,8 @@ HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
   pSample->SetActualDataLength(length);
   pSample->SetTime(&p->rtStart, &p->rtStop);
   pSample->SetMediaTime(nullptr, nullptr);
-  pSample->SetDiscontinuity(p->bDiscontinuity);
+  pSample->SetDiscontinuity(p->bDiscontinuity || m_bDiscontinuityOwed);
+  m_bDiscontinuityOwed = false;
   pSample->SetSyncPoint(p->bSyncPoint);
   pSample->SetPreroll(p->rtStart < 0);
   hr = Deliver(pSample);
@@ -395,6 +457,8 @@ CBaseSplitterFilter::CBaseSplitterFilter(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT*
 CBaseSplitterFilter::~CBaseSplitterFilter() {
   CAutoLock lock(this);
   StopDemuxThread();
+  // The delivery threads use the filter's events: they end before the members go.
+  for (auto& pin : m_pOutputs) pin->StopDeliveryThread();
 }
 
 void CBaseSplitterFilter::StopDemuxThread() {
@@ -479,7 +543,10 @@ STDMETHODIMP CBaseSplitterFilter::Pause() {
   if (bWasStopped && !ThreadExists()) {
     m_rtStart = m_rtNewStart;
     m_bDemuxRunning = true;
-    if (!Create()) m_bDemuxRunning = false;
+    if (!Create()) {
+      m_bDemuxRunning = false;
+      return E_OUTOFMEMORY;
+    }
   }
   return S_OK;
 }
@@ -490,9 +557,18 @@ STDMETHODIMP CBaseSplitterFilter::Run(REFERENCE_TIME tStart) {
   return FAILED(hr) ? hr : S_OK;
 }
 
+template <class Result, class Function>
+Result CBaseSplitterFilter::RunStep(Function f, Result failed) {
+  try {
+    return CallCatchingExceptions<Result>(f, failed);
+  } catch (const std::bad_alloc&) {
+    NotifyEvent(EC_ERRORABORT, E_OUTOFMEMORY, 0);
+    return failed;
+  }
+}
+
 DWORD CBaseSplitterFilter::ThreadProc() {
-  // A read that throws ends the demultiplexer's step as a failed read would, on this thread.
-  if (!CallCatchingExceptions<bool>([this] { return PrepareDemux(); }, false)) {
+  if (!RunStep<bool>([this] { return PrepareDemux(); }, false)) {
     for (;;) {
       DWORD cmd = GetRequest();
       if (cmd == CMD_EXIT) m_bDemuxRunning = false;
@@ -515,7 +591,7 @@ void CBaseSplitterFilter::RunSegments() {
     }
     m_rtStart = m_rtNewStart;
     m_rtStop = m_rtNewStop.load();
-    CallCatchingExceptions<bool>([this] { SeekDemux(m_rtStart); return true; }, false);
+    RunStep<bool>([this] { SeekDemux(m_rtStart); return true; }, false);
     if (cmd != kFirstPass) Reply(S_OK);
     m_eEndFlush.Wait();
 
@@ -529,7 +605,7 @@ void CBaseSplitterFilter::RunSegments() {
         m_pActivePins.push_back(pin.get());
       }
     }
-    CallCatchingExceptions<HRESULT>([this] { return RunDemux(); }, E_FAIL);
+    RunStep<HRESULT>([this] { return RunDemux(); }, E_FAIL);
     for (CBaseSplitterOutputPin* pin : m_pActivePins) {
       DWORD pending;
       if (CheckRequest(&pending)) break;
@@ -558,7 +634,7 @@ HRESULT CBaseSplitterFilter::EmitPacket(std::unique_ptr<Packet> p) {
   if (!pin || !pin->IsConnected() || active == m_pActivePins.end()) {
     return m_pActivePins.empty() && m_bCutAtStop ? kSegmentEnded : S_FALSE;
   }
-  if (p->rtStart >= m_rtStop) {
+  if (m_bStopSet && p->rtStart >= m_rtStop) {
     EndPinAtStop(active);
     return m_pActivePins.empty() ? kSegmentEnded : S_OK;
   }
@@ -595,9 +671,8 @@ std::vector<BYTE> CBaseSplitterFilter::NewPayload(DWORD track, size_t size) cons
 
 STDMETHODIMP CBaseSplitterFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
   if (!pszFileName) return E_POINTER;
-  CString fileName(pszFileName);
   HRESULT hr = E_FAIL;
-  CComPtr<IAsyncReader> pReader(new (std::nothrow) CSyncFileReader(fileName, hr));
+  CComPtr<IAsyncReader> pReader(new (std::nothrow) CSyncFileReader(pszFileName, hr));
   if (!pReader) return E_FAIL;
   hr = SUCCEEDED(hr) ? CreateStreamPins(pReader) : E_FAIL;
   if (FAILED(hr)) return hr;
@@ -660,11 +735,14 @@ STDMETHODIMP CBaseSplitterFilter::SetPositions(LONGLONG* pCurrent, DWORD dwCurre
   REFERENCE_TIME rtCurrent = rtShown, rtStop = m_rtNewStop;
   if (currentPositioning == AM_SEEKING_AbsolutePositioning) rtCurrent = *pCurrent;
   else if (currentPositioning != AM_SEEKING_NoPositioning) rtCurrent += *pCurrent;
+  // Nothing comes before the start of the file.
+  rtCurrent = std::max<REFERENCE_TIME>(rtCurrent, 0);
   if (stopPositioning == AM_SEEKING_AbsolutePositioning) rtStop = *pStop;
   else if (stopPositioning == AM_SEEKING_RelativePositioning) rtStop += *pStop;
   else if (stopPositioning == AM_SEEKING_IncrementalPositioning) rtStop = rtCurrent + *pStop;
 
   const bool bStopMoved = rtStop != m_rtNewStop;
+  if (bStopMoved) m_bStopSet = true;
   if (currentPositioning == AM_SEEKING_NoPositioning || rtCurrent == rtShown) {
     if (!bStopMoved) return S_OK;
     // Only the stop moved: the running segment takes it where it is, unless a pin has already
@@ -679,6 +757,10 @@ STDMETHODIMP CBaseSplitterFilter::SetPositions(LONGLONG* pCurrent, DWORD dwCurre
   m_rtNewStop = rtStop;
   Restart(rtCurrent);
   return S_OK;
+}
+
+void CBaseSplitterFilter::RaiseStopWithDuration(REFERENCE_TIME duration) {
+  if (!m_bStopSet && duration > m_rtNewStop) m_rtNewStop = duration;
 }
 
 void CBaseSplitterFilter::Restart(REFERENCE_TIME rtStart) {

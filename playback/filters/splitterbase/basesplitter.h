@@ -91,6 +91,9 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   // How far into the segment the peer has been given samples, in media time; -1 before the first.
   REFERENCE_TIME DeliveredMediaTime() const { return m_rtDeliveredMedia; }
   bool QueueIsEmpty();
+  // Ends the delivery thread: the filter, and a derived pin first in its destructor, before what
+  // the thread uses goes.
+  void StopDeliveryThread();
 
   // A pin's queue holds about this many packets (or bytes) before the demultiplexer waits for it,
   // unless another pin has nothing queued: then it may hold up to the hard caps.
@@ -104,6 +107,7 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   // Run under the delivery lock at every end flush, after the queue was emptied: a derived pin
   // drops what it keeps of the packets before the flush.
   virtual void ResetAfterFlush() {}
+
   const std::vector<CMediaType>& OfferedTypes() const { return m_mts; }
   // The start (file time) and the rate of the pin's current segment.
   REFERENCE_TIME SegmentStart() const { return m_rtStart; }
@@ -120,6 +124,13 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   // The next packet, with the count of flushes begun when it was taken.
   std::unique_ptr<Packet> TakeQueued(bool& bTaken, unsigned& flushCount);
   HRESULT GrowBuffers(long length);
+  // A buffer of the allocator, waited for only until a flush begins or the thread is told to end
+  // (S_FALSE then): a peer may keep its samples across a flush, whose end waits for this thread.
+  HRESULT GetBufferUnlessFlushed(IMediaSample** ppSample);
+  // Delivery thread: whether the packet starts at or past the segment's stop, which may have moved
+  // earlier since the packet was queued.
+  bool IsPastTheStop(const Packet& p) const;
+  HRESULT DeliverPacket(std::unique_ptr<Packet> p);
 
   std::vector<CMediaType> m_mts;
   CCritSec m_csQueueLock;
@@ -137,6 +148,10 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   bool m_bPeerFlushing = false;      // a begin flush reached the peer, and its end flush is owed
   CAMEvent m_eEndFlush{TRUE};
   volatile bool m_bThreadRunning = false;
+  std::atomic<bool> m_bLeaving{false};     // from Inactive: the allocator stays decommitted
+  unsigned m_sendingFlushCount = 0;        // delivery thread: the flush count of the packet it sends
+  std::atomic<bool> m_bEndedAtStop{false}; // this segment's stream ended at its stop
+  bool m_bDiscontinuityOwed = false;       // delivery thread: a dropped packet's discontinuity
   REFERENCE_TIME m_rtStart = 0;
   double m_dRate = 1.0;
   std::atomic<REFERENCE_TIME> m_rtDeliveredMedia{-1};
@@ -231,6 +246,9 @@ class CBaseSplitterFilter : public CBaseFilter,
   void DeleteInputPin();
   // Under the filter lock: a derived splitter ends the thread before the file it reads goes.
   void StopDemuxThread();
+  // The duration became known while the file was read (index built, packets scanned): the stop
+  // follows it unless a caller has set one. Demultiplexing thread, before the first segment.
+  void RaiseStopWithDuration(REFERENCE_TIME duration);
 
   // The running segment (start, stop; the stop may move while it runs), and the one asked for.
   REFERENCE_TIME m_rtStart = 0;
@@ -238,11 +256,17 @@ class CBaseSplitterFilter : public CBaseFilter,
   REFERENCE_TIME m_rtNewStart = 0;
   std::atomic<REFERENCE_TIME> m_rtNewStop{0};
   double m_dRate = 1.0;
+  // Only a stop that a caller set cuts the streams: the file's own duration may be short of its data.
+  std::atomic<bool> m_bStopSet{false};
 
  private:
   friend class CBaseSplitterOutputPin;
 
   DWORD ThreadProc() override;
+  // Runs a step of the demultiplexer: a class-library exception ends it as a failed read would,
+  // and memory that the file's sizes asked for and could not be had ends it with an error event.
+  template <class Result, class Function>
+  Result RunStep(Function f, Result failed);
   void RunSegments();
   void EndPinAtStop(std::vector<CBaseSplitterOutputPin*>::iterator active);
   // Demultiplexing thread: whether an active pin other than `pin` has nothing queued.
@@ -258,7 +282,7 @@ class CBaseSplitterFilter : public CBaseFilter,
   std::vector<CBaseSplitterOutputPin*> m_pActivePins;
   CAMEvent m_eEndFlush;
   CAMEvent m_ePinStarved;  // a pin's queue ran empty: a producer waiting on a full one looks again
-  bool m_bCutAtStop = false;  // a pin of this segment ended at its stop
+  std::atomic<bool> m_bCutAtStop{false};  // a pin of this segment ended at its stop
   volatile bool m_fFlushing = false;
   volatile bool m_bDemuxRunning = false;
 };

@@ -1,8 +1,9 @@
 #include "playback/filters/splitterbase/syncfilereader.h"
 
-CSyncFileReader::CSyncFileReader(LPCSTR pszFileName, HRESULT& hr) : CUnknown(TEXT("CSyncFileReader"), nullptr) {
-  // Others may read the file while it plays, nobody may write it.
-  HANDLE file = ::CreateFileA(pszFileName, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+CSyncFileReader::CSyncFileReader(LPCWSTR pszFileName, HRESULT& hr) : CUnknown(TEXT("CSyncFileReader"), nullptr) {
+  // Others may read the file while it plays, nobody may write it. The name is opened as it is
+  // given: the ANSI code page does not hold every name.
+  HANDLE file = ::CreateFileW(pszFileName, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, NULL);
   LARGE_INTEGER size = {};
   if (file != INVALID_HANDLE_VALUE) {

@@ -9,7 +9,7 @@
 class CSyncFileReader : public CUnknown, public IAsyncReader {
  public:
   // hr is S_OK when the file opened, else E_FAIL.
-  CSyncFileReader(LPCSTR pszFileName, HRESULT& hr);
+  CSyncFileReader(LPCWSTR pszFileName, HRESULT& hr);
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;

@@ -42,7 +42,7 @@ void CALLBACK AnswerBrowser(HWND, UINT, UINT_PTR nIDEvent, DWORD) {
   HWND hBrowser = NULL;
   ::EnumThreadWindows(
       ::GetCurrentThreadId(),
-      [](HWND hWnd, LPARAM lParam) -> BOOL {
+      [](HWND hWnd, LPARAM lParam) CALLBACK -> BOOL {
         char name[16] = "";
         ::GetClassNameA(hWnd, name, sizeof(name));
         if (::IsWindowVisible(hWnd) && std::string(name) == "#32770")

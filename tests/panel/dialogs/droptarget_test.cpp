@@ -16,6 +16,7 @@
 #include "tests/panel/dialogs/shortcut_data_object.h"
 #include "tests/panel/dialogs/sitetree_fixture.h"
 #include "tests/panel/dialogs/sitetree_test_resources.h"
+#include "tests/support/shorthttptimeouts.h"
 
 namespace {
 
@@ -131,6 +132,18 @@ protected:
     EXPECT_EQ(S_OK, target->Drop(&data, 0, pt, &effect));
     return effect;
   }
+  // The look-up runs once the drop has returned, from the window's thread: its messages are
+  // handled until the window and the warning got that many answers more; false after 30 s.
+  bool PumpUntilAnswered(size_t answers = 1) {
+    const size_t before = host.dropped.size() + target->boxes.size();
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 30000;) {
+      MSG msg;
+      while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      if (host.dropped.size() + target->boxes.size() >= before + answers) return true;
+      MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+    }
+    return false;
+  }
 
   LoopbackHttpServer server;
   CDropHost host;
@@ -175,6 +188,7 @@ TEST_F(DropTargetTest, AFeedShortcutReachesTheWindowWithItsNameAndAddress) {
   data.OfferFileName("Example.url");
   data.OfferUrl(server.Url("/feed.xml"));
   EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_LINK), DropWith(data, DROPEFFECT_LINK)) << "the effect stays";
+  ASSERT_TRUE(PumpUntilAnswered());
   ASSERT_EQ(1u, host.dropped.size());
   EXPECT_EQ(server.Url("/feed.xml"), host.dropped[0].first);
   EXPECT_EQ("Example", host.dropped[0].second);
@@ -186,6 +200,7 @@ TEST_F(DropTargetTest, AnAddressThatIsNoFeedGetsTheWarningAndAnyOtherDropNothing
   page.OfferFileName(Str(Sjis("ページ.url")));
   page.OfferUrl(server.Url("/page.html"));
   DropWith(page, DROPEFFECT_COPY);
+  ASSERT_TRUE(PumpUntilAnswered());
   EXPECT_TRUE(host.dropped.empty());
   ASSERT_EQ(1u, target->boxes.size());
   EXPECT_EQ(S("ドラッグされたサイトはRSSサイトではありません\n\nサイト名：ページ\nアドレス ：") + server.Url("/page.html"),
@@ -202,6 +217,30 @@ TEST_F(DropTargetTest, AnAddressThatIsNoFeedGetsTheWarningAndAnyOtherDropNothing
   EXPECT_EQ(0, moved.gets) << "a refused effect reads nothing";
   EXPECT_TRUE(host.dropped.empty());
   EXPECT_EQ(1u, target->boxes.size());
+}
+
+// The dragging program waits for Drop: a site whose server never answers is looked up only
+// after Drop has returned, and two drops made before the look-up are both answered.
+TEST_F(DropTargetTest, DropReturnsBeforeTheSiteIsLookedUp) {
+  ShortHttpTimeouts timeouts;  // the silent server's requests give up within seconds
+  LoopbackHttpServer::Response silent;
+  silent.behaviour = LoopbackHttpServer::Behaviour::Silent;
+  server.Route("/silent.xml", silent);
+  CShortcutDataObject hung;
+  hung.OfferFileName("Hung.url");
+  hung.OfferUrl(server.Url("/silent.xml"));
+  DropWith(hung, DROPEFFECT_COPY);
+  EXPECT_TRUE(server.Requests().empty()) << "Drop waited for the look-up";
+  CShortcutDataObject feed;
+  feed.OfferFileName("Example.url");
+  feed.OfferUrl(server.Url("/feed.xml"));
+  DropWith(feed, DROPEFFECT_COPY);
+  EXPECT_TRUE(server.Requests().empty());
+  // The hung site is refused once its request gives up; the feed then reaches the window.
+  ASSERT_TRUE(PumpUntilAnswered(2));
+  ASSERT_EQ(1u, target->boxes.size());
+  ASSERT_EQ(1u, host.dropped.size());
+  EXPECT_EQ(server.Url("/feed.xml"), host.dropped[0].first);
 }
 
 }  // namespace

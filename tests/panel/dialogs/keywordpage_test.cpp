@@ -100,7 +100,7 @@ private:
     HWND hChooser = NULL;
     ::EnumThreadWindows(
         ::GetCurrentThreadId(),
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
+        [](HWND hWnd, LPARAM lParam) CALLBACK -> BOOL {
           if (::IsWindowVisible(hWnd) && ::GetDlgItem(hWnd, IDC_SITEARRAY_TREE) != NULL)
             *reinterpret_cast<HWND*>(lParam) = hWnd;
           return TRUE;

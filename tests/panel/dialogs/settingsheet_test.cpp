@@ -117,7 +117,7 @@ private:
     HWND hDialog = NULL;
     ::EnumThreadWindows(
         ::GetCurrentThreadId(),
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
+        [](HWND hWnd, LPARAM lParam) CALLBACK -> BOOL {
           char name[16] = "";
           ::GetClassNameA(hWnd, name, sizeof(name));
           if (::IsWindowVisible(hWnd) && ::IsWindowEnabled(hWnd) && std::string(name) == "#32770" &&

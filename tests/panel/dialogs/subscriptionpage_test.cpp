@@ -344,8 +344,11 @@ TEST_F(SubscriptionPageTest, ADroppedFeedShortcutFillsTheForm) {
     DWORD effect = DROPEFFECT_COPY;
     ASSERT_TRUE(p.DropTarget != NULL);
     EXPECT_EQ(S_OK, p.DropTarget->Drop(&data, 0, pt, &effect));
-    PumpMessages(2);
-    EXPECT_EQ("Example", WindowText(::GetDlgItem(p, IDC_FAVORITES_NAME)));
+    // The site is looked up once the drop has returned, from the page's thread.
+    HWND hName = ::GetDlgItem(p, IDC_FAVORITES_NAME);
+    for (DWORD start = GetTickCount(); WindowText(hName) != "Example" && GetTickCount() - start < 30000; Sleep(10))
+      PumpMessages(1);
+    EXPECT_EQ("Example", WindowText(hName));
     EXPECT_EQ(address, WindowText(::GetDlgItem(p, IDC_FAVORITES_URL)));
     EXPECT_EQ(NULL, p.EditNode) << "the form was cleared first";
     EXPECT_TRUE(Checked(p, IDC_FAVORITES_RSS_KIND));

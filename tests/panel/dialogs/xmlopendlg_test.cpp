@@ -20,7 +20,7 @@ HWND FindThreadDialog(HWND hExcept) {
   struct Search {
     HWND hExcept, hFound;
   } search = {hExcept, NULL};
-  ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND hWnd, LPARAM lParam) -> BOOL {
+  ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND hWnd, LPARAM lParam) CALLBACK -> BOOL {
     Search* s = reinterpret_cast<Search*>(lParam);
     char name[16] = "";
     ::GetClassNameA(hWnd, name, sizeof name);

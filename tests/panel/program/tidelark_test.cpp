@@ -52,7 +52,7 @@ std::vector<HWND> TopLevelWindowsOf(DWORD dwProcessId) {
     std::vector<HWND> found;
   } search{dwProcessId, {}};
   EnumWindows(
-      [](HWND hWnd, LPARAM lParam) -> BOOL {
+      [](HWND hWnd, LPARAM lParam) CALLBACK -> BOOL {
         Search* s = reinterpret_cast<Search*>(lParam);
         DWORD pid = 0;
         GetWindowThreadProcessId(hWnd, &pid);
@@ -84,7 +84,7 @@ std::vector<std::string> ChildTexts(HWND hWnd) {
   std::vector<std::string> texts;
   EnumChildWindows(
       hWnd,
-      [](HWND hChild, LPARAM lParam) -> BOOL {
+      [](HWND hChild, LPARAM lParam) CALLBACK -> BOOL {
         reinterpret_cast<std::vector<std::string>*>(lParam)->push_back(WindowText(hChild));
         return TRUE;
       },

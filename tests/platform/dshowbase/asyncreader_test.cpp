@@ -139,8 +139,12 @@ TEST_F(AsyncReaderTest, ReadsAtAndPastTheEnd) {
     BYTE buffer[100];
     memset(buffer, 0xEE, sizeof buffer);
     EXPECT_EQ(c.hr, pull->SyncRead(c.position, c.length, buffer));
-    if (c.inside > 0) EXPECT_EQ(static_cast<BYTE>((c.position + c.inside - 1) * 7), buffer[c.inside - 1]);
-    if (c.inside < static_cast<LONG>(sizeof buffer)) EXPECT_EQ(0xEE, buffer[c.inside]) << "nothing past the end";
+    if (c.inside > 0) {
+      EXPECT_EQ(static_cast<BYTE>((c.position + c.inside - 1) * 7), buffer[c.inside - 1]);
+    }
+    if (c.inside < static_cast<LONG>(sizeof buffer)) {
+      EXPECT_EQ(0xEE, buffer[c.inside]) << "nothing past the end";
+    }
 
     IMediaSample* sample = nullptr;
     ASSERT_HRESULT_SUCCEEDED(allocator->GetBuffer(&sample, nullptr, nullptr, 0));

@@ -87,8 +87,12 @@ TEST(CUnknown, AggregatedReferenceCounts) {
     EXPECT_EQ(c.result, c.act(outer, &out));
     EXPECT_EQ(c.outerDelta, outer.m_count - outerBefore);
     EXPECT_EQ(c.innerDelta, outer.m_inner->Count() - innerBefore);
-    if (c.result == E_NOINTERFACE) EXPECT_EQ(nullptr, out);
-    if (c.answersOuter) EXPECT_EQ(static_cast<IUnknown*>(&outer), out);
+    if (c.result == E_NOINTERFACE) {
+      EXPECT_EQ(nullptr, out);
+    }
+    if (c.answersOuter) {
+      EXPECT_EQ(static_cast<IUnknown*>(&outer), out);
+    }
     while (outer.m_inner->Count() > 1) outer.m_inner->NonDelegatingRelease();
     EXPECT_FALSE(innerDestroyed);
   }

@@ -172,6 +172,60 @@ TEST_F(HttpGetTest, AHeadThatNeverEndsEndsAtTheDeadline) {
   }
 }
 
+// The answer's head is read from at most 64 KB, whatever the verb: a longer one is refused at
+// once, not kept; one just inside the cap is read whole, its last header too.
+TEST_F(HttpGetTest, AHeadPastItsCapIsRefusedAtOnce) {
+  const std::string filler = "X-Filler: " + std::string(990, 'f') + "\r\n";  // 1002 bytes
+  std::string inside, outside;
+  for (int i = 0; i < 60; ++i) inside += filler;
+  for (int i = 0; i < 66; ++i) outside += filler;
+  m_server.Route("/inside", {200, inside + "X-Last: here\r\n", "body"});
+  m_server.Route("/outside", {200, outside, "body"});
+  m_server.Route("/endless-header", Hostile(Behaviour::EndlessHeader));
+  struct Case {
+    const char* path;
+    HRESULT result;
+  } cases[] = {{"/inside", S_OK}, {"/outside", HTTP_E_TOO_LARGE}, {"/endless-header", HTTP_E_TOO_LARGE}};
+  for (CHttpGet::Verb verb : {CHttpGet::VERB_GET, CHttpGet::VERB_HEAD}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + (verb == CHttpGet::VERB_HEAD ? " HEAD" : " GET"));
+      CHttpGet get("Tidelark1.0", HTTP_DOCUMENT_CAP);
+      const DWORD start = GetTickCount();
+      EXPECT_EQ(c.result, get.Open(Url(c.path).c_str(), verb));
+      EXPECT_LT(Since(start), 2000u) << "the cap, not the 3 s deadline, ends it";
+      if (c.result != S_OK) {
+        EXPECT_EQ(0u, get.GetStatus());
+        continue;
+      }
+      EXPECT_EQ(200u, get.GetStatus());
+      EXPECT_STREQ("4", get.GetHeader(HTTP_QUERY_CONTENT_LENGTH));
+      std::vector<BYTE> body;
+      EXPECT_EQ(S_OK, get.ReadBody(body));
+      EXPECT_EQ(verb == CHttpGet::VERB_GET ? "body" : "", std::string(body.begin(), body.end()));
+    }
+  }
+}
+
+// A chunked body is put together from its chunks (extensions and the trailer skipped); one that
+// breaks off before its last chunk is no body.
+TEST_F(HttpGetTest, AChunkedBodyIsReadWholeOrNotAtAll) {
+  const std::string chunked = "Transfer-Encoding: chunked\r\n";
+  m_server.Route("/chunked", {200, chunked, "5\r\n<rss>\r\n3;name=value\r\nabc\r\nA\r\n0123456789\r\n0\r\nX-Trailer: 1\r\n\r\n"});
+  m_server.Route("/cut", {200, chunked, "5\r\n<rss>\r\n10\r\nabc"});
+  m_server.Route("/no-size", {200, chunked, "zz\r\nabc\r\n0\r\n\r\n"});
+  CHttpGet get("Tidelark1.0", HTTP_DOCUMENT_CAP);
+  std::vector<BYTE> body;
+  ASSERT_EQ(S_OK, get.Open(Url("/chunked").c_str()));
+  ASSERT_EQ(S_OK, get.ReadBody(body));
+  EXPECT_EQ("<rss>abc0123456789", std::string(body.begin(), body.end()));
+  for (const char* path : {"/cut", "/no-size"}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(S_OK, get.Open(Url(path).c_str()));
+    EXPECT_EQ(HTTP_E_BAD_ANSWER, get.ReadBody(body));
+    EXPECT_TRUE(body.empty());
+  }
+}
+
 TEST_F(HttpGetTest, AHeadRequestReadsTheHeadOnly) {
   CHttpGet get("Tidelark1.0", HTTP_DOCUMENT_CAP);
   ASSERT_EQ(S_OK, get.Open(Url("/page.html").c_str(), CHttpGet::VERB_HEAD));

@@ -24,7 +24,9 @@ TEST(OwnFilterCatalogue, RowsConstructFiltersOfTheirClassIdsAndSourcesComeLast) 
     SCOPED_TRACE(NameOf(row));
     ASSERT_NE(nullptr, row.pClsid);
     EXPECT_TRUE(names.insert(row.pszName).second);
-    if (bSourcesBegun) EXPECT_TRUE(row.bSource) << "a record after the sources";
+    if (bSourcesBegun) {
+      EXPECT_TRUE(row.bSource) << "a record after the sources";
+    }
     bSourcesBegun = bSourcesBegun || row.bSource;
     if (row.bSource) {
       EXPECT_EQ(0u, row.merit);

@@ -15,7 +15,9 @@
 #include "playback/filters/support/ac3dtstypes.h"
 #include "playback/filters/avi/avisplitter.h"
 #include "playback/filters/support/fourcc.h"
+#include "playback/filters/support/mediatypebuilders.h"
 #include "tests/playback/filters/avi/syntheticavi.h"
+#include "tests/playback/filters/mpegvideo/mpegtestsource.h"
 #include "tests/support/comscope.h"
 #include "tests/support/graphrun.h"
 #include "tests/support/recordingsink.h"
@@ -228,6 +230,27 @@ TEST(Ac3DtsRepackerGraph, LargeWaveSamplesAreCutIntoPackSizedPieces) {
   EXPECT_EQ(chunk0 + chunk1, payloads);
   EXPECT_EQ(0, played.samples[0].start);
   EXPECT_LT(played.samples[0].stop, played.samples[50].start);
+}
+
+// An empty sample between two packets is nothing skipped: no quality change (which would end the
+// run before its end), and the packet after it follows on without a discontinuity.
+TEST(Ac3DtsRepackerGraph, AnEmptySampleIsPassedOverQuietly) {
+  ComScope com;
+  CMediaType wave(&MEDIATYPE_Audio);
+  const GUID ac3 = FourCCGuid(0x2000);
+  wave.SetSubtype(&ac3);
+  ASSERT_TRUE(SetWaveFormat(wave, 0x2000, 2, 48000, 24000, 1, 0));
+  PushedSample first, empty, second;
+  first.bytes.assign(768, 'a');
+  second.bytes.assign(768, 'b');
+  first.bytes[0] = second.bytes[0] = 0x0B;
+  first.bytes[1] = second.bytes[1] = 0x77;
+  CComPtr<IBaseFilter> source(static_cast<IBaseFilter*>(new CMpegTestSource(wave, {first, empty, second})));
+  const Played played = PlayThroughRepacker(source, MEDIATYPE_MPEG2_PES);
+  ASSERT_EQ(2u, played.samples.size());
+  EXPECT_EQ(S(first.bytes.begin(), first.bytes.end()), played.samples[0].bytes.substr(21));
+  EXPECT_EQ(S(second.bytes.begin(), second.bytes.end()), played.samples[1].bytes.substr(21));
+  EXPECT_FALSE(played.samples[1].bDiscontinuity);
 }
 
 TEST(Ac3DtsRepackerGraph, DvdAudioFromTheFileSourceLeavesInItsWaveForm) {

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "playback/filters/avi/avisplitter.h"
 #include "tests/playback/filters/avi/avitest_support.h"
+#include "tests/playback/filters/avi/syntheticavi.h"
 #include "tests/playback/filters/avi/indexedavi.h"
 
 namespace {
@@ -98,6 +100,34 @@ TEST(AviFileIndexCost, PiecesListedTwiceOrOverlappingLeaveTheIndexEmpty) {
     ASSERT_EQ(S_OK, opened.hr);
     EXPECT_EQ(c.chunks, opened.file->m_strms[0]->m_cs.size());
   }
+}
+
+// Each stream record of 76 bytes is a video stream with a pin of its own; data chunks name their
+// stream in two digits, so only the first 100 can carry data.
+TEST(AviFileIndexCost, StreamRecordsPastAHundredAreIgnored) {
+  const int kRecords = 50000;
+  std::string hdrl = Chunk("avih", std::string(56, '\0'));  // streams 0: the records say
+  const std::string strh = "vids" + std::string(52, '\0');
+  for (int i = 0; i < kRecords; ++i) hdrl += List("LIST", "strl", Chunk("strh", strh));
+  const std::string body = "AVI " + List("LIST", "hdrl", hdrl) + List("LIST", "movi", Chunk("00dc", "frame"));
+  const std::string bytes = "RIFF" + Dw(static_cast<DWORD>(body.size())) + body;
+
+  const auto begin = std::chrono::steady_clock::now();
+  HRESULT hr = S_OK;
+  auto* splitter = new CAviSplitterFilter(nullptr, &hr);
+  CComPtr<IBaseFilter> pSplitter(static_cast<IBaseFilter*>(splitter));
+  IAsyncReader* reader = new MemoryAsyncReader(bytes);
+  EXPECT_EQ(S_OK, splitter->CreateStreamPins(reader));
+  reader->Release();
+  const int pins = splitter->GetPinCount();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  printf("%d stream records: %.1f MB file, %d pins, %.3f s\n", kRecords, bytes.size() / 1e6, pins, seconds);
+  EXPECT_EQ(static_cast<int>(CAviFile::kMaxStreams) + 1, pins);  // and the input pin
+  // A header that names more streams than the file's records is refused as before.
+  std::string named = bytes;
+  named.replace(named.find("avih") + 8 + 24, 4, Dw(kRecords + 1));
+  OpenedAvi opened = OpenAviBytes(named);
+  EXPECT_EQ(E_FAIL, opened.hr);
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ TEST(AviFileFixtures, IndexesMatchWhatFfprobeCounts) {
     ASSERT_EQ(S_OK, avi.hr);
     ASSERT_EQ(2u, avi.file->m_strms.size());
     // The damaged and truncated forms open with empty indexes, to be rebuilt by scanning.
-    bool bIndexLost = f.name == "damaged_opendml.avi" || f.name == "noindex.avi" || f.name == "truncated.avi";
+    bool bIndexLost = f.name == "damaged_opendml.avi" || f.name == "noindex.avi" || f.name == "unfinished.avi" ||
+                      f.name == "shortheader.avi" || f.name == "truncated.avi";
     std::vector<size_t> expected = bIndexLost ? std::vector<size_t>{0, 0}
                                               : std::vector<size_t>{size_t(f.videoChunks), size_t(f.audioChunks)};
     EXPECT_EQ(expected, ChunkCounts(*avi.file));
@@ -161,6 +162,9 @@ TEST(AviFileHeaders, KeepsNamesAndInfoTags) {
   SyntheticAvi::Stream camera = VideoStream();
   camera.name = "Camera";
   avi.AddStream(camera);
+  SyntheticAvi::Stream unnamed = PcmStream();
+  unnamed.bEmptyNameChunk = true;  // as ffmpeg may write one
+  avi.AddStream(unnamed);
   avi.AddChunk(0, "dc", "v");
   avi.AddInfo("INAM", "Title");
   avi.AddInfo("IART", "Author");
@@ -168,6 +172,7 @@ TEST(AviFileHeaders, KeepsNamesAndInfoTags) {
   OpenedAvi opened = OpenAviBytes(avi.Build());
   ASSERT_EQ(S_OK, opened.hr);
   EXPECT_STREQ("Camera", opened.file->m_strms[0]->m_strn);
+  EXPECT_STREQ("", opened.file->m_strms[1]->m_strn);
   EXPECT_STREQ("Title", opened.file->m_info[MakeFourCC("INAM")]);
   EXPECT_STREQ("Author", opened.file->m_info[MakeFourCC("IART")]);
   EXPECT_EQ(0u, opened.file->m_info.count(MakeFourCC("ABCD")));

@@ -37,7 +37,9 @@ class AviGraph {
     m_hrLoad = pLoad->Load(Wide(path).c_str(), NULL);
     if (FAILED(m_hrLoad)) return;
     EXPECT_EQ(S_OK, m_pGraph->AddFilter(m_pSourceFilter, L"Avi Source"));
-    if (bRenderThroughGraph) EXPECT_EQ(S_OK, graphrun::AddDirectSoundRenderer(m_pGraph));
+    if (bRenderThroughGraph) {
+      EXPECT_EQ(S_OK, graphrun::AddDirectSoundRenderer(m_pGraph));
+    }
     for (CComPtr<IPin>& pOut : PinsOf(m_pSourceFilter, PINDIR_OUTPUT)) {
       if (bRenderThroughGraph) {
         m_renderResults.push_back(m_pGraph->Render(pOut));
@@ -284,6 +286,40 @@ TEST(AviSplitterGraph, ASeekInAFileWhoseScanWasStoppedPlaysItFromTheStart) {
   reader->Release();
 }
 
+// An unused track (a stream with no chunks) beside a video stream whose index has key and delta
+// frames: the index is the file's, kept with its key frames through every pause, and a seek lands
+// on the key frame before the time.
+TEST(AviSplitterGraph, AStreamWithoutChunksLeavesTheIndexAndItsKeyFramesAsTheyAre) {
+  ComScope com;
+  SyntheticAvi avi;
+  avi.AddStream(VideoStream());
+  avi.AddStream(PcmStream());
+  for (int i = 0; i < 20; ++i) avi.AddChunk(0, "dc", std::string(100, static_cast<char>(i)), i % 5 == 0);
+  CComPtr<IGraphBuilder> pGraph;
+  ASSERT_EQ(S_OK, pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
+  HRESULT hr = E_FAIL;
+  auto* splitter = new CAviSplitterFilter(nullptr, &hr);
+  CComPtr<IBaseFilter> pSplitter(static_cast<IBaseFilter*>(splitter));
+  ASSERT_EQ(S_OK, pGraph->AddFilter(pSplitter, L"Avi Splitter"));
+  IAsyncReader* reader = new MemoryAsyncReader(avi.Build());
+  ASSERT_EQ(S_OK, splitter->CreateStreamPins(reader));
+  reader->Release();
+  for (CComPtr<IPin>& pOut : PinsOf(pSplitter, PINDIR_OUTPUT)) ASSERT_EQ(S_OK, graphrun::ConnectNullRenderer(pGraph, pOut));
+  ASSERT_EQ(S_OK, graphrun::RemoveClock(pGraph));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    LONGLONG start = 3 * 400000;  // frame 3, a delta frame after the key frame 0
+    ASSERT_EQ(S_OK, CComQIPtr<IMediaSeeking>(pGraph)->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL,
+                                                                   AM_SEEKING_NoPositioning));
+    const LONG before = splitter->GetOutputPinOfTrack(0)->DeliveredSamples();
+    ASSERT_TRUE(RunGraphToCompletion(pGraph));
+    EXPECT_EQ(20, splitter->GetOutputPinOfTrack(0)->DeliveredSamples() - before);
+    UINT count = 0;
+    EXPECT_EQ(S_OK, splitter->CountKeyFrames(&count));
+    EXPECT_EQ(4u, count);
+  }
+}
+
 TEST(AviSplitterGraph, SeekPastTheEndDeliversNothing) {
   ComScope com;
   AviGraph graph(AviFixturePath("rgb24_pcm.avi"));
@@ -392,6 +428,27 @@ TEST(AviSplitterFilter, PinsNamesTypesAndInfoTags) {
   IAsyncReader* reader = new MemoryAsyncReader(avi.Build());
   EXPECT_EQ(VFW_E_ALREADY_CONNECTED, s->CreateStreamPins(reader));
   reader->Release();
+}
+
+TEST(AviSplitterFilter, LoadsAFileWhoseNameTheAnsiCodePageCannotHold) {
+  ComScope com;
+  TestTempFolder folder;
+  const std::wstring path = Wide(folder.Path()) + L"\xD55C\xAE00 \x00E9t\x00E9.avi";  // Korean and accented Latin
+  const std::string bytes = FileBytes(AviFixturePath("mjpeg_pcm.avi"));
+  ASSERT_FALSE(bytes.empty());
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL);
+  ::CloseHandle(file);
+  {
+    HRESULT hr = E_FAIL;
+    CComPtr<IBaseFilter> pSource(static_cast<IBaseFilter*>(new CAviSourceFilter(nullptr, &hr)));
+    CComQIPtr<IFileSourceFilter> pLoad(pSource);
+    EXPECT_EQ(S_OK, pLoad->Load(path.c_str(), NULL));
+    EXPECT_EQ(2u, PinsOf(pSource, PINDIR_OUTPUT).size());
+  }
+  ::DeleteFileW(path.c_str());
 }
 
 TEST(AviSplitterFilter, SplitterFormBehindWinesFileSource) {

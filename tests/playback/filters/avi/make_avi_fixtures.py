@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Makes the AVI fixtures of the AVI tests with Debian's ffmpeg, then derives the OpenDML,
-damaged-index and truncated forms from them. Writes fixtures.txt beside them: one line per file,
+damaged-index, index-less (the header's frame count kept, 0 or short) and truncated forms from
+them. Writes fixtures.txt beside them: one line per file,
 "name video-chunks audio-chunks" as ffprobe counts them (-1 where the file is damaged on purpose).
 
 usage: make_avi_fixtures.py OUTPUT_FOLDER
@@ -75,6 +76,14 @@ def without_index(data):
     return bytes(data)
 
 
+def with_total_frames(data, frames):
+    """The main header's frame count replaced: an unfinished or streamed recording leaves it 0."""
+    data = bytearray(data)
+    avih = data.index(b"avih")
+    struct.pack_into("<I", data, avih + 8 + 16, frames)
+    return bytes(data)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -89,6 +98,8 @@ def main():
         "opendml.avi": to_opendml(mjpeg),
         "damaged_opendml.avi": to_opendml(mjpeg, damage_offset=True),
         "noindex.avi": without_index(mjpeg),
+        "unfinished.avi": with_total_frames(without_index(mjpeg), 0),
+        "shortheader.avi": with_total_frames(without_index(mjpeg), video // 2),
     }
     for name, data in derived.items():
         open(os.path.join(out, name), "wb").write(data)

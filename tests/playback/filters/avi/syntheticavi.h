@@ -45,6 +45,7 @@ class SyntheticAvi {
     DWORD suggestedBuffer = 0;
     std::string strf;
     std::string name;
+    bool bEmptyNameChunk = false;  // a "strn" of no bytes where there is no name
   };
 
   int AddStream(const Stream& stream) {
@@ -104,6 +105,7 @@ class SyntheticAvi {
                          Dw(0) + Dw(length) + Dw(s.suggestedBuffer) + Dw(0) + Dw(0) + std::string(8, '\0');
       std::string strl = Chunk("strh", strh) + Chunk("strf", s.strf);
       if (!s.name.empty()) strl += Chunk("strn", s.name + '\0');
+      if (s.name.empty() && s.bEmptyNameChunk) strl += Chunk("strn", "");
       if (index == kOpenDml) {
         std::string indx = W(4) + std::string(1, '\0') + std::string(1, '\0') + Dw(1) + Dw(0) +
                            std::string(12, '\0') + Qw(ixPos[n]) + Dw(ixSize[n]) + Dw(length);

@@ -182,8 +182,9 @@ TEST_P(IdctAccuracy, ExtremeBlocksStayInBounds) {
       v = static_cast<int16_t>(b < 2 ? (b ? -32767 : 32767) : r * 32767);
     }
     GetParam().function(block);
-    if (GetParam().function != d2v::IdctAp922)
+    if (GetParam().function != d2v::IdctAp922) {
       for (int16_t v : block) ASSERT_TRUE(v >= -256 && v <= 255) << v;
+    }
   }
 }
 

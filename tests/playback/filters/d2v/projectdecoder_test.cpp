@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "classlib/handle.h"
 #include "playback/filters/d2v/projectdecoder.h"
+#include "tests/playback/filters/d2v/craftedstream.h"
+#include "tests/support/allocationwatch.h"
+#include "tests/support/guardedbuffer.h"
 
 namespace {
 
@@ -152,6 +156,27 @@ TEST(ProjectFile, RefusesBadValues) {
   EXPECT_FALSE(OpenText(""));
 }
 
+// A project is text anyone can write: the names in it reach only files on a drive. A share would
+// make an outbound connection, and a pipe or device may never answer a read.
+TEST(ProjectFile, NamesOffTheDrivesAreNeverOpened) {
+  const std::string pipeName = "\\\\.\\pipe\\tidelark_d2v_" + std::to_string(GetCurrentProcessId());
+  CHandle pipes[2];
+  for (CHandle& pipe : pipes) {
+    pipe.Attach(CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES,
+                                 4096, 4096, 0, NULL));
+    ASSERT_TRUE(pipe);
+  }
+  const std::string fixture = kFixtures + "/small.m2v";
+  for (const std::string& name : {pipeName, std::string("\\\\127.0.0.1\\share\\small.m2v"), "\\\\?\\" + fixture}) {
+    ProjectText p = SmallProject();
+    p.nameLine = NameLine(name);
+    EXPECT_FALSE(OpenText(p.Text())) << name;
+  }
+  d2v::CDvdProjectDecoder decoder;
+  EXPECT_FALSE(decoder.Open(pipeName, true));
+  EXPECT_TRUE(OpenText(SmallProject().Text()));
+}
+
 TEST(ProjectFile, ProjectOfAStreamWithoutSequenceHeaderIsRefused) {
   const std::string stream = TempPath("noheader.m2v");
   WriteAll(stream, std::string(5000, '\0') + "\x00\x00\x01\x00" + std::string(100, '\x55'));
@@ -227,6 +252,26 @@ TEST(FrameFetch, SeekingAndSequentialPlayGiveTheSameFrames) {
     EXPECT_EQ(frame, sequential[n]) << n;
   }
   EXPECT_GT(afterSeek, before);
+}
+
+TEST(FrameFetch, AFrameSkippedInSequentialPlayDecodesOnFromTheLastPicture) {
+  auto reference = OpenText(SmallProject().Text());
+  auto decoder = OpenText(SmallProject().Text());
+  ASSERT_TRUE(reference);
+  ASSERT_TRUE(decoder);
+  ASSERT_GE(decoder->Gops().size(), 3u);
+  const int secondGop = decoder->Gops()[1].firstPicture;  // whole frames: frame n is picture n
+  std::vector<uint8_t> frame(96 * 64 * 2), expected(96 * 64 * 2);
+  for (int n = 0; n <= secondGop; ++n) ASSERT_TRUE(decoder->GetFrame(n, frame.data(), 96 * 2)) << n;
+  // Into the second GOP by playing on; a late renderer then skips one frame.
+  for (int skipped : {1, 2}) {
+    const int last = secondGop + (skipped == 1 ? 0 : 2), n = last + skipped + 1;
+    const int64_t before = decoder->PicturesDecoded();
+    ASSERT_TRUE(decoder->GetFrame(n, frame.data(), 96 * 2));
+    EXPECT_EQ(decoder->PicturesDecoded() - before, skipped + 1) << "skipping " << skipped;
+    ASSERT_TRUE(reference->GetFrame(n, expected.data(), 96 * 2));
+    EXPECT_EQ(frame, expected) << "skipping " << skipped;
+  }
 }
 
 TEST(FrameFetch, ProgramStreamProjectMatchesTheElementaryStream) {
@@ -345,6 +390,114 @@ TEST(ProjectDecoderMutation, DamagedStreamsAndProjectsNeitherCrashNorHang) {
   }
   std::printf("%d damaged inputs: %d projects opened, %d frames delivered\n", kRuns, opened, frames);
   EXPECT_GT(opened, kRuns / 4);
+}
+
+// Planes of the test's own, each ending against a page the process may not touch: a write past a
+// plane (and past the room the kernels may use) faults at once.
+class CGuardedPlanes {
+ public:
+  d2v::BufferSource Source() {
+    return [this](size_t size) -> uint8_t* {
+      const size_t rounded = (size + 63) / 64 * 64;
+      m_buffers.push_back(std::make_unique<CGuardedBuffer>(std::string(rounded, '\0')));
+      return m_buffers.back()->Data();
+    };
+  }
+
+ private:
+  std::vector<std::unique_ptr<CGuardedBuffer>> m_buffers;
+};
+
+std::string WriteStream(const std::string& name, crafted::CBitWriter& w) {
+  const std::string path = TempPath(name);
+  WriteAll(path, w.Bytes());
+  return path;
+}
+
+// The Y of pixel x on line `line` of a YUY2 frame of `width`.
+int LumaAt(const std::vector<uint8_t>& frame, int width, int x, int line) { return frame[size_t(line) * width * 2 + 2 * x]; }
+
+TEST(CraftedStream, FieldPicturesOfAnOddRowCountStayInsideThePlanes) {
+  // 48 lines of a progressive sequence: three macroblock rows, so a field holds one whole row.
+  // The top field's macroblock sits in the field's second row (frame lines 32 to 62); the bottom
+  // field's in its first (lines 1 to 31); then a frame I picture brings the pair out.
+  crafted::CBitWriter w;
+  crafted::PutSequence(w, {48, 48, true});
+  crafted::PutIntraPicture(w, 1, 1);
+  crafted::PutIntraPicture(w, 2, 0);
+  crafted::PutIntraPicture(w, 3, 0, 1);
+  crafted::PutSequenceEnd(w);
+  const std::string path = WriteStream("oddrows.m2v", w);
+  CGuardedPlanes planes;
+  d2v::CDvdProjectDecoder decoder(planes.Source());
+  ASSERT_TRUE(decoder.OpenStream({path}, false, 1));
+  std::vector<uint8_t> frame(48 * 48 * 2, 0xEE);
+  for (int picture = 0; picture < 3; ++picture) {
+    ASSERT_TRUE(decoder.ReadPictureHeader()) << picture;
+    EXPECT_EQ(decoder.CodedHeight(), 48);
+    decoder.DecodePicture(true, frame.data(), 48 * 2);
+  }
+  EXPECT_EQ(decoder.PicturesDecoded(), 3);
+  // The bottom field's macroblock: each block's DC adds 1 to the one before, 8 in the transform.
+  EXPECT_EQ(LumaAt(frame, 48, 0, 1), 129);
+  EXPECT_EQ(LumaAt(frame, 48, 8, 1), 130);
+  EXPECT_EQ(LumaAt(frame, 48, 0, 31), 131);
+  for (int line : {0, 2, 32, 46}) EXPECT_EQ(LumaAt(frame, 48, 0, line), 0) << line;  // the top field's went nowhere
+}
+
+ProjectText ProjectOver(const std::string& stream, int pictures) {
+  ProjectText p;
+  p.nameLine = NameLine(stream);
+  p.pictures = "7 0 0";
+  for (int i = 0; i < pictures; ++i) p.pictures += " 0";
+  return p;
+}
+
+std::string StreamOfIntraFrames(const std::string& name, const crafted::Sequence& sequence, int pictures) {
+  crafted::CBitWriter w;
+  crafted::PutSequence(w, sequence);
+  for (int i = 0; i < pictures; ++i) crafted::PutIntraPicture(w, 3, 0, i);
+  crafted::PutSequenceEnd(w);
+  return WriteStream(name, w);
+}
+
+TEST(CraftedStream, CodedSizesBeyondTheCapAreRefusedBeforeAnythingIsAllocated) {
+  struct Case {
+    int width, height;
+    bool opens;
+  };
+  const Case cases[] = {{16383, 16383, false}, {4097, 64, false}, {64, 4097, false}, {4096, 4096, true}, {720, 576, true}};
+  for (const Case& c : cases) {
+    const std::string stream = StreamOfIntraFrames("size.m2v", {c.width, c.height, true}, 4);
+    const std::string text = ProjectOver(stream, 4).Text();
+    allocation_watch::Start();
+    auto decoder = OpenText(text);
+    const size_t largest = allocation_watch::Stop(), held = allocation_watch::MostHeld();
+    EXPECT_EQ(decoder != nullptr, c.opens) << c.width << "x" << c.height;
+    // A refused size allocates nothing of a picture's size; the largest accepted one holds its
+    // three frame stores, the output buffers and the saved frame: under 200 MB.
+    if (!c.opens) {
+      EXPECT_LT(held, size_t(1) << 20) << c.width << "x" << c.height;
+    }
+    EXPECT_LE(largest, size_t(4096) * 4096 * 2) << c.width << "x" << c.height;
+    EXPECT_LT(held, size_t(200) << 20) << c.width << "x" << c.height;
+  }
+}
+
+TEST(CraftedStream, AGopClaimingMorePicturesThanTheStreamHoldsCostsOnlyWhatIsDecoded) {
+  // 1023 pictures claimed, 6 there: the cache makes a slot per picture decoded.
+  const std::string stream = StreamOfIntraFrames("longgop.m2v", {720, 576, true}, 6);
+  auto decoder = OpenText(ProjectOver(stream, 1023).Text());
+  ASSERT_TRUE(decoder);
+  ASSERT_EQ(decoder->FrameCount(), 1021);
+  std::vector<uint8_t> frame(720 * 576 * 2);
+  const size_t slot = 720 * 576 * 2;
+  allocation_watch::Start();
+  EXPECT_TRUE(decoder->GetFrame(2, frame.data(), 720 * 2));
+  EXPECT_FALSE(decoder->GetFrame(500, frame.data(), 720 * 2));  // beyond the stream's pictures
+  allocation_watch::Stop();
+  EXPECT_LE(allocation_watch::MostHeld(), 8 * slot);
+  EXPECT_EQ(LumaAt(frame, 720, 0, 0), 129);
 }
 
 }  // namespace

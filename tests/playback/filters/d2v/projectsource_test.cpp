@@ -12,8 +12,11 @@
 #include "comsupport/comptr.h"
 #include "playback/filters/catalogue.h"
 #include "playback/filters/d2v/projectsource.h"
+#include "tests/playback/filters/d2v/craftedstream.h"
 #include "tests/support/comscope.h"
+#include "tests/support/graphrun.h"
 #include "tests/support/recordingsink.h"
+#include "tests/support/tempfolder.h"
 
 #include <dvdmedia.h>
 
@@ -132,6 +135,42 @@ TEST_F(ProjectSourceTest, ASeekStartsAtTheFrameSought) {
   ASSERT_EQ(samples.size(), frames.size() - 7);
   EXPECT_EQ(samples[0].start, 0);
   for (size_t i = 0; i < samples.size(); ++i) EXPECT_TRUE(samples[i].bytes == frames[7 + i]) << "frame " << 7 + i;
+}
+
+// A project that claims more pictures than its stream holds: the frames past the stream's end
+// cannot be fetched, and the stream ends as a failed read, not as a normal end.
+TEST(ProjectSource, AFrameTheStreamDoesNotHoldAbortsThePlay) {
+  ComScope com;
+  TestTempFolder folder;
+  crafted::CBitWriter w;
+  crafted::PutSequence(w, {48, 48, true});
+  for (int i = 0; i < 4; ++i) crafted::PutIntraPicture(w, 3, 0, i);
+  crafted::PutSequenceEnd(w);
+  folder.WriteBytes("short.m2v", w.Bytes());
+  const std::string stream = folder.PathOf("short.m2v");
+  std::string pictures = "7 0 0";
+  for (int i = 0; i < 20; ++i) pictures += " 0";
+  folder.WriteBytes("short.d2v", "DVD2AVIProjectFile\n1\n" + std::to_string(stream.size()) + " " + stream +
+                                     "\n\nStream_Type=0,0,0\niDCT_Algorithm=1\nYUVRGB_Scale=1\nLuminance=128,0\n"
+                                     "Picture_Size=0,0,0,0,0,0\nField_Operation=0\nFrame_Rate=25000\n"
+                                     "Location=0,0,0,0\n\n" + pictures + "\n9\n");
+  HRESULT loaded;
+  CComPtr<IBaseFilter> source = MakeSource(&loaded, Wide(folder.PathOf("short.d2v")));
+  ASSERT_EQ(S_OK, loaded);
+  CRecordingSink* sinkObject = new CRecordingSink(MEDIATYPE_Video);
+  CComPtr<IBaseFilter> sink(static_cast<IBaseFilter*>(sinkObject));
+  CComPtr<IGraphBuilder> graph = graphrun::NewGraph();
+  ASSERT_EQ(S_OK, graph->AddFilter(source, L"source"));
+  ASSERT_EQ(S_OK, graph->AddFilter(sink, L"sink"));
+  ASSERT_EQ(S_OK, graphrun::RemoveClock(graph));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(graphrun::PinsOf(source, PINDIR_OUTPUT)[0], sinkObject->Input(), nullptr));
+  CComQIPtr<IMediaControl> control(graph);
+  ASSERT_EQ(S_OK, control->Run());
+  // The end of the stream goes downstream first (its EC_COMPLETE may come first); the abort follows.
+  EXPECT_EQ(EC_ERRORABORT, graphrun::WaitForEvent(graph, {EC_ERRORABORT}, 30000));
+  control->Stop();
+  EXPECT_GE(sinkObject->Samples().size(), 2u);  // the frames the stream holds came first
+  EXPECT_LT(sinkObject->Samples().size(), 18u);
 }
 
 TEST(ProjectSource, RefusesWhatIsNotAProjectAndLoadsOnce) {

@@ -13,10 +13,12 @@
 #include "comsupport/comptr.h"
 #include "playback/filters/flic/flicanimation.h"
 #include "playback/filters/flic/flicdecoder.h"
+#include "tests/support/allocationwatch.h"
 #include "tests/support/comscope.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/graphrun.h"
 #include "tests/support/recordingsink.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -155,7 +157,9 @@ TEST(FlicAnimation, RefusesWhatIsNotAnAnimationWithAFrame) {
     EXPECT_EQ(c.hr, animation.Open(graphrun::Wide(path).c_str())) << c.name;
     if (c.hr != S_OK) continue;
     EXPECT_EQ(c.frames, animation.FrameCount()) << c.name;
-    if (c.rtFrame != 0) EXPECT_EQ(c.rtFrame, animation.FrameDuration()) << c.name;
+    if (c.rtFrame != 0) {
+      EXPECT_EQ(c.rtFrame, animation.FrameDuration()) << c.name;
+    }
   }
   for (const char* name : {"fli_oob_02r00.fli", "fli_oob_04r00.fli"}) {
     CFlicAnimation animation;
@@ -195,6 +199,30 @@ std::string SubChunk(WORD type, const std::string& body) {
   std::memcpy(&header[0], &size, 4);
   std::memcpy(&header[4], &type, 2);
   return header + body;
+}
+
+// Open tells key frames from their sub-chunk headers and palettes: a frame's pictures are not
+// read, however large (here a megabyte of uncompressed picture in a frame of a 64 x 64 canvas).
+TEST(FlicAnimation, OpenReadsTheSubChunkHeadersAndPalettesOnly) {
+  TestTempFolder folder;
+  std::string palette = std::string("\x01\x00\x00\x00", 4) + std::string(768, '\x20');
+  const std::string big = SubChunk(11, palette) + SubChunk(16, std::string(1 << 20, '\x07'));
+  const std::string delta = SubChunk(12, std::string(4, '\0'));
+  std::string file = FlicHeader(0xAF12, 64, 64, 8, 40);
+  for (const std::string* frame : {&big, &big, &delta})
+    file += Chunk(DWORD(16 + frame->size()), 0xF1FA, 2 - (frame == &delta), *frame);
+  folder.WriteBytes("big.flc", file);
+  CFlicAnimation animation;
+  const std::wstring path = graphrun::Wide(folder.PathOf("big.flc"));
+  allocation_watch::Start();
+  const HRESULT opened = animation.Open(path.c_str());
+  const size_t largest = allocation_watch::Stop();
+  ASSERT_EQ(S_OK, opened);
+  EXPECT_LT(largest, size_t(64) << 10);
+  ASSERT_EQ(3, animation.FrameCount());
+  EXPECT_TRUE(animation.IsKeyFrame(0));
+  EXPECT_TRUE(animation.IsKeyFrame(1));
+  EXPECT_FALSE(animation.IsKeyFrame(2));
 }
 
 FlicFrameShape Decode(CGuardedCanvas& canvas, const std::string& frame, int nSubChunks) {

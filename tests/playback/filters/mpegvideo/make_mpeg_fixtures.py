@@ -29,6 +29,21 @@ def reference(source, out):
     ffmpeg("-threads", "1", "-i", source, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p", out)
 
 
+def join(out_dir, name, sizes):
+    """Six MPEG-2 pictures of each size, one sequence after the other, in one elementary stream."""
+    parts = []
+    for size in sizes:
+        part = os.path.join(out_dir, f"part_{size}.es")
+        ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25", "-frames:v", "6", "-c:v", "mpeg2video",
+               "-bf", "0", "-f", "rawvideo", part)
+        parts.append(part)
+    with open(os.path.join(out_dir, name), "wb") as joined:
+        for part in parts:
+            with open(part, "rb") as f:
+                joined.write(f.read())
+            os.remove(part)
+
+
 def main():
     out_dir, corpora = sys.argv[1], sys.argv[2]
     os.makedirs(out_dir, exist_ok=True)
@@ -41,17 +56,9 @@ def main():
     ffmpeg("-i", os.path.join(out_dir, "mpeg1_352x240.es"), "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo",
            os.path.join(out_dir, "mpeg1_352x240.bgra"))
     # A stream whose picture size changes: two sequences, 720x480 then 352x240, one after the other.
-    parts = []
-    for size in ("720x480", "352x240"):
-        part = os.path.join(out_dir, f"part_{size}.es")
-        ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25", "-frames:v", "6", "-c:v", "mpeg2video",
-               "-bf", "0", "-f", "rawvideo", part)
-        parts.append(part)
-    with open(os.path.join(out_dir, "mpeg2_sizechange.es"), "wb") as joined:
-        for part in parts:
-            with open(part, "rb") as f:
-                joined.write(f.read())
-            os.remove(part)
+    join(out_dir, "mpeg2_sizechange.es", ("720x480", "352x240"))
+    # The same height, a narrower width: 720x576 then 704x576, as DVD and broadcast streams change.
+    join(out_dir, "mpeg2_widthshrink.es", ("720x576", "704x576"))
     corpus = os.path.join(corpora, "media", "mimetype", "mpeg.mpeg")
     if os.path.exists(corpus):
         ffmpeg("-i", corpus, "-map", "0:v:0", "-c:v", "copy", "-f", "rawvideo", os.path.join(out_dir, "corpus_mpeg.es"))

@@ -8,6 +8,7 @@
 #include "tests/playback/filters/mpegvideo/mpegtestsource.h"
 #include "tests/support/comscope.h"
 #include "tests/support/guardedbuffer.h"
+#include "tests/support/guardedfeed.h"
 #include "tests/playback/filters/mpegvideo/syntheticsubpicture.h"
 #include "tests/playback/filters/mpegvideo/videorecordingsink.h"
 
@@ -215,6 +216,65 @@ TEST(MpegVideoDecoder, ADiscontinuityOrATypeChangeDropsThePicturesUntilTheNextIP
   }
 }
 
+// The sequence headers (with their extensions) of samples[from] onwards taken out.
+void DropSequenceHeaders(std::vector<PushedSample>& samples, size_t from) {
+  for (size_t i = from; i < samples.size(); ++i) {
+    std::vector<uint8_t>& b = samples[i].bytes;
+    for (size_t at = 0; at + 4 <= b.size(); ++at) {
+      if (!IsStartCode(b, at, 0xB3)) continue;
+      size_t end = at + 4;
+      while (end + 4 <= b.size() && !IsStartCode(b, end, 0xB8) && !IsStartCode(b, end, 0x00)) ++end;
+      b.erase(b.begin() + at, b.begin() + end);
+    }
+  }
+}
+
+// The sequence header of the type is the stream's only one, but its count claims more bytes than
+// the format block holds: the decoder connects and reads nothing past the block, so the header
+// is not taken and no picture can be shown.
+TEST(MpegVideoDecoder, ASequenceHeaderCountPastTheFormatBlockIsNotRead) {
+  ComScope com;
+  Fixture f("mpeg1_352x240");
+  ASSERT_FALSE(f.es.empty());
+  const REFERENCE_TIME period = 333666;
+  std::vector<PushedSample> samples = SplitIntoPictures(f.es, period, true);
+  DropSequenceHeaders(samples, 0);
+  for (DWORD extra : {0u, 1u, 4096u}) {
+    CMediaType type = MpegInputType(f.seq, false, period);
+    reinterpret_cast<MPEG1VIDEOINFO*>(type.Format())->cbSequenceHeader += extra;
+    DecodeGraph g;
+    ASSERT_EQ(S_OK, g.Build(type, samples, MEDIASUBTYPE_I420)) << extra;
+    ASSERT_TRUE(g.PlayToEnd()) << extra;
+    if (extra == 0)
+      EXPECT_EQ(g.sinkObject->Pictures().size(), f.yuv.size() / f.FrameBytes()) << "the type's header serves";
+    else
+      EXPECT_EQ(g.sinkObject->Pictures().size(), 0u) << extra;
+  }
+}
+
+// A stream whose type carries no sequence header and that sends its own only once: a
+// discontinuity (a seek) keeps the sequence, and the pictures come back at the next I picture.
+TEST(MpegVideoDecoder, ADiscontinuityKeepsASequenceTheTypeDoesNotCarry) {
+  ComScope com;
+  Fixture f("mpeg1_352x240");
+  ASSERT_FALSE(f.es.empty());
+  const REFERENCE_TIME period = 333666;
+  std::vector<PushedSample> samples = SplitIntoPictures(f.es, period, true);
+  DropSequenceHeaders(samples, 1);  // every one but the first
+  const size_t seek = samples.size() / 2 + 1;
+  samples[seek].discontinuity = true;
+  SequenceHeader bare = f.seq;
+  bare.bytes.clear();
+  DecodeGraph g;
+  ASSERT_EQ(S_OK, g.Build(MpegInputType(bare, false, period), samples, MEDIASUBTYPE_I420));
+  ASSERT_TRUE(g.PlayToEnd());
+  std::vector<RecordedPicture> pictures = g.sinkObject->Pictures();
+  size_t after = 0;
+  for (const RecordedPicture& p : pictures) after += p.start > samples[seek].start;
+  EXPECT_GT(after, 0u) << "pictures after the discontinuity";
+  ExpectPicturesMatchTheirTimes(pictures, f, period);
+}
+
 TEST(MpegVideoDecoder, FilmTimesInANtscStreamGiveFilmFrames) {
   ComScope com;
   Fixture f("mpeg1_352x240");
@@ -232,16 +292,23 @@ TEST(MpegVideoDecoder, FilmTimesInANtscStreamGiveFilmFrames) {
   }
 }
 
-TEST(MpegVideoDecoder, ASmallerPictureReconnectsTheOutputAndSaysSo) {
-  ComScope com;
-  Fixture f("mpeg2_sizechange");
+// The twelve YV12 pictures of a fixture of two sequences, six pictures each, the first 720 wide.
+void PlayTwoSequences(const char* name, DecodeGraph& g, std::vector<RecordedPicture>& pictures) {
+  Fixture f(name);
   ASSERT_EQ(f.seq.width, 720);
-  DecodeGraph g;
   ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, true, 400000), SplitIntoPictures(f.es, 400000, false),
                           MEDIASUBTYPE_YV12));
   ASSERT_TRUE(g.PlayToEnd());
-  std::vector<RecordedPicture> pictures = g.sinkObject->Pictures();
+  pictures = g.sinkObject->Pictures();
   ASSERT_EQ(pictures.size(), 12u);
+}
+
+TEST(MpegVideoDecoder, ASmallerPictureReconnectsTheOutputAndSaysSo) {
+  ComScope com;
+  DecodeGraph g;
+  std::vector<RecordedPicture> pictures;
+  PlayTwoSequences("mpeg2_sizechange", g, pictures);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(g.sinkObject->reconnections, 1);
   for (size_t i = 0; i < pictures.size(); ++i) {
     const bool small = i >= 6;
@@ -259,6 +326,25 @@ TEST(MpegVideoDecoder, ASmallerPictureReconnectsTheOutputAndSaysSo) {
     events->FreeEventParams(code, p1, p2);
   }
   EXPECT_TRUE(sizeChanged);
+}
+
+// 720 then 704 wide at 576 lines: the output keeps its 720-wide buffers (no reconnection), and
+// the 16 columns the narrower pictures leave are black, not the wider pictures' last columns.
+TEST(MpegVideoDecoder, ANarrowerPictureOfTheSameHeightLeavesBlackColumns) {
+  ComScope com;
+  DecodeGraph g;
+  std::vector<RecordedPicture> pictures;
+  PlayTwoSequences("mpeg2_widthshrink", g, pictures);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(g.sinkObject->reconnections, 0);
+  for (size_t i = 6; i < pictures.size(); ++i) {
+    ASSERT_EQ(pictures[i].header.biWidth, 720) << i;
+    ASSERT_EQ(pictures[i].bytes.size(), 720u * 576 * 3 / 2) << i;
+    int stale = 0;
+    for (int row = 0; row < 576; ++row)
+      for (int x = 704; x < 720; ++x) stale += pictures[i].bytes[size_t(row) * 720 + x] != 16;
+    EXPECT_EQ(stale, 0) << "picture " << i;
+  }
 }
 
 // Damaged pictures, damaged PES headers and cut samples, 10,000 of them through one decoder:
@@ -295,6 +381,56 @@ TEST(MpegVideoDecoder, TenThousandMutatedSamplesInOneRun) {
     ASSERT_LE(p.header.biWidth, 4095);
     ASSERT_LE(std::abs(p.header.biHeight), 4095);
   }
+}
+
+// The first sequence header of an MPEG-2 stream and its extension rewritten to a width of 8200,
+// beyond what the decoder keeps planes for.
+void WidenFirstSequence(std::vector<uint8_t>& bytes) {
+  size_t header = 0;
+  while (!IsStartCode(bytes, header, 0xB3)) ++header;
+  size_t extension = header;
+  while (!IsStartCode(bytes, extension, 0xB5)) ++extension;
+  bytes[header + 4] = 0x00;                                         // horizontal_size: 0x008 ...
+  bytes[header + 5] = uint8_t(0x80 | (bytes[header + 5] & 0x0F));
+  bytes[extension + 5] |= 0x01;                                     // ... with extension 2: 8200
+  bytes[extension + 6] &= 0x7F;
+}
+
+TEST(MpegVideoDecoder, ASequenceBeyondTheSizeCapIsPassedOverAndTheNextOnePlays) {
+  ComScope com;
+  Fixture f("mpeg2_720x576i");
+  ASSERT_FALSE(f.es.empty());
+  std::vector<PushedSample> samples = SplitIntoPictures(f.es, 400000, true);
+  const size_t total = samples.size();
+  WidenFirstSequence(samples[0].bytes);
+  DecodeGraph g;
+  ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, true, 400000), samples, MEDIASUBTYPE_YV12));
+  ASSERT_TRUE(g.PlayToEnd());
+  std::vector<RecordedPicture> pictures = g.sinkObject->Pictures();
+  EXPECT_GT(pictures.size(), 0u) << "the second GOP's sequence header starts the pictures again";
+  EXPECT_LT(pictures.size(), total);
+  for (const RecordedPicture& p : pictures) EXPECT_EQ(p.header.biWidth, 720);
+  EXPECT_EQ(g.sinkObject->reconnections, 0);
+}
+
+// A delivery that fails leaves libmpeg2 in the middle of a sample that the upstream filter then
+// takes back: the samples here end against guard pages, and the big one's pages go as it returns.
+TEST(MpegVideoDecoder, AFailedDeliveryLeavesNothingPointingIntoTheSample) {
+  ComScope com;
+  Fixture f("mpeg2_720x576i");
+  ASSERT_GT(f.es.size(), size_t(CSampleFeeder::kArena));  // a sample of its own pages
+  HRESULT created = S_OK;
+  CComPtr<IBaseFilter> decoder(static_cast<IBaseFilter*>(new CMpegVideoDecoderFilter(nullptr, &created)));
+  ASSERT_EQ(S_OK, created);
+  CGuardedFeedGraph graph(MpegInputType(f.seq, true, 400000), MEDIATYPE_Video);
+  ASSERT_EQ(S_OK, graph.Connect(decoder));
+  ASSERT_EQ(S_OK, graph.Run());
+  // The renderer alone stops: the decoder's output buffers are gone, every delivery fails.
+  ASSERT_EQ(S_OK, static_cast<IBaseFilter*>(&graph.Sink())->Stop());
+  EXPECT_TRUE(FAILED(graph.Push(f.es.data(), f.es.size(), true, true, 0)));
+  const size_t tail = 64;
+  graph.Push(f.es.data() + f.es.size() - tail, tail, false, false, 0);
+  EXPECT_EQ(graph.Sink().Count(), 0);
 }
 
 // A unit that arrives on "SubPicture" before the pictures it covers is drawn on each of them.

@@ -259,6 +259,8 @@ TEST(RaDecoder, RefusesHeadersWithoutBlocksOrWithSubPacketsThatDoNotDivideTheFra
   } cases[] = {
       {"sub-packet height 0", 40, 0}, {"coded frame size 0", 26, 0}, {"sub-packet size 100", 44, 100},
       {"version 3", 16, 3},
+      // 65535 rows of the stream's frames: a block buffer of many megabytes from a few bytes.
+      {"sub-packet height 65535", 40, 0xFFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -597,12 +598,14 @@ CMediaType Rv20InputType() {
 // drv2.dll answering the oracle's frames, running without a clock; the test pushes the samples.
 class RvFeed {
  public:
-  RvFeed() : m_graph(Rv20InputType(), MEDIATYPE_Video) {}
+  // The input type and the codec library's name: the rv20 fixture's, or a type of another codec.
+  explicit RvFeed(const CMediaType& input = Rv20InputType(), const char* codecFile = "drv2.dll")
+      : m_graph(input, MEDIATYPE_Video), m_codecFile(codecFile) {}
 
   // Output type `type` of the decoder's list.
   void Connect(size_t type) {
     ASSERT_NO_FATAL_FAILURE(m_folders.Name());
-    ASSERT_NO_FATAL_FAILURE(RvCodecFolders::Place(m_folders.real, "drv2.dll"));
+    ASSERT_NO_FATAL_FAILURE(RvCodecFolders::Place(m_folders.real, m_codecFile));
     HRESULT hr = S_OK;
     m_pDecoder = static_cast<IBaseFilter*>(new CRvDecoderFilter(nullptr, &hr));
     ASSERT_EQ(S_OK, m_graph.ConnectInput(m_pDecoder));
@@ -616,7 +619,7 @@ class RvFeed {
     ASSERT_EQ(S_OK, m_graph.ConnectOutput(&wanted));
     m_pQuality = m_graph.OutputPin();
     ASSERT_TRUE(m_pQuality);
-    m_standIn.reset(new RvStandIn(m_folders.real.PathOf("drv2.dll")));
+    m_standIn.reset(new RvStandIn(m_folders.real.PathOf(m_codecFile)));
     ASSERT_TRUE(m_standIn->Loaded());
     Rv20Oracle().HandTo(*m_standIn);
   }
@@ -640,6 +643,7 @@ class RvFeed {
   CComPtr<IBaseFilter> m_pDecoder;
   CComQIPtr<IQualityControl> m_pQuality;
   std::unique_ptr<RvStandIn> m_standIn;
+  std::string m_codecFile;
 };
 
 // A frame sample: the slice count byte, then an entry of (1, offset) for each offset, then bytes.
@@ -698,6 +702,41 @@ TEST(RvDecoder, HostileSamplesAndClaimsNeverReachPastTheBuffers) {
       }
     }
   }
+}
+
+// The rv20 fixture's type with another codec code in the subtype, the bitmap and the RealVideo header.
+CMediaType InputTypeOfCodec(const char (&codec)[5]) {
+  CMediaType type = Rv20InputType();
+  const DWORD code = MakeFourCC(codec);
+  type.subtype = FourCCGuid(code);
+  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(type.Format());
+  if (vih == nullptr || type.FormatLength() < sizeof(VIDEOINFOHEADER) + 12) return type;
+  vih->bmiHeader.biCompression = code;
+  memcpy(type.Format() + sizeof(VIDEOINFOHEADER) + 8, &code, 4);
+  return type;
+}
+
+TEST(RvDecoder, ARealVideo4FrameCodingALargerPictureThanItsHeaderStaysInTheBuffers) {
+  ComScope com;
+  const RvOracle& oracle = Rv20Oracle();
+  ASSERT_FALSE(oracle.frames.empty());
+  RvFeed feed(InputTypeOfCodec("RV40"), "drvc.dll");
+  ASSERT_NO_FATAL_FAILURE(feed.Connect(1));
+  ASSERT_NO_FATAL_FAILURE(feed.Run());
+  // A later key frame of RealVideo 4 codes its own size: here 2048 x 2048 in a stream whose header
+  // says 176 x 144. The codec writes the whole picture into the decoder's frame buffer.
+  const int w = 2048, h = 2048;
+  std::string picture(size_t(w) * h * 3 / 2, '\0');
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = char((i * 131) >> 7);
+  const std::string frame = oracle.frames[0].frame + "larger";
+  feed.StandIn().addAnswer(reinterpret_cast<const BYTE*>(frame.data()), ULONG(frame.size()),
+                           reinterpret_cast<const BYTE*>(picture.data()), ULONG(picture.size()), w, h);
+  EXPECT_EQ(S_OK, feed.Push(FrameSample({0}, frame), 400000));
+  EXPECT_EQ(1, feed.Record().transforms);
+  // The picture is shown at the stream's size.
+  ASSERT_EQ(1, feed.Sink().Count());
+  EXPECT_EQ(0, feed.Sink().LengthsPastTheBuffer());
+  EXPECT_TRUE(ModelResized(picture, w, h, int(oracle.width), int(oracle.height)) == feed.Sink().Outputs()[0].bytes);
 }
 
 TEST(RvDecoder, FarBehindItSkipsFramesOneMillisecondApartUntilTheRendererCatchesUp) {

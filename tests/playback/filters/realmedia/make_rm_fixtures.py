@@ -6,6 +6,7 @@ Beside each FILE it writes what ffmpeg reads from it, for the tests to compare w
   FILE.video    ffmpeg -i FILE -map 0:v -c copy -f data -
   FILE.ac3      ffmpeg -i FILE -map 0:a -c copy -f ac3 -   (AC-3 audio only)
   FILE.packets  one line per video packet: "dts_ms size K|_" from ffprobe
+  FILE.audiopackets  the number of audio packets ffprobe reads (0 without audio)
 and fixtures.txt, one line per file: "name video-packets bytes-from times-from", naming the files
 whose ffmpeg reading the file's video bytes and times must equal: itself, or the file it was
 rewritten from where the rewrite keeps every frame and time but ffmpeg reads it otherwise (it drops
@@ -19,7 +20,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
-from mediafixtures import ffmpeg, write_listing  # noqa: E402
+from mediafixtures import ffmpeg, packet_counts, write_listing  # noqa: E402
 
 SECONDS = "3"
 VIDEO = ["-f", "lavfi", "-i", "testsrc=size=176x144:rate=25"]
@@ -203,6 +204,8 @@ def ffmpeg_reading(path):
         lines.append("%s %s %s" % (dts, size, "K" if "K" in flags else "_"))
     with open(path + ".packets", "w") as f:
         f.write("\n".join(lines) + "\n")
+    with open(path + ".audiopackets", "w") as f:
+        f.write("%d\n" % packet_counts(path).get("audio", 0))
     codec = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_name",
                             "-of", "csv=p=0", path], check=True, capture_output=True, text=True).stdout.strip()
     if codec == "ac3":

@@ -23,7 +23,9 @@ for line in open(os.path.join(fixtures, "fixtures.txt")):
     video = sum(1 for _ in open(os.path.join(fixtures, times_from + ".packets")))
     codec = {"rv20_real144.rm": "RV20", "rv30.rm": "RV30", "rv40.rm": "RV40"}.get(name, "RV10")
     streams = [("Video", codec, video)]
-    if name != "rv20_real144.rm":
+    if name == "rv20_real144.rm":
+        streams.append(("Audio", "14_4", int(open(os.path.join(fixtures, name + ".audiopackets")).read())))
+    else:
         streams.append(("Audio", "DNET", None))
     cases[os.path.join(fixtures, name)] = streams
 if os.path.isdir(corpus):

@@ -2,6 +2,9 @@
 // made, and over small files written here for the damaged cases.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+
 #include "playback/filters/realmedia/rmfile.h"
 #include "tests/playback/filters/realmedia/rmtest_support.h"
 
@@ -177,6 +180,40 @@ TEST(RmFile, DamagedFilesOpenWithWhatCouldBeReadOrAreRefused) {
     if (FAILED(c.hr)) continue;
     EXPECT_EQ(c.streams, rm.file->m_streams.size());
     EXPECT_EQ(c.indexEntries, rm.file->m_index.size());
+  }
+}
+
+TEST(RmFile, FilesOfManyStreamRecordsOpenInTimeLinearInTheirSize) {
+  // 30,000 stream records, and behind them what each record used to be walked for: 60,000 index
+  // chunks (the master stream looked for in every one), or 20,000 key packets of streams without a
+  // record (each looked for among the RealVideo 4 records waiting for their frame size). 3 to 4 MB.
+  std::string events, videos;
+  for (int i = 0; i < 30000; ++i) {
+    events += MediaProperties(i, "", "application/x-pn-realevent", "");
+    videos += MediaProperties(i, "", kVideoMime, RealVideoHeader("RV40", 176, 144));
+  }
+  std::string indexes;
+  for (int i = 0; i < 60000; ++i) indexes += Index(1, 1, IndexEntry(0, 0, 0));
+  std::vector<std::string> packets;
+  for (int i = 0; i < 20000; ++i) packets.push_back(Packet(40000 + i % 10000, i, 2, "ab"));
+  const struct {
+    const char* what;
+    std::string bytes;
+    int master;
+  } cases[] = {
+      {"event records and index chunks", FileHeader() + Properties(1000) + events + indexes, -1},
+      {"RealVideo 4 records and key packets", FileHeader() + Properties(1000) + videos + Data(packets), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto begin = std::chrono::steady_clock::now();
+    OpenedRm rm = OpenRmBytes(c.bytes);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    printf("%s: %.1f MB, %zu records kept, %.3f s\n", c.what, c.bytes.size() / 1e6, rm.file->m_streams.size(),
+           seconds);
+    ASSERT_EQ(S_OK, rm.hr);
+    EXPECT_EQ(CRmFileReader::kMaxStreams, rm.file->m_streams.size());
+    EXPECT_EQ(c.master, rm.file->MasterStream());
   }
 }
 

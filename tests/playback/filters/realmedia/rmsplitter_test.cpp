@@ -176,8 +176,7 @@ TEST(RmSource, EveryVideoSampleEqualsFfmpegsAndTheAc3PinFfmpegsAc3) {
     RmGraph g;
     ASSERT_EQ(S_OK, g.Load(RmFixturePath(f.name)));
     g.Connect();
-    // RealAudio 1's code "lpcJ" is not among the codes that get a type: that file has no audio pin.
-    ASSERT_EQ(f.name == "rv20_real144.rm" ? 1u : 2u, g.sinks.size());
+    ASSERT_EQ(2u, g.sinks.size());
     ASSERT_TRUE(graphrun::RunGraphToCompletion(g.graph));
     const std::vector<RecordedSample> video = g.sinks[0]->Samples();
     EXPECT_TRUE(Concatenated(video) == FileBytes(RmFixturePath(f.bytesFrom + ".video")));
@@ -192,6 +191,14 @@ TEST(RmSource, EveryVideoSampleEqualsFfmpegsAndTheAc3PinFfmpegsAc3) {
     const std::string ac3 = FileBytes(RmFixturePath(f.name + ".ac3"));
     if (!ac3.empty()) {
       EXPECT_TRUE(Concatenated(g.sinks.at(1)->Samples()) == ac3);
+    }
+    // RealAudio 1's 14.4 streams, which ffmpeg and real files name "lpcJ", have their pin.
+    if (f.name == "rv20_real144.rm") {
+      const std::vector<CMediaType> types = TypesOf(g.Outputs()[1]);
+      ASSERT_EQ(1u, types.size());
+      EXPECT_EQ(FourCCGuid(MakeFourCC("14_4")), types[0].subtype);
+      EXPECT_EQ(0x2002, reinterpret_cast<const WAVEFORMATEX*>(types[0].Format())->wFormatTag);
+      EXPECT_EQ(std::stoul(FileBytes(RmFixturePath(f.name + ".audiopackets"))), g.sinks[1]->Samples().size());
     }
   }
 }
@@ -359,6 +366,69 @@ TEST(RmSplitter, AFileWithoutADurationTakesItsStreamsAndItsStopAgrees) {
   ASSERT_EQ(S_OK, splitter.GetStopPosition(&stop));
   EXPECT_EQ(25000000, duration);
   EXPECT_EQ(duration, stop);
+}
+
+// A file of `head` at its start and `tail` from `tailAt` on, zeros between: a file of more than
+// 4 GB without the memory.
+class CSparseReader : public MemoryAsyncReader {
+ public:
+  CSparseReader(std::string head, UINT64 tailAt, std::string tail)
+      : MemoryAsyncReader(std::string()), m_head(std::move(head)), m_tailAt(tailAt), m_tail(std::move(tail)) {}
+  STDMETHODIMP SyncRead(LONGLONG pos, LONG length, BYTE* buffer) override {
+    const UINT64 end = m_tailAt + m_tail.size();
+    if (pos < 0 || length < 0 || static_cast<UINT64>(pos) + length > end) return E_FAIL;
+    for (LONG i = 0; i < length; ++i) {
+      const UINT64 at = static_cast<UINT64>(pos) + i;
+      buffer[i] = at < m_head.size() ? m_head[at] : at >= m_tailAt ? m_tail[at - m_tailAt] : 0;
+    }
+    return S_OK;
+  }
+  STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override {
+    const LONGLONG length = static_cast<LONGLONG>(m_tailAt + m_tail.size());
+    if (total) *total = length;
+    if (available) *available = length;
+    return S_OK;
+  }
+
+ private:
+  std::string m_head;
+  UINT64 m_tailAt;
+  std::string m_tail;
+};
+
+TEST(RmSplitter, ASeekInAFileOfMoreThan4GbLandsOnItsKeyPacket) {
+  ComScope com;
+  using namespace rmwrite;
+  // The header, then a chunk of no known kind that reaches past 4 GB, then the data: ten whole
+  // RealVideo frames, 100 ms apart, each a key packet.
+  const std::string head = FileHeader() + Properties(1000) +
+                           MediaProperties(0, "", "video/x-pn-realvideo", RealVideoHeader("RV10", 176, 144));
+  const UINT64 dataAt = head.size() + 0xFFFFFFF0ull;
+  const std::string junk = "JUNK" + Be32(0xFFFFFFF0u) + Be16(0);
+  std::vector<std::string> packets;
+  for (int i = 0; i < 10; ++i)
+    packets.push_back(rmwrite::Packet(0, i * 100, 2, std::string("\x40\x00", 2) + "frame " + char('0' + i)));
+  auto* reader = new CSparseReader(head + junk, dataAt, Data(packets));
+  HRESULT hr = S_OK;
+  auto* splitter = new CRmSplitterFilter(nullptr, &hr);
+  CComPtr<IBaseFilter> pSplitter(static_cast<IBaseFilter*>(splitter));
+  ASSERT_EQ(S_OK, splitter->CreateStreamPins(reader));
+  reader->Release();
+  CComPtr<IGraphBuilder> graph = graphrun::NewGraph();
+  ASSERT_EQ(S_OK, graph->AddFilter(pSplitter, L"splitter"));
+  auto* sink = new CRecordingSink;
+  CComPtr<IBaseFilter> pSink(static_cast<IBaseFilter*>(sink));
+  ASSERT_EQ(S_OK, graph->AddFilter(pSink, L"sink"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(splitter->GetPin(0), sink->Input(), NULL));
+  ASSERT_EQ(S_OK, graphrun::RemoveClock(graph));
+  LONGLONG start = 5000000;
+  ASSERT_EQ(S_OK, CComQIPtr<IMediaSeeking>(pSplitter)->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL,
+                                                                    AM_SEEKING_NoPositioning));
+  ASSERT_TRUE(graphrun::RunGraphToCompletion(graph));
+  const std::vector<RecordedSample> samples = sink->Samples();
+  ASSERT_EQ(5u, samples.size());
+  EXPECT_EQ("frame 5", samples[0].bytes.substr(samples[0].bytes.size() - 7));
+  EXPECT_EQ(0, samples[0].start);
 }
 
 TEST(RmSource, RefusesWhatItCannotOfferAndIsTriedBeforeTheAviSource) {

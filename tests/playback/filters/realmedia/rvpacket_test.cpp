@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,36 @@ TEST(RvFrameAssembler, DamagedPartsAreDroppedNotWrittenOutside) {
     ASSERT_EQ(S_OK, assembler.Add(PacketOf(10, Bytes({0x40, 0x00, 'z'})), 0, out.Sink()));
     ASSERT_EQ(c.frames + 1, out.frames.size());
   }
+}
+
+TEST(RvFrameAssembler, PartsThatLeaveTheirFrameUnfilledCostNoMoreThanTheirBytes) {
+  // A last part whose offset from the frame's end is 0 carries no bytes but finishes a frame of
+  // its whole length: 11 bytes each, 6,000 of them in one 66 KB packet, each claiming 1 MB.
+  const BYTE lastPart[] = {0x80, 0x01, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05};
+  std::vector<BYTE> payload;
+  for (int i = 0; i < 6000; ++i) payload.insert(payload.end(), std::begin(lastPart), std::end(lastPart));
+
+  CRvFrameAssembler assembler(4 * 1024 * 1024);
+  size_t frames = 0, bytes = 0;
+  const auto count = [&](std::unique_ptr<Packet> p) {
+    ++frames;
+    bytes += p->pData.size();
+    return S_OK;
+  };
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_EQ(S_OK, assembler.Add(PacketOf(0, payload), 0, count));
+  // A frame of two parts, each in a packet of its own, with most of the frame between them.
+  ASSERT_EQ(S_OK, assembler.Add(PacketOf(10, Part(0x00, 10000, 0, std::vector<BYTE>(100, 1))), 0, count));
+  ASSERT_EQ(S_OK, assembler.Add(PacketOf(10, Part(0x80, 10000, 100, std::vector<BYTE>(100, 2))), 0, count));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  printf("%zu bytes of empty last parts: %zu frames, %zu bytes delivered, %.3f s\n", payload.size(), frames, bytes,
+         seconds);
+  EXPECT_EQ(0u, frames);
+  // Parts that cover half their frame or more are still joined, the rest zero-filled.
+  ASSERT_EQ(S_OK, assembler.Add(PacketOf(20, Part(0x00, 200, 0, std::vector<BYTE>(100, 3))), 0, count));
+  ASSERT_EQ(S_OK, assembler.Add(PacketOf(20, Part(0x80, 200, 0, {})), 0, count));
+  EXPECT_EQ(1u, frames);
+  EXPECT_EQ(1u + 2 * 8 + 200, bytes);
 }
 
 }  // namespace

@@ -163,6 +163,25 @@ std::string Interleaved(const std::string& audio, size_t interval, int blocks) {
   return stream;
 }
 
+// An out-of-step block that ends a read short of its interval (the socket's first read of the
+// reply takes its first kReadSize bytes): the audio read afresh after it fills a whole interval,
+// and the block after that is read in step, where the stream used to end.
+TEST(IcySocket, AWholeIntervalAfterABlockOutOfStepIsFollowedByItsBlock) {
+  CReplyServer server;
+  const std::string audio = Audio();
+  const std::string inStep = Interleaved(audio, 1000, 5), outOfStep = Block("StreamTitle='Y';");
+  const std::string b(CIcySocket::kReadSize - sizeof(kHeaders) + 1 - inStep.size() - outOfStep.size(), 'a');
+  ASSERT_LT(b.size(), 1000u);
+  const std::string c = audio.substr(5000, 1000), d = audio.substr(6000, 500);
+  CIcySocket socket;
+  ASSERT_TRUE(Open(server, kHeaders + inStep + b + outOfStep + c + Block("StreamTitle='Song 6';") + d, socket));
+  std::string expected;
+  for (int i = 0; i < 5; ++i) expected += audio.substr(i * 1000, 1000);
+  // The block is cut out with the audio before it, as ever.
+  EXPECT_EQ(ReceiveAll(socket), expected + c + d);
+  EXPECT_EQ(socket.Title(), "Song 6");
+}
+
 TEST(IcySocketMutation, TenThousandDamagedRepliesNeitherCrashNorHang) {
   CReplyServer server;
   const std::string audio = Audio();

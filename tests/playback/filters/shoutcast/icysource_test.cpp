@@ -355,6 +355,24 @@ TEST_F(IcySourceTest, TenSecondsPlayIntoTheDirectSoundRenderer) {
   EXPECT_LT(::GetTickCount() - stopping, 1000u);
 }
 
+TEST(IcySourceTitle, ATitleIsUtf8WhenItIsValidUtf8AndElseOfTheCodePage) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::wstring text;
+  } cases[] = {
+      {"ASCII", "Artist - Song", L"Artist - Song"},
+      {"UTF-8", "Caf\xC3\xA9 \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC", L"Caf\x00E9 \x2013 \x65E5\x672C"},
+      {"Shift-JIS, not UTF-8", "\x93\xFA\x96\x7B", L"\x65E5\x672C"},
+      {"empty", "", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CStringW text = IcyTitleText(c.bytes);
+    EXPECT_EQ(c.text, std::wstring(static_cast<LPCWSTR>(text), text.GetLength()));
+  }
+}
+
 TEST(IcySourcePath, OnlyNamesWithASchemeSeparatorAreTried) {
   EXPECT_TRUE(IsIcySourcePath("http://radio.example/live"));
   EXPECT_TRUE(IsIcySourcePath("C:\\odd://name"));

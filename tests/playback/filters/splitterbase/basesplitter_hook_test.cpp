@@ -53,8 +53,9 @@ TEST(SplitterBasePins, APinWithALockOfItsOwnSurvivesSeeksAndSeesItsSegmentStart)
   CComQIPtr<IMediaControl> pControl(pGraph);
   ASSERT_TRUE(SUCCEEDED(pControl->Run()));
   CComQIPtr<IMediaSeeking> pSeeking(static_cast<IPin*>(splitter->Output(0)));
+  // Between the packets' times: a seek to where the stream is shown already would be no seek.
   for (int i = 1; i <= 30; ++i) {
-    LONGLONG start = i * 400000LL;
+    LONGLONG start = i * 400000LL + 100000;
     ASSERT_EQ(S_OK, pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning));
     ::Sleep(2);
   }
@@ -63,7 +64,7 @@ TEST(SplitterBasePins, APinWithALockOfItsOwnSurvivesSeeksAndSeesItsSegmentStart)
   ASSERT_TRUE(sink->WaitForEndOfStream());
   pControl->Stop();
   EXPECT_GE(pin->resets, 30);
-  EXPECT_EQ(30 * 400000LL, pin->lastSegmentStart);
+  EXPECT_EQ(30 * 400000LL + 100000, pin->lastSegmentStart);
 }
 
 }  // namespace

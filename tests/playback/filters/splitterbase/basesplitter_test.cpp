@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "tests/playback/filters/splitterbase/scriptedsplitter.h"
@@ -257,6 +259,154 @@ TEST(SplitterBase, CheckCapabilitiesReducesTheAskedSetToWhatIsThere) {
     DWORD caps = c.asked;
     EXPECT_EQ(c.hr, graph.splitter->CheckCapabilities(&caps)) << c.asked;
     EXPECT_EQ(c.left, caps) << c.asked;
+  }
+}
+
+TEST(SplitterBase, ASeekBeforeTheStartPlaysFromTheStart) {
+  ComScope com;
+  ScriptedGraph<> graph(EvenScript(1, 10));
+  CComQIPtr<IMediaSeeking> pSeeking = graph.FirstPinsSeeking();
+  LONGLONG start = -20000000, current = -1;
+  ASSERT_EQ(S_OK, pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning));
+  ASSERT_EQ(S_OK, pSeeking->GetPositions(&current, NULL));
+  EXPECT_EQ(0, current);
+  ASSERT_TRUE(RunGraphToCompletion(graph.Graph()));
+  std::vector<RecordedSample> samples = graph.sinks[0]->Samples();
+  ASSERT_EQ(10u, samples.size());
+  EXPECT_EQ(0, samples[0].start);
+  ASSERT_FALSE(graph.sinks[0]->Segments().empty());
+  EXPECT_EQ(0, graph.sinks[0]->Segments().back().start);
+}
+
+TEST(SplitterBase, MovingTheStopEarlierWhilePlayingEndsThereThoughMoreIsQueued) {
+  ComScope com;
+  ScriptedGraph<> graph(EvenScript(2, 50));
+  graph.sinks[1]->HoldAfter(5);
+  ASSERT_TRUE(graph.PlayHeldAtTheFifth());  // every packet read, most of them queued
+  CComQIPtr<IMediaSeeking> pSeeking = graph.FirstPinsSeeking();
+  LONGLONG stop = 10000000;
+  ASSERT_EQ(S_OK, pSeeking->SetPositions(NULL, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning));
+  for (CRecordingSink* sink : graph.sinks) sink->LetGo();
+  ASSERT_TRUE(graph.AllEnded());
+  for (CRecordingSink* sink : graph.sinks) {
+    std::vector<RecordedSample> samples = sink->Samples();
+    EXPECT_EQ(25u, samples.size());
+    for (const RecordedSample& s : samples) EXPECT_LT(s.start, stop);
+    EXPECT_TRUE(EndedWithoutAFlush(sink)) << sink->Events();
+    const std::string events = sink->Events();
+    EXPECT_EQ(1, std::count(events.begin(), events.end(), 'Z')) << events;
+  }
+  // Moved later again, the stream goes on from what was shown.
+  stop = 20000000;
+  ASSERT_EQ(S_OK, pSeeking->SetPositions(NULL, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning));
+  ASSERT_TRUE(graph.sinks[0]->WaitForSamples(26));
+}
+
+TEST(SplitterBase, AnEmptyFirstPacketLeavesItsDiscontinuityToTheNext) {
+  ComScope com;
+  std::vector<ScriptedPacket> script = EvenScript(1, 5);
+  script[0].size = 0;
+  ScriptedGraph<> graph(script);
+  ASSERT_TRUE(RunGraphToCompletion(graph.Graph()));
+  std::vector<RecordedSample> samples = graph.sinks[0]->Samples();
+  ASSERT_EQ(4u, samples.size());
+  EXPECT_TRUE(samples[0].bDiscontinuity);
+  EXPECT_FALSE(samples[1].bDiscontinuity);
+}
+
+// A peer that keeps every sample across a flush: the delivery thread waits for a buffer.
+TEST(SplitterBase, ASeekEndsWhileThePeerKeepsEveryBuffer) {
+  ComScope com;
+  ScriptedGraph<> graph(EvenScript(1, 50));
+  CRecordingSink* sink = graph.sinks[0];
+  sink->KeepSamples();
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  ASSERT_TRUE(sink->WaitForSamples(2));  // both buffers kept
+  CComQIPtr<IMediaSeeking> pSeeking = graph.FirstPinsSeeking();
+  CAMEvent seeked(TRUE);
+  std::thread seek([&] {
+    LONGLONG start = 4000000;
+    pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning);
+    seeked.Set();
+  });
+  const bool bSeeked = seeked.Wait(20000) != FALSE;
+  sink->GiveBackSamples();  // frees a seek that hangs, so that the test ends
+  seek.join();
+  EXPECT_TRUE(bSeeked);
+  ASSERT_TRUE(sink->WaitForEndOfStream());
+  EXPECT_EQ(4000000, sink->Segments().back().start);
+}
+
+// Whether the allocator gives no buffers, decommitted (waiting for its buffers to come back).
+bool AllocatorDecommitted(IPin* pInput, DWORD timeoutMs = 20000) {
+  CComQIPtr<IMemInputPin> pMemInput(pInput);
+  CComPtr<IMemAllocator> pAllocator;
+  if (!pMemInput || FAILED(pMemInput->GetAllocator(&pAllocator))) return false;
+  for (const DWORD started = ::GetTickCount(); ::GetTickCount() - started < timeoutMs; ::Sleep(5)) {
+    CComPtr<IMediaSample> pSample;
+    if (pAllocator->GetBuffer(&pSample, NULL, NULL, AM_GBF_NOWAIT) == VFW_E_NOT_COMMITTED) return true;
+  }
+  return false;
+}
+
+// Buffers that must grow while the peer keeps one, and a seek meanwhile: the pin delivers after it.
+TEST(SplitterBase, ASeekWhileTheBuffersWaitToGrowLeavesThePinDelivering) {
+  ComScope com;
+  std::vector<ScriptedPacket> script = EvenScript(1, 6, 100);
+  script[1].size = 100000;  // the buffers hold 4096
+  ScriptedGraph<> graph(script);
+  CRecordingSink* sink = graph.sinks[0];
+  sink->KeepSamples();
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  ASSERT_TRUE(sink->WaitForSamples(1));
+  // The delivery thread has decommitted the allocator to grow the buffers, and waits for the one kept.
+  ASSERT_TRUE(AllocatorDecommitted(sink->Input()));
+  CComQIPtr<IMediaSeeking> pSeeking = graph.FirstPinsSeeking();
+  LONGLONG start = 400000;  // the large packet's
+  ASSERT_EQ(S_OK, pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning));
+  sink->GiveBackSamples();
+  ASSERT_TRUE(sink->WaitForEndOfStream());
+  std::vector<RecordedSample> samples = sink->Samples();
+  ASSERT_GE(samples.size(), 6u);
+  // The second segment's samples: the script from the large packet on.
+  std::vector<RecordedSample> again(samples.end() - 5, samples.end());
+  for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(i + 1, ScriptIndexOf(again[i].bytes));
+  EXPECT_EQ(100000u, again[0].bytes.size());
+}
+
+// A pin that runs out of memory delivering its third packet, as one that joins frames may.
+class COutOfMemoryPin : public CBaseSplitterOutputPin {
+ public:
+  using CBaseSplitterOutputPin::CBaseSplitterOutputPin;
+
+ protected:
+  HRESULT SendPacket(std::unique_ptr<Packet> p) override {
+    if (++m_sent == 3) throw std::bad_alloc();
+    return CBaseSplitterOutputPin::SendPacket(std::move(p));
+  }
+
+ private:
+  int m_sent = 0;
+};
+
+TEST(SplitterBase, RunningOutOfMemoryEndsTheStreamsWithAnErrorAndNotTheProcess) {
+  ComScope com;
+  {
+    SCOPED_TRACE("demultiplexing thread");
+    ScriptedGraph<> graph(EvenScript(2, 20));
+    graph.splitter->outOfMemoryAt = 10;
+    ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+    EXPECT_EQ(EC_ERRORABORT, graphrun::WaitForEvent(graph.Graph(), {EC_ERRORABORT}, 20000));
+    ASSERT_TRUE(graph.AllEnded());
+    EXPECT_EQ(5u, graph.sinks[0]->Samples().size());
+  }
+  {
+    SCOPED_TRACE("delivery thread");
+    ScriptedGraph<COutOfMemoryPin> graph(EvenScript(1, 20));
+    ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+    EXPECT_EQ(EC_ERRORABORT, graphrun::WaitForEvent(graph.Graph(), {EC_ERRORABORT}, 20000));
+    EXPECT_EQ(S_OK, graph.Control()->Stop());
+    EXPECT_EQ(2u, graph.sinks[0]->Samples().size());
   }
 }
 

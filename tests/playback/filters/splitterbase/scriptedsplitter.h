@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "classlib/files.h"
@@ -61,6 +62,8 @@ class CScriptedSplitter : public CBaseSplitterFilter {
   std::atomic<int> emitted{0};
   // The demultiplexer throws, as a class-library file read does, before this packet of the script.
   std::atomic<size_t> throwAt{static_cast<size_t>(-1)};
+  // The demultiplexer runs out of memory, as a packet of a hostile size would, at this packet.
+  std::atomic<size_t> outOfMemoryAt{static_cast<size_t>(-1)};
 
  protected:
   bool PrepareDemux() override { return true; }
@@ -72,6 +75,7 @@ class CScriptedSplitter : public CBaseSplitterFilter {
     DWORD pending;
     for (; m_next < m_script.size() && !CheckRequest(&pending); ++m_next) {
       if (m_next == throwAt) CFileException::ThrowOsError(ERROR_READ_FAULT);
+      if (m_next == outOfMemoryAt) throw std::bad_alloc();
       const ScriptedPacket& s = m_script[m_next];
       auto p = std::make_unique<Packet>();
       p->TrackNumber = s.track;
