@@ -3,9 +3,10 @@
 of known faults. Each target's seeds go to OUTDIR/TARGET/; files a seed names by a relative name
 (the DVD2AVI projects' videos) go to OUTDIR/files/, the folder scripts/fuzz runs the targets in.
 
-usage: make_seeds.py OUTDIR"""
+usage: make_seeds.py OUTDIR [CORPORA]   (CORPORA: the shared real-world corpora, when there)"""
 
 import os
+import struct
 import subprocess
 import sys
 
@@ -17,6 +18,7 @@ import d2vwriter  # noqa: E402
 import mpeg2writer  # noqa: E402
 
 out = os.path.abspath(sys.argv[1])
+corpora = sys.argv[2] if len(sys.argv) > 2 and os.path.isdir(sys.argv[2]) else None
 files = os.path.join(out, "files")
 os.makedirs(files, exist_ok=True)
 
@@ -73,4 +75,82 @@ def d2v_seeds():
         os.remove(path)
 
 
+def corpus(relative):
+    """A corpus file's bytes, or None without the corpora."""
+    path = os.path.join(corpora, relative) if corpora else None
+    return read(path) if path and os.path.isfile(path) else None
+
+
+def subpicture_units(sub):
+    """The DVD sub-picture units of a .sub file: packs of private stream 1, their payloads joined
+    until each unit's size field is reached."""
+    units, unit = [], b""
+    for at in range(0, len(sub) - 2047, 2048):
+        pack = sub[at:at + 2048]
+        pes = 14 + (pack[13] & 7)
+        end = pes + 6 + struct.unpack(">H", pack[pes + 4:pes + 6])[0]
+        unit += pack[pes + 9 + pack[pes + 8] + 1:end]
+        if len(unit) >= 2 and len(unit) >= struct.unpack(">H", unit[:2])[0]:
+            units.append(unit[:struct.unpack(">H", unit[:2])[0]])
+            unit = b""
+    return units
+
+
+def mpeg_seeds():
+    for name, options in (("vob", ["-f", "vob"]), ("mpeg1", ["-c:v", "mpeg1video", "-f", "mpeg"]),
+                          ("mpeg2-ps", ["-c:v", "mpeg2video", "-f", "dvd"])):
+        path = os.path.join(out, "system.tmp")
+        ffmpeg("-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-t", "0.2", *options, *BITEXACT, path)
+        data = read(path)
+        os.remove(path)
+        for at in range(0, min(len(data), 3 * 2048), 2048):
+            seed("mpeg_system_headers", "%s-%d" % (name, at // 2048), data[at:at + 2048])
+    sub = corpus("media/subtitles-rs/example.sub")
+    if sub:
+        seed("mpeg_system_headers", "subpicture-pack", sub[:2048])
+        for i, unit in enumerate(subpicture_units(sub)[:4]):
+            seed("dvd_subpicture", "corpus-%d" % i, struct.pack("<HH", 720, 576) + unit)
+    # A crafted unit: a 4x2 area of two fields, each a run of four pixels of colour 1.
+    pixels = bytes([0x41, 0x00, 0x41, 0x00])
+    control = bytes([0x00, 0x00]) + struct.pack(">H", 4 + len(pixels)) + bytes(
+        [0x01, 0x03, 0x32, 0x10, 0x04, 0xF0, 0xF0, 0x05, 0x00, 0x10, 0x03, 0x00, 0x10, 0x01, 0x06, 0x00, 0x04, 0x00,
+         0x06, 0xFF])
+    stop = bytes([0x00, 0x40]) + struct.pack(">H", 4 + len(pixels) + len(control)) + bytes([0x02, 0xFF])
+    body = pixels + control + stop
+    unit = struct.pack(">HH", 4 + len(body), 4 + len(pixels)) + body
+    seed("dvd_subpicture", "crafted", struct.pack("<HH", 64, 48) + unit)
+
+
+def realvideo_packet_seeds():
+    seed("rv_packet", "whole", bytes([0x40, 0x01]) + bytes(16))
+    seed("rv_packet", "part", bytes([0x00, 0x02, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00]) + bytes(32))
+    seed("rv_packet", "last-part", bytes([0x80, 0x41, 0x00, 0x30, 0x00, 0x10, 0x00, 0x05]) + bytes(32))
+    seed("rv_packet", "several", bytes([0xC0, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01]) + bytes(40))
+
+
+def iso2022jp_seeds():
+    text = "Tidelark の更新: 新着記事 ｶﾀｶﾅ と ①②"
+    seed("iso2022jp", "mixed", text.encode("iso2022_jp_ext", "replace"))
+    seed("iso2022jp", "kana", "ｱｲｳ 半角".encode("iso2022_jp_ext"))
+    seed("iso2022jp", "plain", "年月日 2026".encode("iso2022_jp"))
+
+
+def flic_seeds():
+    sys.path.insert(0, os.path.join(os.path.dirname(TESTS), "demo"))
+    import flicwriter
+    path = os.path.join(out, "flic.tmp")
+    for name, args in (("keys.flc", (48, 32, 12, 5, 40, False)), ("keys.fli", (40, 24, 8, 4, 5, True))):
+        flicwriter.write(path, *args)
+        seed("flic", name, read(path))
+    os.remove(path)
+    for name in ("hopper.fli", "a.fli", "2422.flc", "fli_oob_02r00.fli", "fli_oob_04r00.fli"):
+        data = corpus("media/pillow/" + name)
+        if data and len(data) < 200000:
+            seed("flic", name, data)
+
+
 d2v_seeds()
+mpeg_seeds()
+realvideo_packet_seeds()
+iso2022jp_seeds()
+flic_seeds()

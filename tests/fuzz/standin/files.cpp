@@ -6,13 +6,19 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace {
 
 int Descriptor(HANDLE file) { return static_cast<int>(reinterpret_cast<intptr_t>(file)) - 1; }
 
+thread_local DWORD lastError = 0;
+const DWORD kErrorFileNotFound = 2, kErrorReadFault = 30;
+
 }  // namespace
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE) {
+  lastError = kErrorFileNotFound;
   if (access != GENERIC_READ || disposition != OPEN_EXISTING) return INVALID_HANDLE_VALUE;
   int fd = open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return INVALID_HANDLE_VALUE;
@@ -24,9 +30,33 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
   return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
 }
 
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED) {
-  ssize_t got = ::read(Descriptor(file), buffer, size);
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile) {
+  std::string narrow;
+  for (; *name; ++name) {
+    if (*name < 1 || *name > 0x7F) return INVALID_HANDLE_VALUE;
+    narrow += static_cast<char>(*name);
+  }
+  return CreateFileA(narrow.c_str(), access, share, security, disposition, flags, templateFile);
+}
+
+// With an OVERLAPPED, a synchronous read at its offset, which (as on a synchronous Windows handle)
+// fails with ERROR_HANDLE_EOF at or past the end.
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED at) {
+  ssize_t got;
+  if (at) {
+    const off_t offset = static_cast<off_t>((uint64_t(at->OffsetHigh) << 32) | at->Offset);
+    got = ::pread(Descriptor(file), buffer, size, offset);
+    if (got == 0 && size > 0) {
+      if (read) *read = 0;
+      lastError = ERROR_HANDLE_EOF;
+      return FALSE;
+    }
+  } else {
+    got = ::read(Descriptor(file), buffer, size);
+  }
   if (read) *read = got > 0 ? static_cast<DWORD>(got) : 0;
+  if (got < 0) lastError = kErrorReadFault;
   return got >= 0;
 }
 
@@ -46,3 +76,5 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPos
 }
 
 BOOL CloseHandle(HANDLE handle) { return close(Descriptor(handle)) == 0; }
+
+DWORD GetLastError() { return lastError; }
