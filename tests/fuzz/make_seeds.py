@@ -13,8 +13,13 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(TESTS, "playback", "filters", "d2v"))
+for family in ("d2v", "avi", "realmedia"):
+    sys.path.insert(0, os.path.join(TESTS, "playback", "filters", family))
+sys.path.insert(0, os.path.join(TESTS, "support"))
 import d2vwriter  # noqa: E402
+import make_avi_fixtures  # noqa: E402
+import make_rm_fixtures  # noqa: E402
+import mediafixtures  # noqa: E402
 import mpeg2writer  # noqa: E402
 
 out = os.path.abspath(sys.argv[1])
@@ -149,7 +154,61 @@ def flic_seeds():
             seed("flic", name, data)
 
 
+def made(*args):
+    """The bytes ffmpeg makes of the arguments (the output's format among them)."""
+    path = os.path.join(out, "made.tmp")
+    mediafixtures.ffmpeg(path, *args)
+    data = read(path)
+    os.remove(path)
+    return data
+
+
+SMALL_VIDEO = ["-f", "lavfi", "-i", "testsrc=size=64x48:rate=10"]
+SMALL_AUDIO = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000"]
+
+
+def avi_seeds():
+    mjpeg = made(*SMALL_VIDEO, *SMALL_AUDIO, "-t", "0.6", "-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-q:v", "20",
+                 "-c:a", "pcm_s16le", "-ac", "1", "-f", "avi")
+    seed("avi", "mjpeg_pcm.avi", mjpeg)
+    seed("avi", "opendml.avi", make_avi_fixtures.to_opendml(mjpeg))
+    seed("avi", "noindex.avi", make_avi_fixtures.without_index(mjpeg))
+    seed("avi", "msvideo1_mp3.avi", made(*SMALL_VIDEO, *SMALL_AUDIO, "-t", "0.6", "-c:v", "msvideo1", "-c:a",
+                                         "libmp3lame", "-f", "avi"))
+    for name in ("fq/avc.avi", "fq/mp3.avi", "fq/pcm.avi", "fq/flac.avi", "hachoir/smallville.s03e02.avi"):
+        data = corpus("media/" + name)
+        if data:
+            seed("avi", os.path.basename(name), data)
+
+
+def realmedia_seeds():
+    sine = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000"]
+    rv10 = made(*SMALL_VIDEO, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "0.6", "-c:v", "rv10",
+                "-g", "3", "-c:a", "ac3", "-ac", "1", "-b:a", "64k", "-f", "rm")
+    seed("realmedia", "rv10_ac3.rm", rv10)
+    seed("realmedia", "rv20_real144.rm", made(*SMALL_VIDEO, *sine, "-t", "0.6", "-c:v", "rv20", "-g", "3", "-c:a",
+                                             "real_144", "-ac", "1", "-f", "rm"))
+    headers, packets = make_rm_fixtures.read_rm(rv10)
+    rewrites = {
+        "split.rm": (headers, [make_rm_fixtures.split_frames(headers, packets)], None),
+        "several.rm": (headers, [make_rm_fixtures.several_frames(headers, packets)], None),
+        "rv30.rm": make_rm_fixtures.with_codec(headers, packets, b"RV30") + (None,),
+        "rv40.rm": make_rm_fixtures.with_codec(headers, packets, b"RV40", coded_size=(3, 3)) + (None,),
+        "chunks.rm": (headers, [packets[:len(packets) // 2], packets[len(packets) // 2:]],
+                      make_rm_fixtures.video_stream(headers)),
+    }
+    for name, (h, chunks, index_stream) in rewrites.items():
+        if chunks and isinstance(chunks[0], tuple):
+            chunks = [chunks]
+        seed("realmedia", name, make_rm_fixtures.write_rm(h, chunks, index_stream))
+    data = corpus("media/hachoir/firstrun.rm")
+    if data:
+        seed("realmedia", "firstrun.rm", data[:24000])
+
+
 d2v_seeds()
+realmedia_seeds()
+avi_seeds()
 mpeg_seeds()
 realvideo_packet_seeds()
 iso2022jp_seeds()

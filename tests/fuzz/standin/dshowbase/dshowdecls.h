@@ -1,6 +1,4 @@
-// In place of the DirectShow declarations: the one DirectShow type the cores built here use.
+// In place of the DirectShow declarations: the interfaces and types the cores built here use.
 #pragma once
 
-#include <windows.h>
-
-typedef LONGLONG REFERENCE_TIME;
+#include <strmif.h>
