@@ -206,7 +206,15 @@ def realmedia_seeds():
         seed("realmedia", "firstrun.rm", data[:24000])
 
 
+def address_seeds():
+    for i, text in enumerate(["http://example.com/feed.rdf", "https://user:pw@[::ffff:127.0.0.1]:8443/a?b#c",
+                              "http://0x7f.1/", "http://[fe80::1%25]/", "file:///C:/feeds/a.xml", "C:\\feeds\\a.xml",
+                              "\\\\host\\share\\x", "http://10.0.0.1:80/", "ftp://[::1]/x", "http://a b/%zz\x01"]):
+        seed("address", "address-%d" % i, text.encode("latin-1"))
+
+
 d2v_seeds()
+address_seeds()
 realmedia_seeds()
 avi_seeds()
 mpeg_seeds()

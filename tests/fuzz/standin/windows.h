@@ -9,6 +9,8 @@ typedef void* HANDLE;
 typedef int BOOL;
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
+typedef uint16_t USHORT;
+typedef uint8_t UCHAR;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef uint32_t UINT;
@@ -42,6 +44,9 @@ typedef uint64_t UINT64;
 typedef int32_t INT;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
+typedef intptr_t INT_PTR;
+typedef uintptr_t UINT_PTR;
+typedef UINT* PUINT;
 typedef char* LPSTR;
 typedef WCHAR* LPWSTR;
 
