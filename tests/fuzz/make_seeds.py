@@ -213,7 +213,34 @@ def address_seeds():
         seed("address", "address-%d" % i, text.encode("latin-1"))
 
 
+def cdtext_packs(kind, texts, block=0, double_byte=False):
+    """The packs of one text type for tracks 0 (the disc), 1, 2, ..., as a drive reports them."""
+    run, track_at, position_at = b"", [], []
+    for t, text in enumerate(texts):
+        for c in range(len(text) + 1):
+            run += text[c:c + 1] if c < len(text) else b"\0"
+            track_at.append(t)
+            position_at.append(c)
+    packs = b""
+    for n, at in enumerate(range(0, len(run), 12)):
+        head = bytes([kind, track_at[at], n & 0xFF, (0x80 if double_byte else 0) | block << 4 | min(position_at[at], 15)])
+        packs += head + run[at:at + 12].ljust(12, b"\0") + b"\0\0"
+    return packs
+
+
+def cdtext_seeds():
+    for name, last, packs in (
+            ("titles", 3, cdtext_packs(0x80, [b"Album", b"One", b"Two", b"Three"]) +
+             cdtext_packs(0x81, [b"Band", b"\t", b"Guest", b"\t"])),
+            ("long", 2, cdtext_packs(0x80, [b"A title longer than one pack can hold", b"x" * 40, b""])),
+            ("block1", 2, cdtext_packs(0x80, [b"Disc", b"A", b"B"], block=1) + cdtext_packs(0x8E, [b"0123456789012"])),
+            ("double-byte", 1, cdtext_packs(0x80, ["盤".encode("shift_jis"), "曲".encode("shift_jis")], double_byte=True))):
+        head = struct.pack(">H", len(packs) + 2) + b"\0\0"
+        seed("cdtext", name, bytes([last - 1]) + head + packs)
+
+
 d2v_seeds()
+cdtext_seeds()
 address_seeds()
 realmedia_seeds()
 avi_seeds()
