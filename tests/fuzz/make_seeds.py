@@ -239,7 +239,43 @@ def cdtext_seeds():
         seed("cdtext", name, bytes([last - 1]) + head + packs)
 
 
+SUBTITLES = {
+    "subrip": ([".srt"], [b"1\r\n00:00:01,000 --> 00:00:02,500\r\n<i>Hello</i> <font color=\"#ff0000\">there</font>\r\n\r\n"
+                          b"2\r\n00:00:03,000 --> 00:00:04,000\r\nTwo\r\nlines\r\n"]),
+    "oldsubrip": ([], [b"[00:00:01]\r\nOne line[br]two\r\n[00:00:03]\r\n\r\n[00:00:04]\r\nNext\r\n"]),
+    "subviewer": ([], [b"[INFORMATION]\r\n[TITLE]x\r\n[END INFORMATION]\r\n[SUBTITLE]\r\n"
+                       b"00:00:01.00,00:00:02.50\r\nOne[br]two\r\n\r\n00:00:03.00,00:00:04.00\r\nThree\r\n"]),
+    "microdvd": ([".sub"], [b"{1}{25}{y:i}Hello|{c:$0000ff}world\r\n{30}{60}{f:Arial}{s:20}Next\r\n"]),
+    "sami": ([".smi"], [b"<SAMI><HEAD><STYLE>.KRCC {Name:Korean; lang:ko-KR;}</STYLE></HEAD><BODY>"
+                        b"<SYNC Start=1000><P Class=KRCC>Hello<br>there<SYNC Start=2000><P Class=KRCC>&nbsp;"
+                        b"</BODY></SAMI>\r\n"]),
+    "vplayer": ([".txt"], [b"0:00:01:One line|two\r\n0:00:03:Three\r\n"]),
+    "ssa": ([".ssa", ".ass"], [b"[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 640\r\n\r\n[V4+ Styles]\r\n"
+                               b"Format: Name, Fontname, Fontsize, PrimaryColour, Bold, Alignment\r\n"
+                               b"Style: Default,Arial,20,&H00FFFFFF,0,2\r\n\r\n[Events]\r\n"
+                               b"Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+                               b"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\b1}Bold{\\b0} \\Nnext\r\n"]),
+}
+
+
+def subtitle_seeds():
+    for form, (extensions, crafted) in SUBTITLES.items():
+        for i, text in enumerate(crafted):
+            seed("subtitle_" + form, "crafted-%d" % i, b"\0" + text)
+        seed("subtitle_" + form, "crafted-shift-jis", b"\2" + crafted[0].replace(b"Hello", "こんにちは".encode("shift_jis")))
+        seed("subtitle_" + form, "crafted-utf8", b"\0\xef\xbb\xbf" + crafted[0].replace(b"Hello", "こんにちは".encode()))
+        seed("subtitle_" + form, "crafted-utf16", b"\0\xff\xfe" + crafted[0].decode("latin-1").encode("utf-16-le"))
+        if not corpora:
+            continue
+        for folder, _, names in sorted(os.walk(os.path.join(corpora, "subtitles"))):
+            for name in sorted(names):
+                path = os.path.join(folder, name)
+                if os.path.splitext(name)[1].lower() in extensions and os.path.getsize(path) < 64 * 1024:
+                    seed("subtitle_" + form, "corpus-" + name, b"\0" + read(path))
+
+
 d2v_seeds()
+subtitle_seeds()
 cdtext_seeds()
 address_seeds()
 realmedia_seeds()
