@@ -1,6 +1,7 @@
 // The AVI parser: the RIFF tree, the stream headers and INFO tags, and the index of every stream,
 // then the index's lookups by time as the splitter's seeking asks them.
 #include <cassert>
+#include <limits>
 
 #include "playback/filters/avi/avifile.h"
 #include "tests/fuzz/memoryreader.h"
@@ -15,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const auto& strm : file.m_strms) {
         strm->BlockAlign();
         strm->IsSingleTextChunk();
-        for (REFERENCE_TIME t : {REFERENCE_TIME(0), total / 3, total / 2, total, total + 10000000}) {
+        const REFERENCE_TIME past = total < std::numeric_limits<REFERENCE_TIME>::max() - 10000000 ? total + 10000000 : total;
+        for (REFERENCE_TIME t : {REFERENCE_TIME(0), total / 3, total / 2, total, past}) {
           const int n = strm->ChunkAtTime(t);
           const int key = strm->KeyChunkAtTime(t);
           assert(n == -1 || (n >= 0 && size_t(n) < strm->m_cs.size()));
