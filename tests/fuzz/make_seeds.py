@@ -56,18 +56,22 @@ def d2v_seeds():
     ffmpeg("-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-f", "lavfi", "-i", "sine", "-t", "0.5", *MPEG2,
            "-c:a", "mp2", *BITEXACT, "-f", "vob", ps)
     crafted = mpeg2writer.intra_stream(48, 48, 1, 3, [(1, [1, 1, 1]), (2, [1, 1, 1]), (3, [1, 1, 1])])
+    # Crafted (faults filed with the fuzzing work): the largest coded size the extension can say.
+    huge = mpeg2writer.intra_stream(16383, 16383, 1, 3, [(1, [1])])
     field = mpeg2writer.intra_stream(48, 48, 1, 1, [(1, [1, 1, 1]), (2, [1])])
     for name, data, flags in (("es", read(es), 0), ("ps", read(ps), 1), ("es-reference", read(es), 6),
-                              ("intra-48", crafted, 2), ("field-row-past-planes-48x48", field, 2)):
+                              ("intra-48", crafted, 2), ("field-row-past-planes-48x48", field, 2),
+                              ("huge-16383", huge, 2)):
         seed("d2v_decoder", name, bytes([flags]) + data)
-        if name in ("intra-48", "field-row-past-planes-48x48"):
+        if name in ("intra-48", "field-row-past-planes-48x48", "huge-16383"):
             path = os.path.join(files, name + ".m2v")
             with open(path, "wb") as f:
                 f.write(data)
     projects = (("es", ["small.m2v"], False, {}), ("ps", ["small.vob"], True, {}),
                 ("crop", ["small.m2v"], False, {"crop": (8, 8, 8, 8), "luminance": (120, 16), "idct": 3}),
                 ("two-files", ["small.m2v", "small.m2v"], False, {"field_operation": 1}),
-                ("field-row-past-planes-48x48", ["field-row-past-planes-48x48.m2v"], False, {}))
+                ("field-row-past-planes-48x48", ["field-row-past-planes-48x48.m2v"], False, {}),
+                ("huge-16383", ["huge-16383.m2v"], False, {}))
     for name, videos, program_stream, options in projects:
         path = os.path.join(out, "project.tmp")
         cwd = os.getcwd()
@@ -201,6 +205,12 @@ def realmedia_seeds():
         if chunks and isinstance(chunks[0], tuple):
             chunks = [chunks]
         seed("realmedia", name, make_rm_fixtures.write_rm(h, chunks, index_stream))
+    # Crafted (a fault filed with the fuzzing work): last parts whose offset is their frame length,
+    # each finishing a zero-filled frame as long as it claims, many in one packet.
+    video = make_rm_fixtures.video_stream(headers)
+    empty_part = bytes([0x82, 1]) + make_rm_fixtures.number(20000) + make_rm_fixtures.number(0) + b"\0"
+    crafted = [(video, 40 * i, 2, empty_part * 200) for i in range(3)]
+    seed("realmedia", "empty-last-parts.rm", make_rm_fixtures.write_rm(headers, [crafted], None))
     data = corpus("media/hachoir/firstrun.rm")
     if data:
         seed("realmedia", "firstrun.rm", data[:24000])
