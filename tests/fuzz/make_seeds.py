@@ -171,12 +171,22 @@ SMALL_VIDEO = ["-f", "lavfi", "-i", "testsrc=size=64x48:rate=10"]
 SMALL_AUDIO = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000"]
 
 
+def with_empty_stream_name(avi):
+    """The first stream's reserved JUNK becomes an empty "strn" followed by a shorter JUNK."""
+    data = bytearray(avi)
+    at = data.find(b"JUNK", data.find(b"strl"))
+    size = struct.unpack_from("<I", data, at + 4)[0]
+    data[at:at + 16] = b"strn" + struct.pack("<I", 0) + b"JUNK" + struct.pack("<I", size - 8)
+    return bytes(data)
+
+
 def avi_seeds():
     mjpeg = made(*SMALL_VIDEO, *SMALL_AUDIO, "-t", "0.6", "-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-q:v", "20",
                  "-c:a", "pcm_s16le", "-ac", "1", "-f", "avi")
     seed("avi", "mjpeg_pcm.avi", mjpeg)
     seed("avi", "opendml.avi", make_avi_fixtures.to_opendml(mjpeg))
     seed("avi", "noindex.avi", make_avi_fixtures.without_index(mjpeg))
+    seed("avi", "empty-stream-name.avi", with_empty_stream_name(mjpeg))
     seed("avi", "msvideo1_mp3.avi", made(*SMALL_VIDEO, *SMALL_AUDIO, "-t", "0.6", "-c:v", "msvideo1", "-c:a",
                                          "libmp3lame", "-f", "avi"))
     for name in ("fq/avc.avi", "fq/mp3.avi", "fq/pcm.avi", "fq/flac.avi", "hachoir/smallville.s03e02.avi"):
