@@ -294,7 +294,16 @@ def subtitle_seeds():
                     seed("subtitle_" + form, "corpus-" + name, b"\0" + read(path))
 
 
+def titleset_seeds():
+    magic = b"DVDVIDEO-VTS"
+    walk = bytes([1, 0, 0, 4, 0, 0, 1, 5, 0, 6, 0, 0, 1, 0xFF, 0x7F, 7, 0xFF, 0xFF])
+    for name, sizes in (("menus-and-title", [2, 3, 3]), ("title-only", [0, 4]), ("one-file", [5]),
+                        ("odd-size", [1, 0x8002]), ("many", [1, 1, 1, 1, 1, 1, 1])):
+        seed("titleset", name, magic + bytes([len(sizes)]) + b"".join(struct.pack("<H", s) for s in sizes) + walk)
+
+
 d2v_seeds()
+titleset_seeds()
 subtitle_seeds()
 cdtext_seeds()
 address_seeds()

@@ -140,6 +140,27 @@ BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS, void* data) {
   return TRUE;
 }
 
+HANDLE FindFirstFileA(LPCSTR name, WIN32_FIND_DATAA* found) {
+  struct stat st;
+  if (std::strpbrk(name, "*?")) {
+    lastError = ERROR_INVALID_NAME;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (stat(name, &st) != 0) {
+    NoteErrno();
+    return INVALID_HANDLE_VALUE;
+  }
+  *found = {};
+  found->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  found->nFileSizeHigh = static_cast<DWORD>(uint64_t(st.st_size) >> 32);
+  found->nFileSizeLow = static_cast<DWORD>(st.st_size);
+  lstrcpynA(found->cFileName, PathFindFileNameA(name), MAX_PATH);
+  static int searches;  // a handle that is no descriptor: nothing to close
+  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2 - (searches++ & 0xFFFF)));
+}
+
+BOOL FindClose(HANDLE) { return TRUE; }
+
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
   std::string full = name;
   if (full.empty() || full[0] != '/') {

@@ -180,6 +180,14 @@ typedef struct _WIN32_FILE_ATTRIBUTE_DATA {
   FILETIME ftCreationTime, ftLastAccessTime, ftLastWriteTime;
   DWORD nFileSizeHigh, nFileSizeLow;
 } WIN32_FILE_ATTRIBUTE_DATA;
+typedef struct _WIN32_FIND_DATAA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime, ftLastAccessTime, ftLastWriteTime;
+  DWORD nFileSizeHigh, nFileSizeLow;
+  DWORD dwReserved0, dwReserved1;
+  CHAR cFileName[MAX_PATH];
+  CHAR cAlternateFileName[14];
+} WIN32_FIND_DATAA;
 typedef enum _GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard } GET_FILEEX_INFO_LEVELS;
 #define S_OK (static_cast<HRESULT>(0))
 #define E_UNEXPECTED (static_cast<HRESULT>(0x8000FFFFu))
@@ -210,6 +218,9 @@ BOOL FlushFileBuffers(HANDLE file);
 BOOL DeleteFileA(LPCSTR name);
 BOOL MoveFileA(LPCSTR from, LPCSTR to);  // never over an existing file
 BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, void* data);
+// A name without wildcards only (the program's calls name one file): its one entry.
+HANDLE FindFirstFileA(LPCSTR name, WIN32_FIND_DATAA* found);
+BOOL FindClose(HANDLE search);
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 LPSTR lstrcpynA(LPSTR to, LPCSTR from, int size);
 // Upper and lower case of ASCII letters alike, Shift-JIS double-byte characters compared whole.
