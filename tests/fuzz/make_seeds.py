@@ -195,6 +195,20 @@ def avi_seeds():
             seed("avi", os.path.basename(name), data)
 
 
+def type_specific_data(headers):
+    """(mime type, type-specific bytes) of each MDPR chunk."""
+    for cid, body in headers:
+        if cid != b"MDPR":
+            continue
+        at = 30
+        name = body[at]
+        at += 1 + name
+        mime = body[at + 1:at + 1 + body[at]]
+        at += 1 + body[at]
+        size = struct.unpack_from(">I", body, at)[0]
+        yield mime, body[at + 4:at + 4 + size]
+
+
 def realmedia_seeds():
     sine = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000"]
     rv10 = made(*SMALL_VIDEO, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "0.6", "-c:v", "rv10",
@@ -224,6 +238,33 @@ def realmedia_seeds():
     data = corpus("media/hachoir/firstrun.rm")
     if data:
         seed("realmedia", "firstrun.rm", data[:24000])
+    with_codec = make_rm_fixtures.with_codec(headers, packets, b"RV30")[0]
+    rv20_headers = make_rm_fixtures.read_rm(read(os.path.join(out, "realmedia", "rv20_real144.rm")))[0]
+    real_headers = headers + with_codec + rv20_headers + (make_rm_fixtures.read_rm(data)[0] if data else [])
+    for n, (mime, specific) in enumerate(type_specific_data(real_headers)):
+        if mime == b"video/x-pn-realvideo":
+            seed("rv_stream_header", "stream-%d" % n, specific)
+        elif mime == b"audio/x-pn-realaudio":
+            # As the splitter hands it on: a wave format whose extra bytes are the header.
+            seed("ra_stream_header", "stream-%d" % n, struct.pack("<HHIIHHH", 0, 1, 8000, 1000, 20, 0, len(specific))
+                 + specific)
+    # RealAudio 4 and 5 headers of their documented layout, for the codecs that carry extra data.
+    for version in (4, 5):
+        body = bytearray(96)
+        body[0:4] = b".ra\xfd"
+        struct.pack_into(">H", body, 4, version)
+        struct.pack_into(">H", body, 16, version)
+        struct.pack_into(">H", body, 22, 6)  # flavour
+        struct.pack_into(">I", body, 24, 600)  # coded frame size
+        struct.pack_into(">H", body, 40, 16)  # sub-packet height
+        struct.pack_into(">H", body, 44, 150)  # sub-packet size
+        if version == 5:
+            struct.pack_into(">I", body, 74, 8)
+        else:
+            body[56:69] = b"\x04Int4\x04cook\0\0\0"  # interleaver and codec names, 3 bytes more
+            struct.pack_into(">I", body, 69, 8)
+        seed("ra_stream_header", "crafted-v%d" % version, struct.pack("<HHIIHHH", 0, 2, 44100, 8000, 600, 0, len(body))
+             + bytes(body))
 
 
 def address_seeds():

@@ -113,7 +113,9 @@ int CompareStringA(DWORD, DWORD flags, LPCSTR a, int aLength, LPCSTR b, int bLen
 
 DWORD FormatMessageA(DWORD, const void*, DWORD, DWORD, LPSTR, DWORD, va_list*) { return 0; }
 
-void* GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
+HMODULE LoadLibraryA(LPCSTR) { return nullptr; }
+BOOL FreeLibrary(HMODULE) { return FALSE; }
+FARPROC GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
 int AddFontResourceExA(LPCSTR, DWORD, PVOID) { return 0; }
 BOOL RemoveFontResourceExA(LPCSTR, DWORD, PVOID) { return FALSE; }
 BOOL RemoveFontMemResourceEx(HANDLE) { return FALSE; }

@@ -180,6 +180,14 @@ typedef struct _WIN32_FILE_ATTRIBUTE_DATA {
   FILETIME ftCreationTime, ftLastAccessTime, ftLastWriteTime;
   DWORD nFileSizeHigh, nFileSizeLow;
 } WIN32_FILE_ATTRIBUTE_DATA;
+#pragma pack(push, 1)
+typedef struct tWAVEFORMATEX {
+  WORD wFormatTag, nChannels;
+  DWORD nSamplesPerSec, nAvgBytesPerSec;
+  WORD nBlockAlign, wBitsPerSample, cbSize;
+} WAVEFORMATEX;
+#pragma pack(pop)
+
 typedef struct _WIN32_FIND_DATAA {
   DWORD dwFileAttributes;
   FILETIME ftCreationTime, ftLastAccessTime, ftLastWriteTime;
@@ -237,8 +245,12 @@ HMODULE GetModuleHandleA(LPCSTR name);
 HMODULE GetModuleHandleW(LPCWSTR name);
 int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int size);
 int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int size);
-// No GDI here: no module exports anything, and no font can be added.
-void* GetProcAddress(HMODULE module, LPCSTR name);
+// No GDI and no codec libraries here: no library loads, no module exports anything, and no font
+// can be added.
+typedef intptr_t(WINAPI* FARPROC)();
+HMODULE LoadLibraryA(LPCSTR name);
+BOOL FreeLibrary(HMODULE module);
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 int AddFontResourceExA(LPCSTR name, DWORD flags, PVOID reserved);
 BOOL RemoveFontResourceExA(LPCSTR name, DWORD flags, PVOID reserved);
 BOOL RemoveFontMemResourceEx(HANDLE font);
