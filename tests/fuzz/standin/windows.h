@@ -1,5 +1,6 @@
-// The least of Win32 the parsing cores call, for a native build: its types, and the few file
-// calls done over POSIX descriptors. Nothing here pretends to be a component.
+// The least of Win32 the parsing cores call, for a native build: its types, and its file, text and
+// code-page calls done over POSIX and iconv. What is not here (GDI, the shell, codec libraries)
+// answers as absent; nothing pretends to be a component.
 #pragma once
 
 #include <cstddef>
