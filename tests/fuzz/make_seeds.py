@@ -343,7 +343,21 @@ def titleset_seeds():
         seed("titleset", name, magic + bytes([len(sizes)]) + b"".join(struct.pack("<H", s) for s in sizes) + walk)
 
 
+def ac3dts_seeds():
+    for name, args in (("stereo.ac3", ["-c:a", "ac3", "-ac", "2", "-f", "ac3"]),
+                       ("mono.ac3", ["-c:a", "ac3", "-ac", "1", "-b:a", "64k", "-f", "ac3"]),
+                       ("dts.dts", ["-strict", "-2", "-c:a", "dca", "-ar", "48000", "-ac", "2", "-f", "dts"])):
+        data = made("-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "0.1", *args)
+        seed("ac3dts_header", name, data[:64])
+        if name == "stereo.ac3":  # the byte-swapped form
+            seed("ac3dts_header", "swapped.ac3", b"".join(data[i + 1:i + 2] + data[i:i + 1] for i in range(0, 64, 2)))
+    data = corpus("media/mutagen/silence-44-s.ac3")
+    if data:
+        seed("ac3dts_header", "corpus.ac3", data[:64])
+
+
 d2v_seeds()
+ac3dts_seeds()
 titleset_seeds()
 subtitle_seeds()
 cdtext_seeds()

@@ -21,6 +21,8 @@ const GUID& InterfaceIdOf();
     return id;                                                                     \
   }
 
+const GUID GUID_NULL = {};
+
 struct IUnknown {
   STDMETHOD(QueryInterface)(REFIID riid, void** ppv) = 0;
   STDMETHOD_(ULONG, AddRef)() = 0;

@@ -2,3 +2,4 @@
 #pragma once
 
 #include <strmif.h>
+#include <uuids.h>
