@@ -52,25 +52,6 @@ CStringW FontColourBlock(const CStringW& lowerTag) {
   return block;
 }
 
-// Lines are joined with a blank, as HTML reads a line end; none is kept beside a line break.
-CStringW WithoutBlanksBesideBreaks(const CStringW& text) {
-  CStringW result;
-  for (int at = 0; at < text.GetLength();) {
-    int brk = text.Find(L"\\N", at);
-    if (brk < 0) {
-      result += text.Mid(at);
-      break;
-    }
-    result += text.Mid(at, brk - at);
-    int kept = result.GetLength();
-    while (kept > 0 && result[kept - 1] == L' ') --kept;
-    result.Delete(kept, result.GetLength() - kept);
-    result += L"\\N";
-    for (at = brk + 2; at < text.GetLength() && text[at] == L' ';) ++at;
-  }
-  return result;
-}
-
 }  // namespace
 
 void ReplaceNoCase(CStringW& text, const wchar_t* what, const wchar_t* by) {
@@ -93,10 +74,7 @@ void ReplaceNoCase(CStringW& text, const wchar_t* what, const wchar_t* by) {
 CStringW SamiHtmlToOverrides(CStringW text) {
   ReplaceNoCase(text, L"&nbsp;", L" ");
   ReplaceNoCase(text, L"&quot;", L"\"");
-  // The XHTML forms of the line break break the line too; files written since use them.
   ReplaceNoCase(text, L"<br>", L"\\N");
-  ReplaceNoCase(text, L"<br/>", L"\\N");
-  ReplaceNoCase(text, L"<br />", L"\\N");
   ReplaceNoCase(text, L"<i>", L"{\\i1}");
   ReplaceNoCase(text, L"</i>", L"{\\i}");
   ReplaceNoCase(text, L"<b>", L"{\\b1}");
@@ -130,8 +108,7 @@ bool ReadSamiFile(CSubtitleTextFile& file, CTextSubtitles& subs, int charset) {
   bool inHead = false;
   CStringW line;
   const auto addPending = [&](int end) {
-    AddPlainEntry(subs, WithoutBlanksBesideBreaks(SamiHtmlToOverrides(text)), isUnicode,
-                  pendingStart, end);
+    AddPlainEntry(subs, SamiHtmlToOverrides(text), isUnicode, pendingStart, end);
     text.Empty();
   };
   while (file.ReadLine(line)) {
@@ -151,10 +128,7 @@ bool ReadSamiFile(CSubtitleTextFile& file, CTextSubtitles& subs, int charset) {
         pendingStart = time;
       }
     }
-    if (!inHead) {
-      if (!text.IsEmpty()) text += L' ';
-      text += line;
-    }
+    if (!inHead) text += line;
     if (upper.Find(L"-->") >= 0 || upper.Find(L"</TITLE>") >= 0 || upper.Find(L"</SAMIPARAM>") >= 0)
       inHead = false;
   }

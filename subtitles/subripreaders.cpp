@@ -135,9 +135,6 @@ bool ReadSubRipFile(CSubtitleTextFile& file, CTextSubtitles& subs, int charset) 
       line.Trim();
       if (line.IsEmpty()) blankSeen = true;
       else if (blankSeen && IsBareNumber(line)) break;
-      // A time line inside a text means the counters are missing: the file is refused rather
-      // than read as one entry holding all the others.
-      else if (ScanSubRipTimes(line, times)) return false;
       text += line;
       text += L'\n';
     }

@@ -55,6 +55,7 @@ SubtitleLoadResult TryReader(int row, CSubtitleTextFile& file, CTextSubtitles& s
     file.Rewind();
     if (g_SubtitleReaders[row].Read(file, subs, charset))
       result = subs.IsOverSegmentBound() ? SubtitleTooManyOverlaps : SubtitleRead;
+    if (result == SubtitleRead) subs.RenameEntriesOfMovedStyles();
   } catch (CFileException* error) {
     error->Delete();
   }

@@ -7,7 +7,9 @@
 
 #include "classlib/collections.h"
 #include "classlib/strings.h"
+#include "subtitles/entrystylenames.h"
 #include "subtitles/loadedfonts.h"
+#include "subtitles/subtitlesegments.h"
 #include "subtitles/subtitlestyle.h"
 
 // Text: UTF-16, lines joined by "\N", formatting as override blocks in braces ("{\i1}").
@@ -22,13 +24,6 @@ struct CSubtitleEntry {
   int Start = 0;  // in the reader's time unit
   int End = 0;
   int ReadOrder = 0;
-};
-
-// The half-open span [Start, End) and the entries shown during it, in ascending ReadOrder.
-struct CSubtitleSegment {
-  int Start = 0;
-  int End = 0;
-  CArray<int, int> EntryIndexes;
 };
 
 // Style name to a heap CSubtitleStyle that the collection owns.
@@ -52,8 +47,12 @@ public:
   void AddEntry(CStringW text, bool isUnicode, int start, int end, CString style, CString actor,
                 CString effect, const RECT& margins, int layer, int readOrder);
   // The style belongs to the collection from now on, stored or freed. A different style under a
-  // name already held moves the held one (and the entries using it) to a fresh numbered name.
+  // name already held moves the held one (and the entries using it) to a fresh numbered name; the
+  // entries take that name at RenameEntriesOfMovedStyles.
   void AddStyle(CString name, CSubtitleStyle* style);
+  // Gives the entries of every style that a clash moved their fresh names, in one pass over the
+  // entries; the loader runs it once a reader is done.
+  void RenameEntriesOfMovedStyles() { m_entryStyleNames.Apply(Entries); }
 
   // The held style of that name, or NULL.
   const CSubtitleStyle* FindStyle(LPCSTR name) const;
@@ -63,7 +62,7 @@ public:
   bool IsOverSegmentBound() const { return m_overSegmentBound; }
 
   CArray<CSubtitleEntry> Entries;
-  CArray<CSubtitleSegment> Segments;
+  CSubtitleSegments Segments;
   CString Name;
   int Reserved1 = 0;
   int Reserved2 = 0;  // the USF conversion sets it to 1; nothing reads it
@@ -76,14 +75,14 @@ public:
   CLoadedFonts Fonts;  // embedded in the file; unloaded with the collection
 
 private:
-  void AddToSegments(int entryIndex, int start, int end);
-  void InsertSegment(INT_PTR at, int start, int end, const CArray<int, int>* indexes,
-                     int entryIndex);
-  void AddIndexInOrder(CArray<int, int>& indexes, int entryIndex);
-  INT_PTR FirstSegmentEndingAfter(int time) const;
-  CString FreshStyleName(const CString& name) const;
+  CString FreshStyleName(const CString& name);
   void FreeStyles();
 
-  INT_PTR m_segmentIndexes = 0;  // in all segments
   bool m_overSegmentBound = false;
+  CEntryStyleNames m_entryStyleNames;
+  // A name's trailing number counts up to this; longer runs of digits count as it.
+  static constexpr long long kHighestStyleNumber = 100000000000000000LL;
+  // A held name is never given up, so a numbered name found held stays held: the search for a
+  // fresh name that meets it goes on from the number noted under it.
+  CMap<CString, LPCSTR, long long, long long> m_freshSearchFrom;
 };

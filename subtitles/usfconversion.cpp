@@ -87,11 +87,15 @@ bool CUSFSubtitles::FillTextSubtitles(CTextSubtitles& subs) const {
   subs.ScaledBorderAndShadow = 1;
   subs.WrapStyle = 1;
 
+  // A subtitle's wrapping is that of the first style of its name that gives one.
+  CMap<CStringW, LPCWSTR, int, int> wrapOfStyle;
   for (POSITION pos = Styles.GetHeadPosition(); pos != NULL;) {
     const UsfStyle* style = Styles.GetNext(pos);
     const CStringW& wrap = style->FontStyle.Values[UsfFontStyle::Wrap];
     if (style->Name.CompareNoCase(L"default") == 0 && !wrap.IsEmpty())
       subs.WrapStyle = UsfWrapStyle(wrap);
+    int known = 0;
+    if (!wrap.IsEmpty() && !wrapOfStyle.Lookup(style->Name, known)) wrapOfStyle[style->Name] = UsfWrapStyle(wrap);
     subs.AddStyle(NarrowChars(style->Name), ConvertStyle(*style, subs));
   }
 
@@ -118,18 +122,11 @@ bool CUSFSubtitles::FillTextSubtitles(CTextSubtitles& subs) const {
       block.Format(rotation.format, angle);
       text = block + text;
     }
-    if (subtitle->Style.CompareNoCase(L"default") != 0) {
-      for (POSITION at = Styles.GetHeadPosition(); at != NULL;) {
-        const UsfStyle* style = Styles.GetNext(at);
-        const CStringW& wrap = style->FontStyle.Values[UsfFontStyle::Wrap];
-        if (style->Name != subtitle->Style || wrap.IsEmpty()) continue;
-        const int wrapStyle = UsfWrapStyle(wrap);
-        if (wrapStyle != subs.WrapStyle) {
-          block.Format(L"{\\q%d}", wrapStyle);
-          text = block + text;
-        }
-        break;
-      }
+    int wrapStyle = 0;
+    if (subtitle->Style.CompareNoCase(L"default") != 0 && wrapOfStyle.Lookup(subtitle->Style, wrapStyle) &&
+        wrapStyle != subs.WrapStyle) {
+      block.Format(L"{\\q%d}", wrapStyle);
+      text = block + text;
     }
     subs.AddEntry(text, true, subtitle->Start, subtitle->Stop, NarrowChars(subtitle->Style),
                   CString(), CString(), margins, 0, -1);

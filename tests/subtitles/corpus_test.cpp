@@ -35,6 +35,21 @@ const char kAwareness[] =
     "So what I thought I do is instead if answering on a YouTube comment is organize a global "
     "awareness day";
 
+const char kNoIndexes[] =
+    "About 2 months ago I found myself on\\Nthe comment section of YouTube\\N\\N"
+    "00:00:11,000 --> 00:00:17,000\\NAnd I was commenting,\\Nunfortunately I was commenting,\\N"
+    "on a video about the famous Ayn Rand\\N\\N"
+    "00:00:19,000 --> 00:00:24,000\\NAnd I\\Nposted underneath against\\Nthis woman's tirades,\\N"
+    "against what is essentially\\Nthe human race.\\N\\N"
+    "00:00:25,000 --> 00:00:31,000\\N"
+    "that, this monetary system seems to have no point, seems to actually hinder people\\N\\N"
+    "00:00:31,000 --> 00:00:36,000\\N"
+    "and hinder progress, and one of the responses I got, I didn't answer it, was:\\N\\N"
+    "00:00:37,000 --> 00:00:43,000\\N"
+    "what actually money creates is an incentive to invent the new items, that's the driving force behind it"
+    "\\N\\N00:00:43,000 --> 00:00:50,000\\N"
+    "So what I thought I do is instead if answering on a YouTube comment is organize a global awareness day";
+
 const CorpusCase kCases[] = {
     // mantas-done-subtitles
     {"mantas-done-subtitles/srt.srt", true, A, 2,
@@ -57,7 +72,7 @@ const CorpusCase kCases[] = {
     {"mantas-done-subtitles/smi.smi", true, A, 2,
      {137400, 140400, "Senator, we&#039;re making\\Nour final approach into Coruscant.", "Default"},
      {3740500, 3742500, "Very good, Lieutenant.", "Default"}},
-    // Lines join with a blank and <br/> breaks a line (the README's reading runs the words together).
+    // The lines of a paragraph join with nothing between them, and only <br> breaks a line.
     {"mantas-done-subtitles/smi_formatted.smi", true, A, 3,
      {9209, 12312, "( clock ticking )", "Default"},
      {17350, INT_MAX, "we have this vision of Einstein", "Default"}},
@@ -103,8 +118,9 @@ const CorpusCase kCases[] = {
     {"pysrt/bom-utf-32-be.srt", false, 0, 0, kNone, kNone},
     {"pysrt/empty.srt", true, U8, 5, {6500, 9000, kYouTube, "Default"},
      {43000, 50000, kAwareness, "Default"}},
-    // Without counter lines every later cue would join the first: refused instead of guessed.
-    {"pysrt/no-indexes.srt", false, 0, 0, kNone, kNone},
+    // Without counter lines a text ends only at the end of the file: every later cue joins the first.
+    {"pysrt/no-indexes.srt", true, U8, 1, {6500, 9000, kNoIndexes, "Default"},
+     {6500, 9000, kNoIndexes, "Default"}},
     {"pysrt/invalid.srt", false, 0, 0, kNone, kNone},
     // subsrt
     {"subsrt/sample.srt", true, A, 5,
@@ -194,5 +210,5 @@ TEST(SubtitleCorpus, SettingsOfTheScripts) {
   CTextSubtitles smi;
   ASSERT_TRUE(LoadSubtitleFile(CorpusPath("mantas-done-subtitles/smi_formatted.smi").c_str(), smi,
                                DEFAULT_CHARSET, NULL));
-  EXPECT_EQ("MAN:\\NWhen we think\\Nof E equals m c-squared,", EntryText(smi.Entries[1]));
+  EXPECT_EQ("MAN:When we thinkof E equals m c-squared,", EntryText(smi.Entries[1]));
 }

@@ -76,7 +76,7 @@ TEST(SubtitleInputCost, SamiWithAMillionTags) {
   } const cases[] = {
       {"SAMI, a million <br>", Repeat("a<br>", kTags), L"\\N", kTags},
       {"SAMI, a million other tags", Repeat("a<p>", kTags), L"a", kTags},
-      {"SAMI, a million blanks beside breaks", Repeat("a <br> ", kTags), L"a\\N", kTags},
+      {"SAMI, a million blanks beside breaks", Repeat("a <br> ", kTags), L"a \\N", kTags},
   };
   for (const Case& c : cases) {
     CTextSubtitles subs;
@@ -139,26 +139,101 @@ TEST(SubtitleInputCost, EntriesSpanningThousandsOfOthers) {
   }
   {
     // Below the bound the segments are the model's own: each short entry's stretch shows it with
-    // every long one, in reading order; the gaps between them get no segment, and the stretch
-    // after the last short one shows the long ones alone.
+    // every long one, in reading order; the gaps between them, and the stretch after the last short
+    // one, show the long ones alone.
     CTextSubtitles subs;
     EXPECT_LT(TimedLoad("SubRip, 1,000 entries under 1,000 spanning them", "spans.srt",
                         ShortEntriesUnderLongOnes(1000, 1000), subs, true),
               kGenerousSeconds);
     ASSERT_EQ(2000, subs.Entries.GetSize());
-    ASSERT_EQ(1001, subs.Segments.GetSize());
+    ASSERT_EQ(2000, subs.Segments.GetSize());
     for (INT_PTR i = 0; i < subs.Segments.GetSize(); ++i) {
       const CSubtitleSegment& segment = subs.Segments[i];
-      const bool isShort = i < 1000;
-      ASSERT_EQ(isShort ? i * 10 : 9995, segment.Start) << i;
-      ASSERT_EQ(isShort ? i * 10 + 5 : 10000, segment.End) << i;
+      const bool isShort = i % 2 == 0;
+      const INT_PTR shortOne = i / 2;
+      ASSERT_EQ(shortOne * 10 + (isShort ? 0 : 5), segment.Start) << i;
+      ASSERT_EQ(shortOne * 10 + (isShort ? 5 : 10), segment.End) << i;
       ASSERT_EQ(isShort ? 1001 : 1000, segment.EntryIndexes.GetSize()) << i;
       if (isShort) {
-        ASSERT_EQ(i, segment.EntryIndexes[0]) << i;
+        ASSERT_EQ(shortOne, segment.EntryIndexes[0]) << i;
       }
       ASSERT_EQ(1000, segment.EntryIndexes[isShort ? 1 : 0]) << i;
       ASSERT_EQ(1999, segment.EntryIndexes[segment.EntryIndexes.GetUpperBound()]) << i;
     }
+  }
+}
+
+// Entries read backwards in time, style definitions that clash by the thousand, and USF subtitles
+// naming styles the document lacks: each costs a search, never a walk of all that came before.
+// (bench/subtitleread.sh times smaller files of the same kinds against the goal of a second per 4 MB.)
+TEST(SubtitleInputCost, ReversedEntriesClashingStylesAndMissingStyleNames) {
+  {
+    const int kEntries = 200000;
+    std::string file;
+    for (int n = 1; n <= kEntries; ++n) file += SubRipEntry(n, (kEntries - n) * 20, (kEntries - n) * 20 + 10);
+    CTextSubtitles subs;
+    EXPECT_LT(TimedLoad("SubRip, 200,000 entries in reverse order", "reversed.srt", file, subs, true),
+              kGenerousSeconds);
+    ASSERT_EQ(kEntries, subs.Entries.GetSize());
+    ASSERT_EQ(kEntries, subs.Segments.GetSize());
+    EXPECT_EQ(0, subs.Segments[0].Start);
+    EXPECT_EQ(kEntries - 1, subs.Segments[0].EntryIndexes[0]);
+    EXPECT_EQ(0, subs.Segments[kEntries - 1].EntryIndexes[0]);
+  }
+  const std::string script = "[Script Info]\nScriptType: v4.00+\n[V4+ Styles]\n";
+  auto styleLine = [](const std::string& name, int size) {
+    return "Style: " + name + ",Arial," + std::to_string(size) +
+           ",&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,2,2,10,10,10,1\n";
+  };
+  const std::string dialogue = "Dialogue: 0,0:00:01.00,0:00:02.00,Main,,0,0,0,,x\n";
+  {
+    // Each definition moves the one before, with the entry read under it, to the next number.
+    const int kStyles = 30000;
+    std::string file = script;
+    for (int i = 1; i <= kStyles; ++i) file += styleLine("Main", i) + dialogue;
+    CTextSubtitles subs;
+    EXPECT_LT(TimedLoad("SSA, 30,000 clashing styles, an entry after each", "clashing.ass", file, subs, true),
+              kGenerousSeconds);
+    EXPECT_EQ(kStyles, subs.Styles.GetCount());
+    ASSERT_EQ(kStyles, subs.Entries.GetSize());
+    EXPECT_STREQ("Main2", subs.Entries[0].StyleName);
+    EXPECT_STREQ("Main30000", subs.Entries[kStyles - 2].StyleName);
+    EXPECT_STREQ("Main", subs.Entries[kStyles - 1].StyleName);
+  }
+  {
+    // Every entry is read first; each clash then moves them all once more, to the next number.
+    const int kEntries = 60000, kClashes = 60000;
+    std::string file = script + styleLine("Main", 1);
+    for (int i = 0; i < kEntries; ++i) file += dialogue;
+    file += styleLine("Main", 2);
+    for (int i = 2; i <= kClashes; ++i) file += styleLine("Main" + std::to_string(i), i + 1);
+    CTextSubtitles subs;
+    EXPECT_LT(TimedLoad("SSA, 60,000 entries moved by a chain of 60,000 clashes", "chain.ass", file, subs, true),
+              kGenerousSeconds);
+    ASSERT_EQ(kEntries, subs.Entries.GetSize());
+    EXPECT_STREQ("Main60001", subs.Entries[0].StyleName);
+    EXPECT_STREQ("Main60001", subs.Entries[kEntries - 1].StyleName);
+  }
+  {
+    const int kStyles = 40000, kSubtitles = 50000;
+    std::string styles = "<styles>\n";
+    for (int i = 0; i < kStyles; ++i)
+      styles += "<style name=\"s" + std::to_string(i) + "\"><fontstyle wrap=\"no\"/></style>\n";
+    styles += "</styles>\n";
+    std::string subtitles;
+    for (int i = 0; i < kSubtitles; ++i)
+      subtitles += "<subtitle start=\"1\" stop=\"2\"><text style=\"missing" + std::to_string(i) +
+                   "\">a</text></subtitle>\n";
+    subtitles += "<subtitle start=\"1\" stop=\"2\"><text style=\"s7\">known</text></subtitle>\n";
+    std::string file = UsfDocument(subtitles);
+    file.insert(file.find("<subtitles>"), styles);
+    CTextSubtitles subs;
+    EXPECT_LT(TimedLoad("USF, 40,000 styles, 50,000 subtitles naming missing ones", "missing.usf", file, subs, true),
+              kGenerousSeconds);
+    EXPECT_EQ(kStyles, subs.Styles.GetCount());
+    ASSERT_EQ(kSubtitles + 1, subs.Entries.GetSize());
+    EXPECT_EQ("a", EntryText(subs.Entries[0]));
+    EXPECT_EQ("{\\q2}known", EntryText(subs.Entries[kSubtitles]));
   }
 }
 

@@ -56,10 +56,15 @@ TEST(SubRipReader, Table) {
        false, {}},
       {"times without milliseconds are refused", ReadSubRipFile,
        "1\n00:00:01 --> 00:00:10\nx\n", false, {}},
-      // Without counters every later cue would be appended to the first: refused instead.
+      // A text ends only at a bare number after a blank line: without counters, later time lines
+      // and texts are the first entry's text.
       {"no counter lines", ReadSubRipFile,
-       "00:00:01,000 --> 00:00:02,000\na\n\n00:00:03,000 --> 00:00:04,000\nb\n", false,
-       {}},
+       "00:00:01,000 --> 00:00:02,000\na\n\n00:00:03,000 --> 00:00:04,000\nb\n", true,
+       {{1000, 2000, "a\\N\\N00:00:03,000 --> 00:00:04,000\\Nb"}}},
+      {"a time line inside a text is text", ReadSubRipFile,
+       "1\n00:00:01,000 --> 00:00:02,000\na\n00:00:03,000 --> 00:00:04,000\nb\n\n2\n00:00:05,000 --> "
+       "00:00:06,000\nc\n",
+       true, {{1000, 2000, "a\\N00:00:03,000 --> 00:00:04,000\\Nb"}, {5000, 6000, "c"}}},
       {"an empty text is no entry", ReadSubRipFile,
        "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nb", true,
        {{3000, 4000, "b"}}},

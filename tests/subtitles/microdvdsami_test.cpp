@@ -107,7 +107,8 @@ TEST(SamiReader, HtmlToOverridesTable) {
       {L"<font color=#000000>A", L"{\\c&Hffffff&}A"},
       {L"<font color=black>A", L"{\\c&H000000&}A"},
       {L"<font face=x color=#FFFF00 size=2>A", L"{\\c&H00ffff&}A"},
-      {L"a<BR>b<br/>c<br />d", L"a\\Nb\\Nc\\Nd"},
+      // Only <br> breaks a line; its XHTML forms are tags like any other.
+      {L"a<BR>b<br/>c<br />d", L"a\\Nbcd"},
       {L"<I>i</i><b>b</B>", L"{\\i1}i{\\i}{\\b1}b{\\b}"},
       {L"&NBSP;&quot;x&quot;", L" \"x\""},
       {L"<P Class=ENCC>Hello</P>", L"Hello"},
@@ -115,6 +116,28 @@ TEST(SamiReader, HtmlToOverridesTable) {
       {L"&#039;", L"&#039;"},
   };
   for (const Case& c : cases) EXPECT_STREQ(c.text, SamiHtmlToOverrides(c.html)) << ToUtf8(c.html);
+}
+
+TEST(SamiReader, LinesOfASyncTable) {
+  struct Case {
+    const char* lines;  // under one sync tag
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {"Hello\nWorld\n", L"HelloWorld"},
+      {"  Hello  \n  World\n", L"HelloWorld"},
+      {"Hello<br>\nWorld\n", L"Hello\\NWorld"},
+      {"Hello<br/>\nWorld\n", L"HelloWorld"},
+      {"Hello<br />World\n", L"HelloWorld"},
+      {"<P Class=ENCC>Hello\n</P>\n<P Class=ENCC>World\n", L"HelloWorld"},
+  };
+  SubtitleFiles files;
+  for (const Case& c : cases) {
+    std::unique_ptr<CTextSubtitles> subs(
+        Read(files, ReadSamiFile, std::string("<SAMI>\n<SYNC Start=1000>") + c.lines + "</SAMI>\n"));
+    ASSERT_EQ(1, subs->Entries.GetSize()) << c.lines;
+    EXPECT_STREQ(c.text, subs->Entries[0].Text) << c.lines;
+  }
 }
 
 TEST(SamiReader, ReplaceNoCaseGoesOnAfterTheReplacement) {
@@ -144,8 +167,8 @@ TEST(SamiReader, Files) {
   EXPECT_STREQ(L"Hello", subs->Entries[0].Text);
   EXPECT_EQ(4000, subs->Entries[1].Start);
   EXPECT_EQ(INT_MAX, subs->Entries[1].End);
-  // Lines join with a blank, as HTML reads them; none is kept beside a line break.
-  EXPECT_STREQ(L"Two lines\\Nbroken", subs->Entries[1].Text);
+  // The lines of a paragraph join with nothing between them.
+  EXPECT_STREQ(L"Twolines\\Nbroken", subs->Entries[1].Text);
 
   subs.reset(Read(files, ReadSamiFile,
                   "<SAMI>\n<HEAD>\n<SAMIParam>\n  Metrics {time:ms;}\n</SAMIParam>\n</HEAD>\n"

@@ -32,13 +32,16 @@ public:
     return m_folder.PathOf(name);
   }
 
-  // The reader over the file made of bytes, opened as the loader opens it.
+  // The reader over the file made of bytes, opened as the loader opens it, the entries of moved
+  // styles renamed as the loader renames them.
   bool ReadWith(SubtitleReaderFunction reader, const std::string& bytes, CTextSubtitles& subs,
                 int charset = DEFAULT_CHARSET, const std::string& name = "case.txt") {
     const std::string path = Write(name, bytes);
     CSubtitleTextFile file;
     if (!file.OpenText(path.c_str())) return false;
-    return reader(file, subs, charset);
+    const bool read = reader(file, subs, charset);
+    subs.RenameEntriesOfMovedStyles();
+    return read;
   }
 
   bool Load(const std::string& name, const std::string& bytes, CTextSubtitles& subs,

@@ -42,7 +42,15 @@ TEST(TextSubtitles, SegmentsTable) {
       {{{1000, 2000}}, "[1000,2000){0}"},
       {{{1000, 2000}, {1500, 2500}}, "[1000,1500){0}[1500,2000){0,1}[2000,2500){1}"},
       {{{0, 100}, {20, 50}}, "[0,20){0}[20,50){0,1}[50,100){0}"},
-      {{{0, 10}, {20, 30}, {5, 25}}, "[0,5){0}[5,10){0,2}[20,25){1,2}[25,30){1}"},
+      // Every stretch of a span that no segment covers gets one of its own, between two segments
+      // as before the first and after the last: an entry read out of order is never lost.
+      {{{0, 10}, {20, 30}, {5, 25}}, "[0,5){0}[5,10){0,2}[10,20){2}[20,25){1,2}[25,30){1}"},
+      {{{0, 10}, {20, 30}, {12, 15}}, "[0,10){0}[12,15){2}[20,30){1}"},
+      {{{0, 10}, {20, 30}, {10, 20}}, "[0,10){0}[10,20){2}[20,30){1}"},
+      {{{0, 10}, {20, 30}, {40, 50}, {5, 45}},
+       "[0,5){0}[5,10){0,3}[10,20){3}[20,30){1,3}[30,40){3}[40,45){2,3}[45,50){2}"},
+      // Read backwards, each entry goes in front.
+      {{{40, 50}, {20, 30}, {0, 10}}, "[0,10){2}[20,30){1}[40,50){0}"},
       // Ending where the first starts goes in front; starting where the last ends goes behind.
       {{{100, 200}, {50, 100}}, "[50,100){1}[100,200){0}"},
       {{{100, 200}, {200, 300}}, "[100,200){0}[200,300){1}"},
@@ -50,6 +58,9 @@ TEST(TextSubtitles, SegmentsTable) {
       {{{100, 200}, {50, 250}}, "[50,100){1}[100,200){0,1}[200,250){1}"},
       {{{0, 100}, {0, 100}}, "[0,100){0,1}"},
       {{{5, 5}}, "[5,5){0}"},
+      // An empty span splits the segment it falls in and shows nowhere.
+      {{{0, 10}, {5, 5}}, "[0,5){0}[5,10){0}"},
+      {{{0, 10}, {20, 30}, {15, 15}}, "[0,10){0}[20,30){1}"},
   };
   for (const Case& c : cases) {
     CTextSubtitles subs;
@@ -115,8 +126,54 @@ TEST(TextSubtitles, ClashMovesTheHeldStyleAndItsEntriesToAFreshName) {
     CSubtitleStyle* clash = new CSubtitleStyle;
     clash->Italic = 1;
     subs.AddStyle(c.name, clash);
+    subs.RenameEntriesOfMovedStyles();
     EXPECT_EQ(held, subs.FindStyle(c.fresh)) << c.name;
     EXPECT_EQ(clash, subs.FindStyle(c.name)) << c.name;
     EXPECT_STREQ(c.fresh, subs.Entries[0].StyleName) << c.name;
+  }
+}
+
+// Styles named by their italic flag and size, so that each definition differs from the last.
+CSubtitleStyle* StyleOfSize(int size) {
+  CSubtitleStyle* style = new CSubtitleStyle;
+  style->FaceSize = size;
+  return style;
+}
+
+TEST(TextSubtitles, ChainsOfClashesRenameEveryEntryOnce) {
+  struct Step {
+    const char* style;  // a style of this name is added, or, with text, an entry under it
+    const wchar_t* text;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<const char*> names;  // of the entries, in order
+  };
+  const Case cases[] = {
+      {"each clash moves the entries read since the last",
+       {{"A", NULL}, {"A", L"1"}, {"A", NULL}, {"A", L"2"}, {"A", NULL}, {"A", L"3"}},
+       {"A2", "A3", "A"}},
+      {"a moved style that clashes again takes its entries along",
+       {{"A", NULL}, {"A", L"1"}, {"A", NULL}, {"A2", NULL}, {"A3", NULL}, {"A2", L"2"}},
+       {"A4", "A2"}},
+      {"entries under the fresh name that no style held go with the moved ones",
+       {{"A", NULL}, {"A", L"1"}, {"A2", L"2"}, {"A", NULL}, {"A2", NULL}},
+       {"A3", "A3"}},
+      {"numbers in use are passed, the lowest free one taken",
+       {{"B3", NULL}, {"B", NULL}, {"B", L"1"}, {"B2", NULL}, {"B", NULL}, {"B", L"2"}, {"B", NULL}},
+       {"B4", "B5"}},
+  };
+  for (const Case& c : cases) {
+    CTextSubtitles subs;
+    int size = 10;
+    for (const Step& step : c.steps) {
+      if (step.text) Add(subs, step.text, 0, 10, -1, step.style);
+      else subs.AddStyle(step.style, StyleOfSize(++size));
+    }
+    subs.RenameEntriesOfMovedStyles();
+    ASSERT_EQ(static_cast<INT_PTR>(c.names.size()), subs.Entries.GetSize()) << c.what;
+    for (size_t i = 0; i < c.names.size(); ++i)
+      EXPECT_STREQ(c.names[i], subs.Entries[static_cast<INT_PTR>(i)].StyleName) << c.what << " #" << i;
   }
 }

@@ -19,7 +19,6 @@ REFUSED = {
     "mantas-done-subtitles/ass_different_format3.ass": "fields in an order of its own",
     "pysrt/bom-utf-32-le.srt": "UTF-32",
     "pysrt/bom-utf-32-be.srt": "UTF-32",
-    "pysrt/no-indexes.srt": "no counter lines",
     "pysrt/invalid.srt": "times without milliseconds",
 }
 SUBTITLE_EXTENSIONS = (".srt", ".sub", ".smi", ".ssa", ".ass", ".usf", ".xss")
