@@ -25,6 +25,7 @@ PACKAGES=(
   wine wine64 xvfb xauth x11-utils imagemagick
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   python3 locales ffmpeg make dvdauthor vcdimager sox openssl
+  clang libclang-rt-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
 

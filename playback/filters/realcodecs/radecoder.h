@@ -10,21 +10,8 @@
 #include "classlib/loadedlibrary.h"
 #include "dshowbase/transform.h"
 #include "playback/filters/realcodecs/racodec.h"
+#include "playback/filters/realcodecs/rastreamheader.h"
 #include "playback/filters/support/filterguids.h"
-
-// The fields of a stream's RealAudio header that the decoder uses, and the codec's extra data.
-struct RaStreamHeader {
-  WORD version = 0;
-  WORD flavour = 0;
-  WORD subPacketHeight = 0;
-  WORD subPacketSize = 0;
-  ULONG codedFrameSize = 0;
-  std::vector<BYTE> extraData;
-};
-
-// The header in a wave format block of the splitter's audio type; false when the block holds no
-// RealAudio 4 or 5 header. The extra data is cut to the bytes the block holds.
-bool ReadRaStreamHeader(const BYTE* pFormat, size_t cbFormat, RaStreamHeader& header);
 
 // Undoes the sub-packet interleaving of a COOK or ATRC block of h rows of f bytes into pOut.
 void DeinterleaveSubPackets(const BYTE* pIn, BYTE* pOut, size_t h, size_t f, size_t g);

@@ -19,13 +19,6 @@
 
 namespace {
 
-const DWORD kRv20 = MakeFourCC("RV20");
-const DWORD kRv30 = MakeFourCC("RV30");
-const DWORD kRv40 = MakeFourCC("RV40");
-// The RealVideo header's fields end at byte 34; the sizes the codec may be told are bytes 34-37.
-const size_t kRvHeaderFields = 34;
-const size_t kRvHeaderWithSizes = 38;
-const ULONG kFirstVersionWithSizes = 0x20200002;
 const ULONG kHiveMessage[2] = {20, 0};
 // No RealVideo stream is larger; a header that says more is not taken at its word.
 const int kMaxDimension = 4096;
@@ -113,23 +106,8 @@ bool ReadRvStreamHeader(const CMediaType& mt, RvStreamHeader& h) {
     offset = sizeof(VIDEOINFOHEADER2);
   else
     return false;
-  if (mt.Format() == nullptr || mt.FormatLength() < offset + kRvHeaderFields) return false;
-  const BYTE* p = mt.Format() + offset;
-  h.codec = LoadLe<DWORD>(p + 8);
-  h.width = LoadBe<WORD>(p + 12);
-  h.height = LoadBe<WORD>(p + 14);
-  h.firstTypeValue = LoadBe<DWORD>(p + 26);
-  h.secondTypeValue = LoadBe<DWORD>(p + 30);
-  h.bSizesMessage = (h.codec == kRv20 || h.codec == kRv30) && h.secondTypeValue >= kFirstVersionWithSizes;
-  h.sizes[0] = h.width;
-  h.sizes[1] = h.height;
-  h.sizeCount = 1;
-  if (!h.bSizesMessage) return true;
-  if (mt.FormatLength() < offset + kRvHeaderWithSizes) return false;
-  for (size_t i = 0; i < 4; ++i) h.sizes[2 + i] = 4u * p[kRvHeaderFields + i];
-  // The codec reads no more pairs than the message holds.
-  h.sizeCount = std::min<ULONG>(((h.firstTypeValue >> 16) & 7) + 1, kRvMaxSizes);
-  return true;
+  if (mt.Format() == nullptr || mt.FormatLength() < offset) return false;
+  return ReadRvStreamHeader(mt.Format() + offset, mt.FormatLength() - offset, h);
 }
 
 void ResampleLine(const BYTE* in, ptrdiff_t inStep, int n, BYTE* out, ptrdiff_t outStep, int m) {

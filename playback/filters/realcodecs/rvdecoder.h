@@ -10,20 +10,8 @@
 #include "classlib/loadedlibrary.h"
 #include "dshowbase/transform.h"
 #include "playback/filters/realcodecs/rvcodec.h"
+#include "playback/filters/realcodecs/rvstreamheader.h"
 #include "playback/filters/support/filterguids.h"
-
-// The fields of a stream's RealVideo header that the decoder uses, and the sizes the codec is
-// told the stream may switch between.
-struct RvStreamHeader {
-  DWORD codec = 0;  // in file order
-  WORD width = 0, height = 0;
-  ULONG firstTypeValue = 0, secondTypeValue = 0;
-  bool bSizesMessage = false;  // the codec must be told the sizes
-  // Width, height pairs, the header's first; the message points at all of them and counts the
-  // pairs in use.
-  ULONG sizes[2 * kRvMaxSizes] = {};
-  ULONG sizeCount = 1;
-};
 
 // The header behind the bitmap header of a FORMAT_VideoInfo or FORMAT_VideoInfo2 block; false
 // when the block does not hold it, or holds too little for the sizes the codec must be told.
