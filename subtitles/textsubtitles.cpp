@@ -97,6 +97,9 @@ CString CTextSubtitles::FreshStyleName(const CString& name) {
 }
 
 void CTextSubtitles::AddStyle(CString name, CSubtitleStyle* style) {
+  // The map compares names as C strings: a name that came with a NUL in it ends there, or every
+  // fresh name would compare equal to the held one and the search for one would never end.
+  name = name.GetString();
   if (name.IsEmpty()) name = "Default";
   void* held = NULL;
   if (!Styles.Lookup(name, held)) {

@@ -111,21 +111,25 @@ TEST(TextSubtitles, ClashMovesTheHeldStyleAndItsEntriesToAFreshName) {
     const char* name;
     const char* taken;  // already held besides the name, or NULL
     const char* fresh;
+    int length = 0;  // of the name, when it holds a NUL
   };
   const Case cases[] = {
       {"Default", NULL, "Default2"},
       {"Default", "Default2", "Default3"},
       {"Main10", NULL, "Main11"},
+      // A name read with a NUL in it (a damaged file) is the name up to the NUL.
+      {"Main\0" "7", NULL, "Main2", 6},
   };
   for (const Case& c : cases) {
     CTextSubtitles subs;
     CSubtitleStyle* held = new CSubtitleStyle;
-    subs.AddStyle(c.name, held);
+    const CString name = c.length ? CString(c.name, c.length) : CString(c.name);
+    subs.AddStyle(name, held);
     if (c.taken) subs.AddStyle(c.taken, new CSubtitleStyle);
     Add(subs, L"early", 0, 10, -1, c.name);
     CSubtitleStyle* clash = new CSubtitleStyle;
     clash->Italic = 1;
-    subs.AddStyle(c.name, clash);
+    subs.AddStyle(name, clash);
     subs.RenameEntriesOfMovedStyles();
     EXPECT_EQ(held, subs.FindStyle(c.fresh)) << c.name;
     EXPECT_EQ(clash, subs.FindStyle(c.name)) << c.name;
