@@ -29,7 +29,8 @@ public:
       done += size_t(n);
     }
   }
-  std::string Name() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+  // On the Z: drive, which is the Unix root as under Wine: the cores open files on drives only.
+  std::string Name() const { return "Z:/proc/self/fd/" + std::to_string(m_fd); }
 
 private:
   int m_fd;

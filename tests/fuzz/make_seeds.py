@@ -1,7 +1,7 @@
 """The fuzz targets' seed inputs, made at test time: the media the tests' fixture scripts make
 (ffmpeg, dvdauthor, vcdimager, sox, our writers) cut to what each target reads, and crafted cases
-of known faults. Each target's seeds go to OUTDIR/TARGET/; files a seed names by a relative name
-(the DVD2AVI projects' videos) go to OUTDIR/files/, the folder scripts/fuzz runs the targets in.
+of known faults. Each target's seeds go to OUTDIR/TARGET/; files a seed names (the DVD2AVI
+projects' videos, by their Z: names) go to OUTDIR/files/, the folder scripts/fuzz runs the targets in.
 
 usage: make_seeds.py OUTDIR [CORPORA]   (CORPORA: the shared real-world corpora, when there)"""
 
@@ -77,7 +77,10 @@ def d2v_seeds():
         cwd = os.getcwd()
         os.chdir(files)
         try:
-            d2vwriter.write_project(path, videos, program_stream, 25000, **options)
+            # A project names its videos on a drive, as the source opens no other names; Z: is the
+            # Unix root, as under Wine.
+            drive_names = ["Z:" + os.path.join(files, video) for video in videos]
+            d2vwriter.write_project(path, videos, program_stream, 25000, windows_names=drive_names, **options)
         finally:
             os.chdir(cwd)
         seed("d2v_project", name + ".d2v", read(path))

@@ -22,6 +22,15 @@ void NoteErrno() {
             : errno == EACCES ? ERROR_ACCESS_DENIED : errno == ENOSPC ? ERROR_DISK_FULL : ERROR_GEN_FAILURE;
 }
 
+// A drive name on Z:, the Unix root as under Wine, as its Unix path; any other name unchanged.
+std::string UnixPath(LPCSTR name) {
+  if ((name[0] != 'Z' && name[0] != 'z') || name[1] != ':') return name;
+  std::string path(name + 2);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
 }  // namespace
 
 int _doserrno = 0;
@@ -37,7 +46,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     case OPEN_EXISTING: break;
     default: lastError = ERROR_INVALID_PARAMETER; return INVALID_HANDLE_VALUE;
   }
-  int fd = open(name, flags, 0644);
+  int fd = open(UnixPath(name).c_str(), flags, 0644);
   if (fd < 0) {
     NoteErrno();
     return INVALID_HANDLE_VALUE;
@@ -97,6 +106,14 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPos
 }
 
 BOOL CloseHandle(HANDLE handle) { return close(Descriptor(handle)) == 0; }
+
+DWORD GetFileType(HANDLE file) {
+  struct stat st;
+  if (fstat(Descriptor(file), &st) != 0) return FILE_TYPE_UNKNOWN;
+  if (S_ISREG(st.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? FILE_TYPE_PIPE : FILE_TYPE_UNKNOWN;
+}
 
 DWORD GetLastError() { return lastError; }
 
