@@ -1,6 +1,7 @@
 #include "feedcore/keywordsearch.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "feedcore/rssutil.h"
@@ -15,11 +16,7 @@ CKeywordSearch::CKeywordSearch(const CServiceSettings& services)
 }
 
 CString CKeywordSearch::PercentEncode(const CString& strText) {
-  CString strEncoded;
-  for (int i = 0; i < strText.GetLength(); ++i) {
-    strEncoded.AppendFormat("%%%X", static_cast<unsigned>(static_cast<unsigned char>(strText[i])));
-  }
-  return strEncoded;
+  return PercentEncodeEveryByte(std::string(strText.GetString(), strText.GetLength())).c_str();
 }
 
 CString CKeywordSearch::EncodeKeyword(const CString& strKeyword) {

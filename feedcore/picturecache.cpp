@@ -34,7 +34,7 @@ bool NamesADevice(const CString& strName) {
   return IsReservedDeviceName(strBase.TrimRight(" "));
 }
 
-void AppendEscaped(CString& strOut, BYTE ch) { strOut.AppendFormat("%%%02X", ch); }
+void AppendEscaped(CString& strOut, BYTE ch) { strOut += PercentEscape(ch).c_str(); }
 
 // One folder or file name for one piece of an address: what a file name cannot hold, the "%" of
 // these escapes, and dots and blanks at the end become "%XX"; a device name gets its first

@@ -18,9 +18,7 @@ constexpr UINT WM_LED_CONTEXT_MENU = 0x101C;
 constexpr UINT_PTR IDT_LED_ANIMATION = 1000;
 
 // A stored colour (0x00BBGGRR) in the pictures' pixel order (0x00RRGGBB).
-inline PIXEL ColorToPixel(COLORREF colour) {
-  return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
-}
+inline PIXEL ColorToPixel(COLORREF colour) { return SwapRedBlue(colour); }
 
 enum LedState {
   LED_IDLE = 0,

@@ -46,10 +46,6 @@ PIXEL Blend(PIXEL d, PIXEL s, int alpha) {
   return static_cast<PIXEL>(rb) | static_cast<PIXEL>(g);
 }
 
-PIXEL SwapRedBlue(DWORD value) {
-  return (value & 0x0000FF00) | ((value & 0xFF) << 16) | ((value >> 16) & 0xFF);
-}
-
 // Tenths of a point of a font object's height at the screen's resolution; false without a
 // LOGFONT.
 bool GetFaceAndSize(CFont& font, LOGFONT* pLogFont, int* pSize) {

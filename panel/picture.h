@@ -12,6 +12,11 @@ class CFont;
 // exchanged before it is drawn. The high byte is no alpha: blends clear it.
 typedef DWORD PIXEL;
 
+// A COLORREF as a pixel, and a pixel as a COLORREF: the same exchange of red and blue.
+inline PIXEL SwapRedBlue(DWORD value) {
+  return (value & 0x0000FF00) | ((value & 0xFF) << 16) | ((value >> 16) & 0xFF);
+}
+
 // Text never draws on a pixel of this value.
 const PIXEL PROTECTED_PIXEL = 0xFFFFFFFF;
 

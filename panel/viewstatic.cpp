@@ -319,11 +319,9 @@ CComPtr<IBaseFilter> CViewStatic::OpenStreamSource(const CString& strAddress) {
   IBaseFilter* pLoaded = NULL;
   // The source connects and reads the server's answer: never on this thread.
   WhilePumping([pRow, strAddress, &pLoaded] {
-    HRESULT hr = S_OK;
-    CComPtr<IBaseFilter> spSource;
-    spSource.Attach(pRow->pConstruct(hr));
+    CComPtr<IBaseFilter> spSource = pRow->pConstruct();
     CComQIPtr<IFileSourceFilter> spLoad(spSource);
-    if (FAILED(hr) || spLoad == NULL || FAILED(spLoad->Load(CStringW(strAddress), NULL)))
+    if (spLoad == NULL || FAILED(spLoad->Load(CStringW(strAddress), NULL)))
       return false;
     pLoaded = spSource.Detach();
     return true;

@@ -10,6 +10,7 @@
 #include "dshowbase/mediatype.h"
 #include "dshowbase/dshowutil.h"
 #include "playback/filters/catalogue.h"
+#include "playback/filters/support/foreignguids.h"
 #include "playback/graphengine.h"
 #include "playback/mediaformats.h"
 
@@ -20,9 +21,6 @@ namespace {
 const UINT64 kAudioRendererMeritStart = Merit64(MERIT_PREFERRED + 1);
 const UINT64 kAudioRendererMeritStep = 0x100;
 
-const CLSID kClsidMatroskaSplitter = {0x149d2e01, 0xc32e, 0x4939, {0x80, 0xf6, 0xc0, 0x7b, 0x81, 0x01, 0x5a, 0x7a}};
-const GUID kSubtypeMatroska = {0x1ac0bebd, 0x4d2b, 0x45ad, {0xbc, 0xeb, 0xf2, 0xc4, 0x1c, 0x5e, 0x37, 0x88}};
-const GUID kSubtypeOgg = {0xd2855fa9, 0x61a7, 0x4db0, {0xb9, 0x79, 0x71, 0xf2, 0x97, 0xc1, 0x7a, 0x04}};
 // The decoder that is told to hand out its best output through "_HIRESOUTPUT".
 const CLSID kClsidHiResDecoder = {0x94297043, 0xbd82, 0x4dfd, {0xb0, 0xde, 0x81, 0x77, 0x73, 0x9c, 0x6d, 0x20}};
 const CLSID kClsidWMAsfReader = {0x187463a0, 0x5bb7, 0x11d3, {0xac, 0xbe, 0x00, 0x80, 0xc7, 0x5e, 0x24, 0x6e}};
@@ -45,7 +43,7 @@ const ForeignFilterRow kForeignFilters[] = {
 // video renderers is made here too: a renderer blocked here leaves the next one by merit.
 const CLSID kBlockedFilters[] = {
     {0x00a95963, 0x3be5, 0x48c0, {0xad, 0x9f, 0x33, 0x56, 0xd6, 0x7e, 0xa0, 0x9d}},
-    {0x48025243, 0x2d39, 0x11ce, {0x87, 0x5d, 0x00, 0x60, 0x8c, 0xb7, 0x80, 0x66}},
+    kClsidTextRenderer,
 };
 
 // Kept out whenever the audio switcher is in the records.
@@ -482,11 +480,9 @@ CComPtr<IBaseFilter> CGraphBuilderFile::LoadOwnSource(const CString& strPath) {
   const CStringW strPathW(strPath);
   for (const OwnFilterRow& row : OwnFilterCatalogue()) {
     if (!row.bSource || row.pConstruct == nullptr || (row.pTriesPath != nullptr && !row.pTriesPath(strPath))) continue;
-    HRESULT hr = S_OK;
-    CComPtr<IBaseFilter> pSource;
-    pSource.Attach(row.pConstruct(hr));
+    CComPtr<IBaseFilter> pSource = row.pConstruct();
     CComQIPtr<IFileSourceFilter> pFileSource(pSource);
-    if (SUCCEEDED(hr) && pFileSource && SUCCEEDED(pFileSource->Load(strPathW, NULL))) return pSource;
+    if (pFileSource && SUCCEEDED(pFileSource->Load(strPathW, NULL))) return pSource;
   }
   return CComPtr<IBaseFilter>();
 }

@@ -76,7 +76,7 @@ HRESULT CGraphCustomFilter::Create(IBaseFilter** ppBF, IUnknown** ppKept) {
   if (ppKept != NULL) *ppKept = NULL;
   HRESULT hr = S_OK;
   const OwnFilterRow* pOwn = FindConstructibleOwnFilter(m_clsid);
-  if (pOwn != NULL) *ppBF = pOwn->pConstruct(hr);
+  if (pOwn != NULL) *ppBF = pOwn->pConstruct().Detach();
   if (*ppBF == NULL)
     hr = ::CoCreateInstance(m_clsid, NULL, CLSCTX_ALL, IID_IBaseFilter, reinterpret_cast<void**>(ppBF));
   return hr;

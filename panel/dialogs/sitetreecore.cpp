@@ -12,16 +12,15 @@ namespace {
 // Reopens a refused label edit once the control has closed the one that ended.
 const UINT WM_SITETREE_REOPENEDIT = WM_APP + 0x21;
 
-const char kStatusFolderFormat[] = "\x81\x77%s\x81\x78\x83\x74\x83\x48\x83\x8b\x83\x5f";  // 『%s』フォルダ
-const char kStatusEntryFormat[] = "\x81\x77%s\x81\x78";                                   // 『%s』
-const char kColourItemFormat[] = "\x83\x74\x83\x48\x83\x8b\x83\x5f\x83\x4a\x83\x89\x81\x5b%03d";  // フォルダカラー%03d
-const char kRenameFailedText[] =  // フォルダ名の変更に失敗しました
-    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x96\xbc\x82\xcc\x95\xcf\x8d\x58\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-const char kRenameFailedCaption[] = "\x83\x74\x83\x48\x83\x8b\x83\x5f\x96\xbc\x83\x47\x83\x89\x81\x5b";  // フォルダ名エラー
-
 const int kColourItemCount = 17;  // 32010 .. 32026 may carry icons
 
 HTREEITEM InsertPosition(HTREEITEM hParent) { return hParent != NULL ? hParent : TVI_ROOT; }
+
+CString StringTableText(UINT nID) {
+  CString text;
+  text.LoadString(nID);
+  return text;
+}
 
 CString WithoutTrailingBackslash(const CString& path) {
   return FolderPartOf(path) == path && !path.IsEmpty() ? path.Left(path.GetLength() - 1) : path;
@@ -239,7 +238,7 @@ bool CSiteTreeCore::BuildContextMenu(CMenuEx& menu) {
   } else if (CMenu* pColours = pPopup->GetSubMenu(6)) {
     for (int k = 1; k <= imageCount - SITE_IMAGE_FIRST_COLOUR; ++k) {
       CString text;
-      text.Format(kColourItemFormat, k + 1);
+      text.Format(StringTableText(IDS_SITETREE_COLOUR_ITEM), k + 1);
       pColours->AppendMenu(MF_STRING, ID_SITETREE_FOLDERCOLOR_FIRST + k, text);
     }
   }
@@ -515,18 +514,22 @@ void CSiteTreeCore::RenameOnDisk(const CString& oldPath, const CString& newPath)
   if (::GetFileAttributesA(from) == INVALID_FILE_ATTRIBUTES)
     return;
   if (!::MoveFileA(from, to))
-    ShowMessage(kRenameFailedText, kRenameFailedCaption, MB_OK | MB_ICONEXCLAMATION);
+    ShowStringTableMessage(IDS_SITETREE_RENAME_FAILED, IDS_SITETREE_RENAME_FAILED_CAPTION, MB_OK | MB_ICONEXCLAMATION);
 }
 
 int CSiteTreeCore::ShowMessage(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType) {
   return MessageBox(lpszText, lpszCaption, nType);
 }
 
+int CSiteTreeCore::ShowStringTableMessage(UINT nTextID, UINT nCaptionID, UINT nType) {
+  return ShowMessage(StringTableText(nTextID), StringTableText(nCaptionID), nType);
+}
+
 // ---- deleting ----
 
 CString CSiteTreeCore::StatusText(bool folder, const CString& name) {
   CString text;
-  text.Format(folder ? kStatusFolderFormat : kStatusEntryFormat, static_cast<LPCSTR>(name));
+  text.Format(StringTableText(folder ? IDS_SITETREE_STATUS_FOLDER : IDS_SITETREE_STATUS_ENTRY), static_cast<LPCSTR>(name));
   return text;
 }
 

@@ -107,6 +107,8 @@ protected:
   virtual void MoveSubtree(HTREEITEM hNode, HTREEITEM hParent, HTREEITEM hAfter) = 0;
   // A message box for the user; tests record it instead.
   virtual int ShowMessage(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType);
+  // The same with the text and caption of the string table.
+  int ShowStringTableMessage(UINT nTextID, UINT nCaptionID, UINT nType);
 
   // Shared steps.
   void DeleteNode(HTREEITEM hNode);

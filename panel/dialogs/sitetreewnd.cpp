@@ -2,14 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-const char kDuplicateFolderText[] =  // すでに同じフォルダが登録されています
-    "\x82\xb7\x82\xc5\x82\xc9\x93\xaf\x82\xb6\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xaa\x93\x6f\x98\x5e\x82\xb3\x82\xea"
-    "\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
-const char kDuplicateFolderCaption[] = "\x93\xaf\x88\xea\x83\x74\x83\x48\x83\x8b\x83\x5f\x83\x47\x83\x89\x81\x5b";  // 同一フォルダエラー
-
-}  // namespace
+#include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(CSiteTreeWnd, CSiteTreeCore)
   ON_WM_LBUTTONDBLCLK()
@@ -60,7 +53,7 @@ bool CSiteTreeWnd::HasSiblingFolder(HTREEITEM hNode, const CString& text) const 
 bool CSiteTreeWnd::KeepsLabel(HTREEITEM hNode, const CString&, const CString& text) {
   if (!HasSiblingFolder(hNode, text))
     return true;
-  ShowMessage(kDuplicateFolderText, kDuplicateFolderCaption, MB_OK | MB_ICONINFORMATION);
+  ShowStringTableMessage(IDS_SITETREE_DUPLICATE_FOLDER, IDS_SITETREE_DUPLICATE_FOLDER_CAPTION, MB_OK | MB_ICONINFORMATION);
   return false;
 }
 

@@ -289,17 +289,28 @@ bool IsPrivateHost(const std::string& host) {
   return numeric.isIpv6 ? IsPrivateIpv6(numeric.ipv6) : IsPrivateIpv4(numeric.ipv4);
 }
 
+std::string PercentEscape(unsigned char byte) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return std::string{'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+}
+
+std::string PercentEncodeEveryByte(const std::string& text) {
+  std::string encoded;
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    encoded += byte < 0x10 ? std::string{'%', PercentEscape(byte)[2]} : PercentEscape(byte);
+  }
+  return encoded;
+}
+
 std::string EncodeUnsafeUrlCharacters(const char* address) {
   std::string encoded;
   if (address == NULL)
     return encoded;
-  static const char kHex[] = "0123456789ABCDEF";
   for (const char* p = address; *p != '\0'; ++p) {
     const unsigned char ch = static_cast<unsigned char>(*p);
     if (IsUnsafeUrlByte(ch)) {
-      encoded += '%';
-      encoded += kHex[ch >> 4];
-      encoded += kHex[ch & 0x0F];
+      encoded += PercentEscape(ch);
     } else {
       encoded += *p;
     }

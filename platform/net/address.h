@@ -41,6 +41,12 @@ bool IsPrivateHost(const std::string& host);
 // machine unless loopback is allowed (the demo's and the tests' servers).
 bool IsPublicHost(const std::string& host, bool bLoopbackAllowed);
 
+// "%" and the byte in two upper-case hexadecimal digits ("%0A").
+std::string PercentEscape(unsigned char byte);
+// Every byte as "%" and its upper-case hexadecimal value without a leading zero ("%A" for a line
+// feed): the escape the directory's search page reads a keyword in.
+std::string PercentEncodeEveryByte(const std::string& text);
+
 // The address with blanks, double quotes, angle brackets and control characters percent-encoded,
 // so that it reaches a browser's command line as one argument and unchanged otherwise.
 std::string EncodeUnsafeUrlCharacters(const char* address);

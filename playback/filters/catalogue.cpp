@@ -1,5 +1,7 @@
 #include "playback/filters/catalogue.h"
 
+#include <utility>
+
 #include "playback/filters/ac3dts/ac3dtssource.h"
 #include "playback/filters/support/ac3dtstypes.h"
 #include "playback/filters/ac3dtsrepacker/ac3dtsrepacker.h"
@@ -34,54 +36,79 @@ const GUID kSubtypeDnet = FourCCGuid(MakeFourCC("DNET"));
 const GUID kSubtypeSipr = FourCCGuid(MakeFourCC("SIPR"));
 const GUID kSubtypeRealMedia = {0x57428ec6, 0xc2b2, 0x44a2, {0xaa, 0x9c, 0x28, 0xf0, 0xb6, 0xa5, 0xc4, 0x8e}};
 
+// A filter of the program's own with a record in the graph builder's table.
+template <class TFilter>
+OwnFilterRow RecordRow(const CLSID& clsid, LPCWSTR pszName, UINT64 merit, std::vector<OwnFilterTypePair> types) {
+  OwnFilterRow row{&clsid, pszName, merit, std::move(types), &ConstructOwnFilter<TFilter>, false, nullptr};
+  return row;
+}
+
+// A record the file builder adds only when the player settings ask for it.
+template <class TFilter>
+OwnFilterRow OnRequestRecordRow(const CLSID& clsid, LPCWSTR pszName, UINT64 merit,
+                                std::vector<OwnFilterTypePair> types) {
+  OwnFilterRow row = RecordRow<TFilter>(clsid, pszName, merit, std::move(types));
+  row.bOnRequest = true;
+  return row;
+}
+
+// A record of a class id the program names but the system creates, through COM.
+OwnFilterRow SystemMadeRecordRow(const CLSID& clsid, LPCWSTR pszName, UINT64 merit,
+                                 std::vector<OwnFilterTypePair> types) {
+  OwnFilterRow row{&clsid, pszName, merit, std::move(types), nullptr, false, nullptr};
+  return row;
+}
+
+// A source: no record; tried on the paths pTriesPath accepts, or on all when it is null.
+template <class TFilter>
+OwnFilterRow SourceRow(const CLSID& clsid, LPCWSTR pszName, bool (*pTriesPath)(const CString&) = nullptr) {
+  OwnFilterRow row{&clsid, pszName, 0, {}, &ConstructOwnFilter<TFilter>, true, pTriesPath};
+  return row;
+}
+
 }  // namespace
 
 const std::vector<OwnFilterRow>& OwnFilterCatalogue() {
   static const std::vector<OwnFilterRow> rows = {
-      {&CLSID_AviAc3DtsConverter, L"AVI<->AC3/DTS", Merit64(0x680000, 1),
-       {{&MEDIATYPE_Audio, &kSubtypeWaveAc3}, {&MEDIATYPE_Audio, &kSubtypeWaveDts}},
-       &ConstructOwnFilter<CAviAc3DtsConverterFilter>, false, nullptr},
+      RecordRow<CAviAc3DtsConverterFilter>(CLSID_AviAc3DtsConverter, L"AVI<->AC3/DTS", Merit64(0x680000, 1),
+                                           {{&MEDIATYPE_Audio, &kSubtypeWaveAc3}, {&MEDIATYPE_Audio, &kSubtypeWaveDts}}),
       // Made through COM, as the system has it registered: the program builds its RealMedia
       // splitter only as the base of its RealMedia source.
-      {&CLSID_RealMediaSplitter, L"RealMedia Splitter", Merit64(MERIT_PREFERRED),
-       {{&MEDIATYPE_Stream, &kSubtypeRealMedia}}, nullptr, false, nullptr},
-      {&CLSID_OwnAviSplitter, L"Avi Splitter", Merit64(MERIT_PREFERRED),
-       {{&MEDIATYPE_Stream, &MEDIASUBTYPE_Avi}}, &ConstructOwnFilter<CAviSplitterFilter>, false, nullptr},
-      {&CLSID_MpegVideoDecoder, L"Mpeg1 Decoder", 0x0000400000020000,
-       {{&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG1Packet}, {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG1Payload}},
-       &ConstructOwnFilter<CMpegVideoDecoderFilter>, false, nullptr},
-      {&CLSID_MpegVideoDecoder, L"Mpeg2 Decoder", Merit64(MERIT_PREFERRED),
-       {{&MEDIATYPE_DVD_ENCRYPTED_PACK, &MEDIASUBTYPE_MPEG2_VIDEO},
-        {&MEDIATYPE_MPEG2_PACK, &MEDIASUBTYPE_MPEG2_VIDEO},
-        {&MEDIATYPE_MPEG2_PES, &MEDIASUBTYPE_MPEG2_VIDEO},
-        {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO}},
-       &ConstructOwnFilter<CMpegVideoDecoderFilter>, false, nullptr},
+      SystemMadeRecordRow(CLSID_RealMediaSplitter, L"RealMedia Splitter", Merit64(MERIT_PREFERRED),
+                          {{&MEDIATYPE_Stream, &kSubtypeRealMedia}}),
+      RecordRow<CAviSplitterFilter>(CLSID_OwnAviSplitter, L"Avi Splitter", Merit64(MERIT_PREFERRED),
+                                    {{&MEDIATYPE_Stream, &MEDIASUBTYPE_Avi}}),
+      // 0x0000400000020000, far above the MERIT_PREFERRED of the MPEG-2 row.
+      RecordRow<CMpegVideoDecoderFilter>(CLSID_MpegVideoDecoder, L"Mpeg1 Decoder", Merit64(0x40000002),
+                                         {{&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG1Packet},
+                                          {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG1Payload}}),
+      RecordRow<CMpegVideoDecoderFilter>(CLSID_MpegVideoDecoder, L"Mpeg2 Decoder", Merit64(MERIT_PREFERRED),
+                                         {{&MEDIATYPE_DVD_ENCRYPTED_PACK, &MEDIASUBTYPE_MPEG2_VIDEO},
+                                          {&MEDIATYPE_MPEG2_PACK, &MEDIASUBTYPE_MPEG2_VIDEO},
+                                          {&MEDIATYPE_MPEG2_PES, &MEDIASUBTYPE_MPEG2_VIDEO},
+                                          {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO}}),
       // RealVideo 1 needs another codec library than the one the decoder drives: no RV10 pair.
-      {&CLSID_RealVideoDecoder, L"RealVideo Decoder", Merit64(MERIT_PREFERRED),
-       {{&MEDIATYPE_Video, &kSubtypeRv20}, {&MEDIATYPE_Video, &kSubtypeRv30}, {&MEDIATYPE_Video, &kSubtypeRv40}},
-       &ConstructOwnFilter<CRvDecoderFilter>, false, nullptr},
-      {&CLSID_RealAudioDecoder, L"RealAudio Decoder", Merit64(MERIT_PREFERRED),
-       {{&MEDIATYPE_Audio, &kSubtypeRa144}, {&MEDIATYPE_Audio, &kSubtypeRa288}, {&MEDIATYPE_Audio, &kSubtypeAtrc},
-        {&MEDIATYPE_Audio, &kSubtypeCook}, {&MEDIATYPE_Audio, &kSubtypeDnet}, {&MEDIATYPE_Audio, &kSubtypeSipr}},
-       &ConstructOwnFilter<CRaDecoderFilter>, false, nullptr},
-      {&CLSID_TextNullRenderer, L"TextNullRenderer", MERIT64_CANDIDATE,
-       {{&MEDIATYPE_Text, nullptr}, {&MEDIATYPE_Subtitle, nullptr}}, &ConstructOwnFilter<CTextNullRenderer>, false,
-       nullptr},
-      {&CLSID_AudioSwitcher, L"Audio Switcher", MERIT64_CANDIDATE, {{&MEDIATYPE_Audio, nullptr}},
-       &ConstructOwnFilter<CAudioSelectorFilter>, false, nullptr, true},
+      RecordRow<CRvDecoderFilter>(
+          CLSID_RealVideoDecoder, L"RealVideo Decoder", Merit64(MERIT_PREFERRED),
+          {{&MEDIATYPE_Video, &kSubtypeRv20}, {&MEDIATYPE_Video, &kSubtypeRv30}, {&MEDIATYPE_Video, &kSubtypeRv40}}),
+      RecordRow<CRaDecoderFilter>(
+          CLSID_RealAudioDecoder, L"RealAudio Decoder", Merit64(MERIT_PREFERRED),
+          {{&MEDIATYPE_Audio, &kSubtypeRa144}, {&MEDIATYPE_Audio, &kSubtypeRa288}, {&MEDIATYPE_Audio, &kSubtypeAtrc},
+           {&MEDIATYPE_Audio, &kSubtypeCook}, {&MEDIATYPE_Audio, &kSubtypeDnet}, {&MEDIATYPE_Audio, &kSubtypeSipr}}),
+      RecordRow<CTextNullRenderer>(CLSID_TextNullRenderer, L"TextNullRenderer", MERIT64_CANDIDATE,
+                                   {{&MEDIATYPE_Text, nullptr}, {&MEDIATYPE_Subtitle, nullptr}}),
+      OnRequestRecordRow<CAudioSelectorFilter>(CLSID_AudioSwitcher, L"Audio Switcher", MERIT64_CANDIDATE,
+                                               {{&MEDIATYPE_Audio, nullptr}}),
 
-      {&CLSID_AudioCdReader, L"Audio CD Reader", 0, {}, &ConstructOwnFilter<CAudioCdReader>, true, &IsCdaPath},
-      {&CLSID_VideoCdReader, L"Video CD Reader", 0, {}, &ConstructOwnFilter<CVideoCdReader>, true, nullptr},
-      {&CLSID_TitleSetReader, L"DVD Title Set Reader", 0, {}, &ConstructOwnFilter<CTitleSetReader>, true, nullptr},
-      {&CLSID_FlicSource, L"FLIC Animation Source", 0, {}, &ConstructOwnFilter<CFlicAnimationSource>, true,
-       nullptr},
-      {&CLSID_DvdProjectSource, L"DVD2AVI Project Source", 0, {}, &ConstructOwnFilter<CDvdProjectSource>, true,
-       nullptr},
-      {&CLSID_Ac3DtsFileSource, L"AC3/DTS File Source", 0, {}, &ConstructOwnFilter<CAc3DtsFileSource>, true,
-       nullptr},
-      {&CLSID_IcySource, L"SHOUTcast Source", 0, {}, &ConstructOwnFilter<CIcySourceFilter>, true, &IsIcySourcePath},
-      {&CLSID_RealMediaSource, L"RealMedia Source", 0, {}, &ConstructOwnFilter<CRmSourceFilter>, true, nullptr},
-      {&CLSID_AviSource, L"Avi Source", 0, {}, &ConstructOwnFilter<CAviSourceFilter>, true, nullptr},
+      SourceRow<CAudioCdReader>(CLSID_AudioCdReader, L"Audio CD Reader", &IsCdaPath),
+      SourceRow<CVideoCdReader>(CLSID_VideoCdReader, L"Video CD Reader"),
+      SourceRow<CTitleSetReader>(CLSID_TitleSetReader, L"DVD Title Set Reader"),
+      SourceRow<CFlicAnimationSource>(CLSID_FlicSource, L"FLIC Animation Source"),
+      SourceRow<CDvdProjectSource>(CLSID_DvdProjectSource, L"DVD2AVI Project Source"),
+      SourceRow<CAc3DtsFileSource>(CLSID_Ac3DtsFileSource, L"AC3/DTS File Source"),
+      SourceRow<CIcySourceFilter>(CLSID_IcySource, L"SHOUTcast Source", &IsIcySourcePath),
+      SourceRow<CRmSourceFilter>(CLSID_RealMediaSource, L"RealMedia Source"),
+      SourceRow<CAviSourceFilter>(CLSID_AviSource, L"Avi Source"),
   };
   return rows;
 }

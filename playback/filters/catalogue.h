@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classlib/strings.h"
+#include "comsupport/comptr.h"
 #include "dshowbase/dshowdecls.h"
 
 // A 64-bit merit: the DirectShow merit in bits 16..47, a sub-order in the low 16 bits.
@@ -20,17 +21,19 @@ const UINT64 MERIT64_CANDIDATE = Merit64(MERIT_DO_NOT_USE + 1);
 // A record at this merit is never a candidate; it keeps its system filter out of the graph.
 const UINT64 MERIT64_BLOCKING = Merit64(MERIT_DO_NOT_USE);
 
-// One of the program's own filters, constructed without an owner: handed out with one reference
-// even when its constructor failed (hr then says so); null only when it could not be allocated.
+// One of the program's own filters, constructed without an owner and handed out with one
+// reference; null when it could not be allocated or its constructor failed.
 template <class TFilter>
-IBaseFilter* ConstructOwnFilter(HRESULT& hr) {
-  hr = S_OK;
+CComPtr<IBaseFilter> ConstructOwnFilter() {
+  HRESULT hr = S_OK;
   TFilter* pFilter = new (std::nothrow) TFilter(NULL, &hr);
-  if (pFilter == NULL) return NULL;
-  IBaseFilter* pBF = NULL;
+  CComPtr<IBaseFilter> pBF;
+  if (pFilter == NULL) return pBF;
   pFilter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&pBF));
+  if (FAILED(hr)) pBF.Release();
   return pBF;
 }
+using OwnFilterConstruct = CComPtr<IBaseFilter> (*)();
 
 // A media type a filter takes; a null GUID pointer stands for any type.
 struct OwnFilterTypePair {
@@ -44,7 +47,7 @@ struct OwnFilterRow {
   UINT64 merit;     // of its record; a source has no record and 0 here
   std::vector<OwnFilterTypePair> types;
   // Null for a class id that the program names but the system creates (through COM).
-  IBaseFilter* (*pConstruct)(HRESULT& hr);
+  OwnFilterConstruct pConstruct;
   bool bSource;
   // For a source: the paths it is tried on, by the path trimmed of white space; null for all.
   bool (*pTriesPath)(const CString& strPath);

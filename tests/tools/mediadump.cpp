@@ -136,9 +136,9 @@ HRESULT OpenStreams(IGraphBuilder* pGraph, const std::string& path, const std::s
   }
   const OwnFilterRow* row = RowNamed(filterName);
   if (!row) return reason = "no filter of the catalogue is named " + filterName, E_INVALIDARG;
+  pStreams = row->pConstruct();
+  if (!pStreams) return reason = filterName + " cannot be made", E_FAIL;
   HRESULT hr = S_OK;
-  pStreams.Attach(row->pConstruct(hr));
-  if (FAILED(hr) || !pStreams) return reason = filterName + " cannot be made", FAILED(hr) ? hr : E_OUTOFMEMORY;
   if (FAILED(hr = pGraph->AddFilter(pStreams, row->pszName))) return reason = "AddFilter", hr;
   if (row->bSource) {
     CComQIPtr<IFileSourceFilter> pLoad(pStreams);

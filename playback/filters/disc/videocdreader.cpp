@@ -2,6 +2,7 @@
 
 #include "playback/filters/support/bytereader.h"
 #include "playback/filters/support/filterguids.h"
+#include "playback/filters/support/foreignguids.h"
 #include "classlib/registrykey.h"
 #include "dshowbase/dshowdecls.h"
 #include "dshowbase/dshowutil.h"
@@ -23,10 +24,6 @@ constexpr DWORD kMaxSubkeyName = 256;
 constexpr DWORD kMaxCheckBytesValue = 4096;
 constexpr long kMaxCheckBytes = 4096;
 
-// {D2855FA9-61A7-4DB0-B979-71F297C17A04}
-constexpr GUID kOggStream = {0xd2855fa9, 0x61a7, 0x4db0, {0xb9, 0x79, 0x71, 0xf2, 0x97, 0xc1, 0x7a, 0x04}};
-// {1AC0BEBD-4D2B-45AD-BCEB-F2C41C5E3788}
-constexpr GUID kMatroskaStream = {0x1ac0bebd, 0x4d2b, 0x45ad, {0xbc, 0xeb, 0xf2, 0xc4, 0x1c, 0x5e, 0x37, 0x88}};
 
 // ECMA-130's EDC: x^32 + x^31 + x^16 + x^15 + x^4 + x^3 + x + 1, least significant bit first.
 const std::array<DWORD, 256>& EdcTable() {
@@ -165,11 +162,11 @@ bool CVideoCdStream::DetectContent() {
       return DetectMpegSubtype(mpeg2PackHeader);
     }
     if (StartsWith(payload, "OggS", 4)) {
-      StartAt(i, m_size - skipped, kOggStream);
+      StartAt(i, m_size - skipped, kSubtypeOgg);
       return true;
     }
     if (StartsWith(payload, "\x1A\x45\xDF\xA3", 4)) {
-      StartAt(i, m_size - skipped, kMatroskaStream);
+      StartAt(i, m_size - skipped, kSubtypeMatroska);
       return true;
     }
     if (StartsWith(payload, "RIFF", 4) && StartsWith(payload + 8, "AVI ", 4)) {

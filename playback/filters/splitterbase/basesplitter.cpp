@@ -16,6 +16,7 @@
 #include "classlib/exceptions.h"
 #include "dshowbase/dshowutil.h"
 #include "playback/filters/splitterbase/syncfilereader.h"
+#include "playback/filters/support/foreignguids.h"
 
 namespace {
 
@@ -203,11 +204,10 @@ HRESULT CBaseSplitterOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFEREN
 // A text renderer downstream, directly or behind other filters, is given a blank line at each new
 // segment so that it clears what it showed.
 void CBaseSplitterOutputPin::QueueTextRendererPrimer() {
-  static const GUID textRenderer = GuidFromText("{48025243-2D39-11CE-875D-00608CB78066}");
   for (IPin* pPin = GetConnected(); pPin;) {
     IBaseFilter* pFilter = PinOwnerFilter(pPin);
     if (!pFilter) return;
-    if (FilterClassId(pFilter) == textRenderer) {
+    if (FilterClassId(pFilter) == kClsidTextRenderer) {
       auto p = std::make_unique<Packet>();
       p->TrackNumber = Packet::kTextRendererTrack;
       p->rtStart = -1;

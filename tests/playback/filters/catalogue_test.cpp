@@ -40,11 +40,9 @@ TEST(OwnFilterCatalogue, RowsConstructFiltersOfTheirClassIdsAndSourcesComeLast) 
       EXPECT_EQ(nullptr, FindConstructibleOwnFilter(*row.pClsid));
       continue;
     }
-    HRESULT hr = E_FAIL;
-    CComPtr<IBaseFilter> pFilter;
-    pFilter.Attach(row.pConstruct(hr));
+    // Null also when the filter's constructor failed.
+    CComPtr<IBaseFilter> pFilter = row.pConstruct();
     ASSERT_TRUE(pFilter);
-    EXPECT_EQ(S_OK, hr);
     EXPECT_EQ(*row.pClsid, FilterClassId(pFilter));
     EXPECT_EQ(row.bSource, CComQIPtr<IFileSourceFilter>(pFilter) != nullptr);
     // Rows may share a class id (the Mpeg1 and Mpeg2 decoders): the first one is found.

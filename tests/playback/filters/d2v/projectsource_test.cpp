@@ -41,10 +41,8 @@ std::vector<std::string> DecoderFrames() {
 CComPtr<IBaseFilter> MakeSource(HRESULT* loaded, const std::wstring& file) {
   const OwnFilterRow* row = FindConstructibleOwnFilter(CLSID_DvdProjectSource);
   EXPECT_TRUE(row && row->bSource);
-  HRESULT hr = E_FAIL;
-  CComPtr<IBaseFilter> source;
-  source.Attach(row->pConstruct(hr));
-  EXPECT_EQ(S_OK, hr);
+  CComPtr<IBaseFilter> source = row->pConstruct();
+  EXPECT_TRUE(source != nullptr);
   CComQIPtr<IFileSourceFilter> pFile(source);
   *loaded = pFile ? pFile->Load(file.c_str(), nullptr) : E_NOINTERFACE;
   return source;
