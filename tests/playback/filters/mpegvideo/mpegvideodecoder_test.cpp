@@ -99,6 +99,7 @@ struct DecodeGraph {
   CMpegTestSource* sourceObject = nullptr;
   CMpegVideoDecoderFilter* decoderObject = nullptr;
   CVideoRecordingSink* sinkObject = nullptr;
+  const CMediaType* carriedType = nullptr;  // put on every sample of the sink's allocator
 
   HRESULT Build(const CMediaType& type, std::vector<PushedSample> samples, const GUID& output) {
     HRESULT hr = graph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER);
@@ -110,6 +111,7 @@ struct DecodeGraph {
     decoder = static_cast<IBaseFilter*>(decoderObject);
     sinkObject = new CVideoRecordingSink(output);
     sink = static_cast<IBaseFilter*>(sinkObject);
+    if (carriedType) sinkObject->CarryTypeOnSamples(*carriedType);
     if (FAILED(created)) return created;
     graph->AddFilter(source, L"source");
     graph->AddFilter(decoder, L"decoder");
@@ -431,6 +433,49 @@ TEST(MpegVideoDecoder, AFailedDeliveryLeavesNothingPointingIntoTheSample) {
   const size_t tail = 64;
   graph.Push(f.es.data() + f.es.size() - tail, tail, false, false, 0);
   EXPECT_EQ(graph.Sink().Count(), 0);
+}
+
+// The renderer's samples carry a type too narrow for the pictures: none can be written, so none
+// may be delivered as a picture, and the graph hears that the stream failed rather than ended.
+TEST(MpegVideoDecoder, ASampleThePictureDoesNotFitIsNotDeliveredAndTheStreamAborts) {
+  ComScope com;
+  Fixture f("mpeg1_352x240");
+  ASSERT_FALSE(f.es.empty());
+  const REFERENCE_TIME period = 333666;
+  CMediaType narrow;
+  narrow.SetType(&MEDIATYPE_Video);
+  narrow.SetSubtype(&MEDIASUBTYPE_I420);
+  narrow.SetFormatType(&FORMAT_VideoInfo2);
+  VIDEOINFOHEADER2 vih = {};
+  vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  vih.bmiHeader.biWidth = 16;
+  vih.bmiHeader.biHeight = 16;
+  vih.bmiHeader.biPlanes = 1;
+  vih.bmiHeader.biBitCount = 12;
+  vih.bmiHeader.biCompression = MEDIASUBTYPE_I420.Data1;
+  vih.bmiHeader.biSizeImage = 16 * 16 * 3 / 2;
+  narrow.SetFormat(reinterpret_cast<BYTE*>(&vih), sizeof(vih));
+  DecodeGraph g;
+  g.carriedType = &narrow;
+  ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, false, period), SplitIntoPictures(f.es, period, true),
+                          MEDIASUBTYPE_I420));
+  CComQIPtr<IMediaControl> control(g.graph);
+  ASSERT_EQ(S_OK, control->Run());
+  CComPtr<IMediaEvent> events;  // mingw-w64 declares no uuidof for IMediaEvent
+  ASSERT_EQ(S_OK, g.graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)));
+  long code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  bool aborted = false;
+  // Wine's GetEvent may come back before its timeout with nothing: wait to a deadline instead.
+  const DWORD deadline = ::GetTickCount() + 30000;
+  while (!aborted && LONG(deadline - ::GetTickCount()) > 0) {
+    if (events->GetEvent(&code, &p1, &p2, 1000) != S_OK) continue;
+    aborted = code == EC_ERRORABORT;
+    events->FreeEventParams(code, p1, p2);
+  }
+  control->Stop();
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(g.sinkObject->Pictures().size(), 0u);
 }
 
 // A unit that arrives on "SubPicture" before the pictures it covers is drawn on each of them.
