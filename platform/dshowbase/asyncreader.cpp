@@ -59,9 +59,11 @@ void CAsyncIo::StopThread() {
     m_workReady.Set();
     thread.Attach(m_thread.Detach());
   }
+  m_pStream->CancelReads(true);
   if (thread) ::WaitForSingleObject(thread, INFINITE);
   CAutoLock lock(&m_csLists);
   m_stopThread = false;
+  m_pStream->CancelReads(m_flushing);
   // Reads nobody will make now come back unread.
   ReturnPendingUnread();
   if (!m_done.empty()) m_doneReady.Set();
@@ -164,6 +166,7 @@ HRESULT CAsyncIo::Length(LONGLONG* total, LONGLONG* available) {
 HRESULT CAsyncIo::BeginFlush() {
   CAutoLock lock(&m_csLists);
   m_flushing = true;
+  m_pStream->CancelReads(true);
   ReturnPendingUnread();
   m_doneReady.Set();  // a waiting WaitForNext collects them, then hears of the flush
   return S_OK;
@@ -172,6 +175,7 @@ HRESULT CAsyncIo::BeginFlush() {
 HRESULT CAsyncIo::EndFlush() {
   CAutoLock lock(&m_csLists);
   m_flushing = false;
+  m_pStream->CancelReads(false);
   if (m_done.empty()) m_doneReady.Reset();
   return S_OK;
 }
