@@ -494,6 +494,12 @@ HRESULT CMpegVideoDecoderFilter::ReconnectOutput(int width, int height) {
 }
 
 void CMpegVideoDecoderFilter::RedrawLastPicture() {
+  {
+    // A paused renderer holds what it is given until Run or Stop, and the caller (the UI thread,
+    // as a rule) must not wait for that.
+    CAutoLock state(&m_csFilter);
+    if (m_State != State_Running) return;
+  }
   std::unique_lock<std::recursive_mutex> lock(m_decoderLock, std::try_to_lock);
   if (!lock || !m_decoder || !m_lastPictureKept || !m_pOutput->IsConnected()) return;
   DeliverPicture(AM_GBF_NOWAIT);

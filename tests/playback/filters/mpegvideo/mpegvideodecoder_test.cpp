@@ -20,6 +20,7 @@ EXTERN_C const GUID AM_KSPROPSETID_DvdSubPic;
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -478,6 +479,61 @@ TEST(MpegVideoDecoder, ASampleThePictureDoesNotFitIsNotDeliveredAndTheStreamAbor
   EXPECT_EQ(g.sinkObject->Pictures().size(), 0u);
 }
 
+// A source of one synthetic sub-picture unit from time 0, about 11 minutes long, connected to
+// the decoder's "SubPicture"; that pin's properties, null when it does not connect.
+CComPtr<IKsPropertySet> ConnectUnitFrom0(DecodeGraph& g) {
+  CMediaType unitType(&MEDIATYPE_MPEG2_PES);
+  unitType.SetSubtype(&MEDIASUBTYPE_DVD_SUBPICTURE);
+  PushedSample unit;
+  unit.bytes = SyntheticUnit(false, 60000);
+  unit.timed = true;
+  CComPtr<IBaseFilter> units = static_cast<IBaseFilter*>(new CMpegTestSource(unitType, {unit}));
+  g.graph->AddFilter(units, L"units");
+  CComPtr<IPin> unitsOut, subPicture;
+  CComPtr<IKsPropertySet> properties;
+  units->FindPin(L"Out", &unitsOut);
+  if (FAILED(g.decoder->FindPin(L"SubPicture", &subPicture)) ||
+      FAILED(g.graph->ConnectDirect(unitsOut, subPicture, nullptr)))
+    return properties;
+  subPicture->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&properties));
+  return properties;
+}
+
+// The stream has ended and the graph is paused: a highlight that changes the unit on screen must
+// not wait in the paused renderer for Run or Stop (the caller is the UI thread, as a rule).
+TEST(MpegVideoDecoder, AHighlightWhilePausedDoesNotWaitForThePausedRenderer) {
+  ComScope com;
+  Fixture f("mpeg1_352x240");
+  ASSERT_FALSE(f.es.empty());
+  const REFERENCE_TIME period = 333666;
+  DecodeGraph g;
+  ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, false, period), SplitIntoPictures(f.es, period, true),
+                          MEDIASUBTYPE_I420));
+  g.sinkObject->holdWhilePaused = true;
+  CComPtr<IKsPropertySet> properties = ConnectUnitFrom0(g);
+  ASSERT_TRUE(properties);
+  CComQIPtr<IMediaControl> control(g.graph);
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_TRUE(g.sinkObject->WaitEnd());
+  ASSERT_TRUE(SUCCEEDED(control->Pause()));
+  const size_t shown = g.sinkObject->Pictures().size();
+  AM_PROPERTY_SPHLI hli = {};
+  hli.HLISS = 1;
+  hli.StartPTM = 0;  // the unit's start
+  hli.StopX = 8;
+  hli.StopY = 2;
+  CAMEvent returned(TRUE);
+  std::thread caller([&] {
+    properties->Set(AM_KSPROPSETID_DvdSubPic, AM_PROPERTY_DVDSUBPIC_HLI, nullptr, 0, &hli, sizeof(hli));
+    returned.Set();
+  });
+  const bool inTime = returned.Wait(10000) != FALSE;
+  control->Stop();  // lets a delivery the renderer holds go
+  caller.join();
+  EXPECT_TRUE(inTime);
+  EXPECT_EQ(g.sinkObject->Pictures().size(), shown);
+}
+
 // A unit that arrives on "SubPicture" before the pictures it covers is drawn on each of them.
 TEST(MpegVideoDecoder, ASubPictureUnitIsDrawnOverThePicturesItCovers) {
   ComScope com;
@@ -487,20 +543,8 @@ TEST(MpegVideoDecoder, ASubPictureUnitIsDrawnOverThePicturesItCovers) {
   ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, true, 400000), SplitIntoPictures(f.es, 400000, true),
                           MEDIASUBTYPE_I420));
   g.sourceObject->Stream()->CloseGate();  // the pictures wait until the unit is in
-
-  CMediaType unitType(&MEDIATYPE_MPEG2_PES);
-  unitType.SetSubtype(&MEDIASUBTYPE_DVD_SUBPICTURE);
-  PushedSample unit;
-  unit.bytes = SyntheticUnit(false, 60000);  // about 11 minutes
-  unit.timed = true;
-  CComPtr<IBaseFilter> units = static_cast<IBaseFilter*>(new CMpegTestSource(unitType, {unit}));
-  g.graph->AddFilter(units, L"units");
-  CComPtr<IPin> unitsOut, subPicture;
-  units->FindPin(L"Out", &unitsOut);
-  ASSERT_EQ(S_OK, g.decoder->FindPin(L"SubPicture", &subPicture));
-  ASSERT_EQ(S_OK, g.graph->ConnectDirect(unitsOut, subPicture, nullptr));
-  CComPtr<IKsPropertySet> properties;
-  ASSERT_EQ(S_OK, subPicture->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&properties)));
+  CComPtr<IKsPropertySet> properties = ConnectUnitFrom0(g);
+  ASSERT_TRUE(properties);
   uint8_t palette[64] = {};
   const uint8_t grey[4] = {235, 50, 100};  // entries 1, 2, 3
   for (int i = 0; i < 3; ++i) {

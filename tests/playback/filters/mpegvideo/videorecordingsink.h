@@ -68,6 +68,8 @@ public:
     STDMETHODIMP Receive(IMediaSample* sample) override {
       HRESULT hr = CBaseInputPin::Receive(sample);
       if (hr != S_OK) return hr;
+      // Like a renderer: a sample that comes while paused is held until Run or Stop.
+      if (m_pSink->holdWhilePaused && m_pSink->m_State == State_Paused) m_pSink->m_released.Wait(30000);
       RecordedPicture picture;
       BYTE* data = nullptr;
       sample->GetPointer(&data);
@@ -91,6 +93,18 @@ public:
       : CBaseFilter("video recording sink", nullptr, &m_csFilter, GUID_NULL), m_major(major), m_subtype(subtype),
         m_pin(this, &m_hr) {}
   int GetPinCount() override { return 1; }
+  STDMETHODIMP Run(REFERENCE_TIME start) override {
+    m_released.Set();
+    return CBaseFilter::Run(start);
+  }
+  STDMETHODIMP Pause() override {
+    m_released.Reset();
+    return CBaseFilter::Pause();
+  }
+  STDMETHODIMP Stop() override {
+    m_released.Set();
+    return CBaseFilter::Stop();
+  }
   CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
 
   bool WaitEnd(DWORD timeout = 30000) { return m_ended.Wait(timeout) != FALSE; }
@@ -101,6 +115,7 @@ public:
   // Every sample the decoder gets from this sink's allocator carries this type.
   void CarryTypeOnSamples(const CMediaType& type) { m_carried.reset(new CMediaType(type)); }
   int reconnections = 0;
+  bool holdWhilePaused = false;
   bool keepBytes = true;  // false records the times and headers only (long runs)
 
 private:
@@ -111,4 +126,5 @@ private:
   std::vector<RecordedPicture> m_pictures;
   std::unique_ptr<CMediaType> m_carried;
   CAMEvent m_ended{TRUE};
+  CAMEvent m_released{TRUE};
 };
