@@ -59,11 +59,14 @@ void CAsyncIo::StopThread() {
     m_workReady.Set();
     thread.Attach(m_thread.Detach());
   }
-  m_pStream->CancelReads(true);
-  if (thread) ::WaitForSingleObject(thread, INFINITE);
+  // Only a running worker says the stream is still there (the destructor's call comes after it).
+  if (thread) {
+    m_pStream->CancelReads(true);
+    ::WaitForSingleObject(thread, INFINITE);
+  }
   CAutoLock lock(&m_csLists);
   m_stopThread = false;
-  m_pStream->CancelReads(m_flushing);
+  if (thread) m_pStream->CancelReads(m_flushing);
   // Reads nobody will make now come back unread.
   ReturnPendingUnread();
   if (!m_done.empty()) m_doneReady.Set();
