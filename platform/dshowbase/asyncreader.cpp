@@ -59,9 +59,14 @@ void CAsyncIo::StopThread() {
     m_workReady.Set();
     thread.Attach(m_thread.Detach());
   }
-  if (thread) ::WaitForSingleObject(thread, INFINITE);
+  // Only a running worker says the stream is still there (the destructor's call comes after it).
+  if (thread) {
+    m_pStream->CancelReads(true);
+    ::WaitForSingleObject(thread, INFINITE);
+  }
   CAutoLock lock(&m_csLists);
   m_stopThread = false;
+  if (thread) m_pStream->CancelReads(m_flushing);
   // Reads nobody will make now come back unread.
   ReturnPendingUnread();
   if (!m_done.empty()) m_doneReady.Set();
@@ -164,6 +169,7 @@ HRESULT CAsyncIo::Length(LONGLONG* total, LONGLONG* available) {
 HRESULT CAsyncIo::BeginFlush() {
   CAutoLock lock(&m_csLists);
   m_flushing = true;
+  m_pStream->CancelReads(true);
   ReturnPendingUnread();
   m_doneReady.Set();  // a waiting WaitForNext collects them, then hears of the flush
   return S_OK;
@@ -172,6 +178,7 @@ HRESULT CAsyncIo::BeginFlush() {
 HRESULT CAsyncIo::EndFlush() {
   CAutoLock lock(&m_csLists);
   m_flushing = false;
+  m_pStream->CancelReads(false);
   if (m_done.empty()) m_doneReady.Reset();
   return S_OK;
 }

@@ -21,6 +21,9 @@ public:
   // The stream's lock, held around each SetPointer and Read pair.
   virtual void Lock() = 0;
   virtual void Unlock() = 0;
+  // Set while a flush or a stop waits for the read in progress, from outside the stream's lock:
+  // a stream whose reads are long (many slow sectors) ends the one running early with what it has.
+  virtual void CancelReads(bool /*cancelled*/) {}
 };
 
 class CAsyncIo {

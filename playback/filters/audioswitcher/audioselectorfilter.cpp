@@ -104,7 +104,7 @@ HRESULT CAudioSelectorFilter::IsInputTypeAccepted(const CMediaType* pmt) {
   }
 }
 
-CMediaType CAudioSelectorFilter::BuildOutputType(const CMediaType& mtIn, REFERENCE_TIME rtDuration) {
+CMediaType CAudioSelectorFilter::BuildOutputType(const CMediaType& mtIn) {
   CMediaType mt(mtIn);
   const WAVEFORMATEX* pIn = WaveFormatOf(mtIn);
   if (SelectedInput() == nullptr || Output() == nullptr || pIn == nullptr || pIn->wFormatTag == kTagAc3Spdif)
@@ -139,15 +139,12 @@ CMediaType CAudioSelectorFilter::BuildOutputType(const CMediaType& mtIn, REFEREN
     pOut->nSamplesPerSec = kDownsampledRate;
     pOut->nAvgBytesPerSec = pOut->nBlockAlign * kDownsampledRate;
   }
+  // The largest input sample's frames, on however many speakers they are spread, are the most an
+  // output sample holds (they are mixed at the input rate, then downsampled in place). A sample's
+  // times say nothing of its size: a long one would otherwise ask for buffers of gigabytes.
   ULONGLONG size = mtIn.GetSampleSize();
-  // A sample without times has no duration: its output buffer must still hold the input's frames
-  // on however many speakers they are spread.
   if (pIn->nBlockAlign > 0 && pOut->nBlockAlign > pIn->nBlockAlign)
     size = (size * pOut->nBlockAlign + pIn->nBlockAlign - 1) / pIn->nBlockAlign;
-  if (rtDuration > 0) {
-    const ULONGLONG bytes = static_cast<ULONGLONG>(pOut->nAvgBytesPerSec) * rtDuration / kUnitsPerSecond;
-    size = std::max(size, bytes);
-  }
   const ULONGLONG align = std::max<WORD>(pOut->nBlockAlign, 1);
   size = std::min<ULONGLONG>((size + align - 1) / align * align, 0x7FFFFFFF / align * align);
   mt.SetSampleSize(static_cast<ULONG>(size));

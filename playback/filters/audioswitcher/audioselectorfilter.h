@@ -20,7 +20,7 @@ public:
 
   HRESULT IsInputTypeAccepted(const CMediaType* pmt) override;
   HRESULT TransformSample(IMediaSample* pIn, IMediaSample* pOut) override;
-  CMediaType BuildOutputType(const CMediaType& mtIn, REFERENCE_TIME rtDuration) override;
+  CMediaType BuildOutputType(const CMediaType& mtIn) override;
   void OnOutputTypeChanged(const CMediaType& mtIn, const CMediaType& mtOut) override;
 
   STDMETHODIMP GetInputChannelMask(DWORD* pMask) override;

@@ -70,6 +70,7 @@ void CAudioCdStream::Close() {
   m_toc = {};
   m_position = m_length = 0;
   m_startSector = m_stopSector = m_track = 0;
+  m_sectorNumber = -1;
   m_texts = CCdText();
   FillWaveHeader();
 }
@@ -128,14 +129,18 @@ void CAudioCdStream::ReadCdText(int track) {
   m_texts.Parse(packs.data(), std::min<DWORD>(returned, length), m_toc.LastTrack);
 }
 
-void CAudioCdStream::ReadSector(int sector, BYTE* samples) {
-  std::memset(samples, 0, kCdDaSectorSize);  // a sector the drive cannot read plays as silence
+const BYTE* CAudioCdStream::ReadSector(int sector) {
+  if (sector == m_sectorNumber) return m_sector;
   RAW_READ_INFO request = {};
   request.DiskOffset.QuadPart = static_cast<LONGLONG>(sector) * 2048;
   request.SectorCount = 1;
   request.TrackMode = CDDA;
   DWORD returned = 0;
-  if (!m_drive->RawRead(request, samples, kCdDaSectorSize, &returned)) std::memset(samples, 0, kCdDaSectorSize);
+  // A sector the drive cannot read plays as silence, and is asked for again next time.
+  const bool read = m_drive->RawRead(request, m_sector, kCdDaSectorSize, &returned);
+  if (!read) std::memset(m_sector, 0, kCdDaSectorSize);
+  m_sectorNumber = read ? sector : -1;
+  return m_sector;
 }
 
 HRESULT CAudioCdStream::SetPointer(LONGLONG position) {
@@ -153,9 +158,9 @@ HRESULT CAudioCdStream::Read(PBYTE buffer, DWORD bytesToRead, BOOL, LPDWORD byte
     std::memcpy(buffer, m_header + m_position, copied);
   }
   LONGLONG p = m_position + copied - kWaveHeaderSize;
-  BYTE samples[kCdDaSectorSize];
-  while (m_drive && p < m_length && copied < bytesToRead) {
-    ReadSector(m_startSector + static_cast<int>(p / kCdDaSectorSize), samples);
+  // A drive takes a while over each sector: a flush or a stop does not wait for all of them.
+  while (m_drive && p < m_length && copied < bytesToRead && !m_cancelled) {
+    const BYTE* samples = ReadSector(m_startSector + static_cast<int>(p / kCdDaSectorSize));
     const int offset = static_cast<int>(p % kCdDaSectorSize);
     const DWORD count = static_cast<DWORD>(
         std::min<LONGLONG>({bytesToRead - copied, kCdDaSectorSize - offset, m_length - p}));

@@ -6,6 +6,7 @@
 #include "playback/filters/disc/cdtext.h"
 #include "playback/filters/disc/discsource.h"
 
+#include <atomic>
 #include <memory>
 
 constexpr int kWaveHeaderSize = 44;
@@ -21,12 +22,14 @@ public:
   HRESULT SetPointer(LONGLONG position) override;
   HRESULT Read(PBYTE buffer, DWORD bytesToRead, BOOL aligned, LPDWORD bytesRead) override;
   LONGLONG Size(LONGLONG* available = nullptr) override;
+  void CancelReads(bool cancelled) override { m_cancelled = cancelled; }
 
 private:
   void Close();
   bool FindTrack(int track);
   void ReadCdText(int track);
-  void ReadSector(int sector, BYTE* samples);
+  // The sector's samples in m_sector; the last one read is not read again.
+  const BYTE* ReadSector(int sector);
   void FillWaveHeader();
 
   CCdDriveOpener m_openDrive;
@@ -39,6 +42,9 @@ private:
   int m_track = 0;
   BYTE m_header[kWaveHeaderSize] = {};
   CCdText m_texts;
+  std::atomic<bool> m_cancelled{false};
+  int m_sectorNumber = -1;  // the sector m_sector holds, -1 for none
+  BYTE m_sector[kCdDaSectorSize] = {};
 };
 
 // Whether the catalogue tries the reader on a path: a ".cda" file only.

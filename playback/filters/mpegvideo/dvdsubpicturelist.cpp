@@ -39,13 +39,18 @@ bool CDvdSubPictureList::IsShown(const Unit& unit, REFERENCE_TIME t) const {
   return unit.complete && unit.start <= t && t < unit.stop && (unit.forced || m_showAll);
 }
 
-bool CDvdSubPictureList::HasDue(REFERENCE_TIME t) const {
+void CDvdSubPictureList::DropEnded(REFERENCE_TIME t) {
+  m_units.erase(std::remove_if(m_units.begin(), m_units.end(), [&](const Unit& u) { return u.stop <= t; }),
+                m_units.end());
+}
+
+bool CDvdSubPictureList::HasDue(REFERENCE_TIME t) {
+  DropEnded(t);
   return std::any_of(m_units.begin(), m_units.end(), [&](const Unit& u) { return IsShown(u, t); });
 }
 
 void CDvdSubPictureList::Render(REFERENCE_TIME t, const SubPicturePlanes& planes) {
-  m_units.erase(std::remove_if(m_units.begin(), m_units.end(), [&](const Unit& u) { return u.stop <= t; }),
-                m_units.end());
+  DropEnded(t);
   for (Unit& unit : m_units)
     if (IsShown(unit, t)) Draw(unit, planes);
 }

@@ -17,7 +17,9 @@ public:
   // the units still open; an untimed one continues the last unit.
   void Add(const uint8_t* payload, size_t length, bool timed, REFERENCE_TIME start);
   void Clear() { m_units.clear(); }
-  bool HasDue(REFERENCE_TIME t) const;
+  // Drops the units that have ended by t (those never drawn too: units hidden by the show-all
+  // switch, say, would otherwise pile up and be scanned at every picture).
+  bool HasDue(REFERENCE_TIME t);
   // Drops the units that have ended by t and draws the due ones.
   void Render(REFERENCE_TIME t, const SubPicturePlanes& planes);
   void SetPalette(const SubPicturePaletteEntry palette[16]);
@@ -37,6 +39,7 @@ private:
 
   // Reads the unit's control sequences into its stop time and forced flag.
   static bool Parse(Unit& unit, SubPictureControl* control);
+  void DropEnded(REFERENCE_TIME t);
   bool IsShown(const Unit& unit, REFERENCE_TIME t) const;
   void Draw(Unit& unit, const SubPicturePlanes& planes) const;
 

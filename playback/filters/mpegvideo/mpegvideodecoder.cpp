@@ -439,6 +439,7 @@ HRESULT CMpegVideoDecoderFilter::DeliverPicture(DWORD bufferFlags) {
   out->SetSyncPoint(TRUE);
   BITMAPINFOHEADER header = {};
   BYTE* buffer = nullptr;
+  bool written = false;
   if (CopyVideoBitmapHeader(&m_pOutput->CurrentMediaType(), &header) && SUCCEEDED(out->GetPointer(&buffer))) {
     YuvPlanes planes = m_source;
     if (m_pSubPicturePin->HasSubPicture(m_start)) {
@@ -450,9 +451,16 @@ HRESULT CMpegVideoDecoderFilter::DeliverPicture(DWORD bufferFlags) {
       planes = {m_overlay[0].get(), m_overlay[1].get(), m_overlay[2].get()};
     }
     const bool rgb565 = *m_pOutput->CurrentMediaType().Subtype() == MEDIASUBTYPE_RGB565;
-    WriteOutputFrame(planes, m_pictureWidth, m_pictureHeight, m_codedWidth, header, rgb565, buffer,
-                     size_t(out->GetSize()));
-    out->SetActualDataLength(long(std::min<uint64_t>(OutputFrameSize(header), uint64_t(out->GetSize()))));
+    written = WriteOutputFrame(planes, m_pictureWidth, m_pictureHeight, m_codedWidth, header, rgb565, buffer,
+                               size_t(out->GetSize()));
+    out->SetActualDataLength(long(OutputFrameSize(header)));
+  }
+  // A buffer or a type (one the renderer attached) that the picture does not fit: what the
+  // buffer held before is no picture to show, and the stream cannot go on.
+  if (!written) {
+    out->Release();
+    NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+    return E_FAIL;
   }
   hr = m_pOutput->Deliver(out);
   out->Release();
@@ -486,6 +494,12 @@ HRESULT CMpegVideoDecoderFilter::ReconnectOutput(int width, int height) {
 }
 
 void CMpegVideoDecoderFilter::RedrawLastPicture() {
+  {
+    // A paused renderer holds what it is given until Run or Stop, and the caller (the UI thread,
+    // as a rule) must not wait for that.
+    CAutoLock state(&m_csFilter);
+    if (m_State != State_Running) return;
+  }
   std::unique_lock<std::recursive_mutex> lock(m_decoderLock, std::try_to_lock);
   if (!lock || !m_decoder || !m_lastPictureKept || !m_pOutput->IsConnected()) return;
   DeliverPicture(AM_GBF_NOWAIT);

@@ -70,8 +70,8 @@ public:
   HRESULT EndFlush() override;
   HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
-  // Delivers the last picture again (a highlight changed), unless the decoder is busy or no
-  // output buffer is free at once: a paused renderer holds it, and the next picture shows it.
+  // Delivers the last picture again (a highlight changed), only while running and unless the
+  // decoder is busy or no output buffer is free at once; else the next picture shows the change.
   void RedrawLastPicture();
 
 private:

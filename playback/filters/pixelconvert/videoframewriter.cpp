@@ -132,11 +132,11 @@ void FillBlack(const BITMAPINFOHEADER& header, BYTE* buffer, size_t size) {
 
 }  // namespace
 
-void WriteOutputFrame(const YuvPlanes& planes, int width, int height, int pitch, const BITMAPINFOHEADER& header,
+bool WriteOutputFrame(const YuvPlanes& planes, int width, int height, int pitch, const BITMAPINFOHEADER& header,
                       bool rgb565, BYTE* buffer, size_t bufferSize) {
   const uint64_t needed = OutputFrameSize(header);
-  if (needed == 0 || needed > bufferSize || width <= 0 || height <= 0) return;
-  if (width > header.biWidth || height > std::abs(header.biHeight) || pitch < width) return;
+  if (needed == 0 || needed > bufferSize || width <= 0 || height <= 0) return false;
+  if (width > header.biWidth || height > std::abs(header.biHeight) || pitch < width) return false;
   // A narrower picture in a buffer kept for a wider one: what it does not cover shows black, not
   // the columns of the pictures before it.
   if (width < header.biWidth || height < std::abs(header.biHeight)) FillBlack(header, buffer, size_t(needed));
@@ -147,4 +147,5 @@ void WriteOutputFrame(const YuvPlanes& planes, int width, int height, int pitch,
     WritePlanar(planes, height, pitch, header.biWidth, compression == kYv12, buffer);
   else if (IsRgb(compression))
     WriteRgb(planes, width, height, pitch, header, rgb565, buffer);
+  return true;
 }

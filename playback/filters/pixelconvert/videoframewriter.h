@@ -37,6 +37,6 @@ uint64_t OutputFrameSize(const BITMAPINFOHEADER& header);
 // Nothing is written when the buffer is shorter than OutputFrameSize, or when the picture is
 // larger than the header; what a smaller picture leaves of the frame is black. RGB that cannot
 // be converted (width not a multiple of 8, height odd) is written black. rgb565 packs 16-bit RGB
-// as 5-6-5 instead of 5-5-5.
-void WriteOutputFrame(const YuvPlanes& planes, int width, int height, int pitch, const BITMAPINFOHEADER& header,
+// as 5-6-5 instead of 5-5-5. False when nothing was written.
+bool WriteOutputFrame(const YuvPlanes& planes, int width, int height, int pitch, const BITMAPINFOHEADER& header,
                       bool rgb565, BYTE* buffer, size_t bufferSize);

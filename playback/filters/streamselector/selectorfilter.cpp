@@ -546,7 +546,7 @@ HRESULT CSelectorFilter::TransformSample(IMediaSample* pIn, IMediaSample* pOut) 
   return S_OK;
 }
 
-CMediaType CSelectorFilter::BuildOutputType(const CMediaType& mtIn, REFERENCE_TIME) { return mtIn; }
+CMediaType CSelectorFilter::BuildOutputType(const CMediaType& mtIn) { return mtIn; }
 
 void CSelectorFilter::OnOutputTypeChanged(const CMediaType&, const CMediaType&) {}
 
@@ -582,8 +582,7 @@ HRESULT CSelectorFilter::Deliver(CSelectorInputPin* pPin, IMediaSample* pSample)
   mtIn.SetSampleSize(static_cast<ULONG>(std::max(inProps.cbBuffer, 1L)));
   const bool bTimed = (pProps->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
   const bool bStopValid = (pProps->dwSampleFlags & AM_SAMPLE_STOPVALID) != 0;
-  const REFERENCE_TIME duration = bTimed && bStopValid ? pProps->tStop - pProps->tStart : 0;
-  const CMediaType mtOut = BuildOutputType(mtIn, duration);
+  const CMediaType mtOut = BuildOutputType(mtIn);
 
   bool bTypeChanged = false;
   {

@@ -149,7 +149,7 @@ public:
 
   virtual HRESULT IsInputTypeAccepted(const CMediaType* pmt) = 0;
   virtual HRESULT TransformSample(IMediaSample* pIn, IMediaSample* pOut);
-  virtual CMediaType BuildOutputType(const CMediaType& mtIn, REFERENCE_TIME rtDuration);
+  virtual CMediaType BuildOutputType(const CMediaType& mtIn);
   virtual void OnOutputTypeChanged(const CMediaType& mtIn, const CMediaType& mtOut);
 
   // The selection step: no input passes while the waiting samples are let go and the output is

@@ -90,6 +90,16 @@ protected:
       if (!m_pSwitcher->GetPin(i)->IsConnected()) return m_pSwitcher->GetPin(i);
     return nullptr;
   }
+  // A new graph and switcher, for a table of cases in one test.
+  void StartAgain() {
+    TearDown();
+    m_sources.clear();
+    m_renderer.Release();
+    m_settings.Release();
+    m_switcher.Release();
+    m_graph.Release();
+    SetUp();
+  }
   void AddRenderer() {
     m_pRenderer = new CRecordingRenderer;
     m_renderer = static_cast<IBaseFilter*>(m_pRenderer);
@@ -262,17 +272,24 @@ TEST_F(AudioSwitcherTest, MonoOntoSixSpeakersFitsTheOutputBuffer) {
   EXPECT_EQ(32768LL * 10000000 / 44100, samples[1].start);
 }
 
+// A few bytes stamped as ten seconds, or an hour: the output buffers hold what the input's
+// buffers can (65,536 bytes here), not the byte rate times the claimed duration.
+TEST_F(AudioSwitcherTest, OutputBuffersAreBoundByTheInputBuffersNotBySampleTimes) {
+  for (REFERENCE_TIME duration : {100000000LL, 36000000000LL}) {
+    SCOPED_TRACE(duration);
+    StartAgain();
+    const Recorded out = PassOne(WaveType(WAVE_FORMAT_PCM, 2, 48000, 16), Samples16({1, 2}), 0, duration);
+    EXPECT_EQ((std::vector<short>{1, 2}), AsShorts(out.bytes));
+    EXPECT_GT(out.bufferSize, 0);
+    EXPECT_LE(out.bufferSize, 65536);
+  }
+}
+
 TEST_F(AudioSwitcherTest, DownsamplingTakesSixteenBitsTo44k) {
   struct Case { WORD bits; DWORD rate; } cases[] = {{16, 44100}, {24, 48000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);
-    TearDown();
-    m_sources.clear();
-    m_renderer.Release();
-    m_settings.Release();
-    m_switcher.Release();
-    m_graph.Release();
-    SetUp();
+    StartAgain();
     ASSERT_EQ(S_OK, m_settings->SetDownsampling(true));
     EXPECT_TRUE(m_settings->GetDownsampling());
     const std::vector<BYTE> bytes(4800 * 2 * c.bits / 8, 0);

@@ -20,6 +20,7 @@ struct Recorded {
   bool bTimed = false;
   bool bHasType = false;
   CMediaType type;
+  long bufferSize = 0;  // the sample's whole buffer, as the upstream allocator made it
 };
 
 class CRecordingRenderer : public CBaseFilter {
@@ -36,6 +37,7 @@ public:
       BYTE* p = nullptr;
       pSample->GetPointer(&p);
       r.bytes.assign(p, p + pSample->GetActualDataLength());
+      r.bufferSize = pSample->GetSize();
       r.bTimed = SUCCEEDED(pSample->GetTime(&r.start, &r.stop));
       AM_MEDIA_TYPE* pmt = nullptr;
       if (pSample->GetMediaType(&pmt) == S_OK && pmt != nullptr) {

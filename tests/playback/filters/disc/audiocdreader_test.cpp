@@ -2,12 +2,14 @@
 // CD-Text packs; the system's CD-ROM device for its refusals (no drive answers here).
 #include "playback/filters/disc/audiocdreader.h"
 
+#include "dshowbase/amevent.h"
 #include "tests/playback/filters/disc/disctest_support.h"
 #include "tests/playback/filters/disc/testcddrive.h"
 
 #include <wincrypt.h>
 
 #include <cstdio>
+#include <thread>
 
 namespace {
 constexpr int kSector = kCdDaSectorSize;
@@ -142,6 +144,66 @@ TEST_F(AudioCdReader, ReadsStartInTheHeaderAndEndAtTheTrack) {
   std::string two(2 * kSector, 'x');
   EXPECT_EQ(stream.Read(reinterpret_cast<BYTE*>(&two[0]), 2 * kSector, FALSE, &read), S_OK);
   EXPECT_EQ(two, samples.substr(34 * kSector, kSector) + std::string(kSector, '\0'));
+}
+
+// Two reads that share a sector take it from the drive once.
+TEST_F(AudioCdReader, ASectorTwoReadsShareIsReadOnce) {
+  const std::string samples = NumberedSamples(4);
+  OpenedTrack track(DiscOf(MakeToc(1, {{0, 0}}, 4), samples), "E:\\Track01.cda");
+  ASSERT_EQ(track.loaded, S_OK);
+  EXPECT_EQ(SyncReadBytes(track.pin, kWaveHeaderSize, 100), samples.substr(0, 100));
+  EXPECT_EQ(SyncReadBytes(track.pin, kWaveHeaderSize + 100, kSector), samples.substr(100, kSector));
+  EXPECT_EQ(SyncReadBytes(track.pin, kWaveHeaderSize + 100 + kSector, 100), samples.substr(100 + kSector, 100));
+  EXPECT_EQ(track.disc->rawReads, 2);
+}
+
+// A drive whose second sector read waits until the test lets it go, having said it started.
+class CGatedCdDrive : public CTestCdDrive {
+public:
+  CGatedCdDrive(std::shared_ptr<TestDisc> disc, CAMEvent* started, CAMEvent* go)
+      : CTestCdDrive(disc), m_disc(std::move(disc)), m_started(started), m_go(go) {}
+  bool RawRead(const RAW_READ_INFO& request, void* buffer, DWORD size, DWORD* returned) override {
+    if (m_disc->rawReads == 1) {
+      m_started->Set();
+      m_go->Wait(30000);
+    }
+    return CTestCdDrive::RawRead(request, buffer, size, returned);
+  }
+
+private:
+  std::shared_ptr<TestDisc> m_disc;
+  CAMEvent* m_started;
+  CAMEvent* m_go;
+};
+
+// A read of a thousand sectors is under way when the parser flushes (its seek or its stop): the
+// read ends after the sector in hand, and reads after the flush are whole again.
+TEST_F(AudioCdReader, AFlushEndsAManySectorReadBetweenSectors) {
+  const int sectors = 1000;
+  auto disc = DiscOf(MakeToc(1, {{0, 0}}, sectors), NumberedSamples(sectors));
+  CAMEvent started(TRUE), go(TRUE);
+  CCdDriveOpener opener = [&](const CString&) -> std::unique_ptr<CCdDrive> {
+    return std::make_unique<CGatedCdDrive>(disc, &started, &go);
+  };
+  HRESULT hr = S_OK;
+  CComPtr<IBaseFilter> filter(static_cast<IBaseFilter*>(new CAudioCdReader(nullptr, &hr, opener)));
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_EQ(CComQIPtr<IFileSourceFilter>(filter)->Load(L"E:\\Track01.cda", nullptr), S_OK);
+  CComPtr<IAsyncReader> pin = OutputReaderOf(filter);
+  std::vector<BYTE> buffer(static_cast<size_t>(sectors) * kSector);
+  HRESULT readResult = E_PENDING;
+  std::thread reader([&] { readResult = pin->SyncRead(kWaveHeaderSize, LONG(buffer.size()), buffer.data()); });
+  ASSERT_TRUE(started.Wait(30000));
+  pin->BeginFlush();
+  go.Set();
+  reader.join();
+  pin->EndFlush();
+  EXPECT_EQ(readResult, S_FALSE);
+  EXPECT_LE(disc->rawReads, 2);
+  const int readsBefore = disc->rawReads;
+  EXPECT_EQ(SyncReadBytes(pin, kWaveHeaderSize + 500LL * kSector, 3 * kSector),
+            disc->samples.substr(500 * kSector, 3 * kSector));
+  EXPECT_EQ(disc->rawReads, readsBefore + 3);
 }
 
 TEST_F(AudioCdReader, TracksAreFoundFromTheFirstTrackOfTheTable) {

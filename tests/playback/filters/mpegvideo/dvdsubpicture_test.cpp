@@ -1,6 +1,7 @@
 #include "playback/filters/mpegvideo/dvdsubpicturelist.h"
 #include "playback/filters/mpegvideo/mpegsystemheaders.h"
 #include "tests/playback/filters/mpegvideo/syntheticsubpicture.h"
+#include "tests/support/allocationwatch.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,24 @@ TEST(DvdSubPicture, OnlyForcedUnitsWithShowAllOff) {
     list.SetShowAll(true);
     EXPECT_TRUE(list.HasDue(0));
   }
+}
+
+TEST(DvdSubPicture, UnitsThatNeverFallDueAreDroppedOnceEnded) {
+  // Forced-only mode over a stream of unforced units: the decoder only asks whether one is due
+  // at each picture, and none ever is. The ended ones must not pile up.
+  CDvdSubPictureList list;
+  list.SetShowAll(false);
+  const Bytes unit = SyntheticUnit(false);
+  const REFERENCE_TIME unitSpacing = 2000000, pictureSpacing = 400000;
+  allocation_watch::Start();
+  for (int n = 0; n < 5000; ++n) {
+    list.Add(unit.data(), unit.size(), true, n * unitSpacing);
+    for (REFERENCE_TIME t = n * unitSpacing; t < (n + 1) * unitSpacing; t += pictureSpacing)
+      ASSERT_FALSE(list.HasDue(t));
+  }
+  allocation_watch::Stop();
+  // One or two live units and the deque's block; 5000 kept ones hold over 250 KB.
+  EXPECT_LT(allocation_watch::MostHeld(), size_t(16384));
 }
 
 TEST(DvdSubPicture, UnitsSplitOverSamplesAndUnitsWithoutAStop) {

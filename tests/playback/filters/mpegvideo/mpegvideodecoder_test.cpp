@@ -20,6 +20,7 @@ EXTERN_C const GUID AM_KSPROPSETID_DvdSubPic;
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -99,6 +100,7 @@ struct DecodeGraph {
   CMpegTestSource* sourceObject = nullptr;
   CMpegVideoDecoderFilter* decoderObject = nullptr;
   CVideoRecordingSink* sinkObject = nullptr;
+  const CMediaType* carriedType = nullptr;  // put on every sample of the sink's allocator
 
   HRESULT Build(const CMediaType& type, std::vector<PushedSample> samples, const GUID& output) {
     HRESULT hr = graph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER);
@@ -110,6 +112,7 @@ struct DecodeGraph {
     decoder = static_cast<IBaseFilter*>(decoderObject);
     sinkObject = new CVideoRecordingSink(output);
     sink = static_cast<IBaseFilter*>(sinkObject);
+    if (carriedType) sinkObject->CarryTypeOnSamples(*carriedType);
     if (FAILED(created)) return created;
     graph->AddFilter(source, L"source");
     graph->AddFilter(decoder, L"decoder");
@@ -433,6 +436,104 @@ TEST(MpegVideoDecoder, AFailedDeliveryLeavesNothingPointingIntoTheSample) {
   EXPECT_EQ(graph.Sink().Count(), 0);
 }
 
+// The renderer's samples carry a type too narrow for the pictures: none can be written, so none
+// may be delivered as a picture, and the graph hears that the stream failed rather than ended.
+TEST(MpegVideoDecoder, ASampleThePictureDoesNotFitIsNotDeliveredAndTheStreamAborts) {
+  ComScope com;
+  Fixture f("mpeg1_352x240");
+  ASSERT_FALSE(f.es.empty());
+  const REFERENCE_TIME period = 333666;
+  CMediaType narrow;
+  narrow.SetType(&MEDIATYPE_Video);
+  narrow.SetSubtype(&MEDIASUBTYPE_I420);
+  narrow.SetFormatType(&FORMAT_VideoInfo2);
+  VIDEOINFOHEADER2 vih = {};
+  vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  vih.bmiHeader.biWidth = 16;
+  vih.bmiHeader.biHeight = 16;
+  vih.bmiHeader.biPlanes = 1;
+  vih.bmiHeader.biBitCount = 12;
+  vih.bmiHeader.biCompression = MEDIASUBTYPE_I420.Data1;
+  vih.bmiHeader.biSizeImage = 16 * 16 * 3 / 2;
+  narrow.SetFormat(reinterpret_cast<BYTE*>(&vih), sizeof(vih));
+  DecodeGraph g;
+  g.carriedType = &narrow;
+  ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, false, period), SplitIntoPictures(f.es, period, true),
+                          MEDIASUBTYPE_I420));
+  CComQIPtr<IMediaControl> control(g.graph);
+  ASSERT_EQ(S_OK, control->Run());
+  CComPtr<IMediaEvent> events;  // mingw-w64 declares no uuidof for IMediaEvent
+  ASSERT_EQ(S_OK, g.graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)));
+  long code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  bool aborted = false;
+  // Wine's GetEvent may come back before its timeout with nothing: wait to a deadline instead.
+  const DWORD deadline = ::GetTickCount() + 30000;
+  while (!aborted && LONG(deadline - ::GetTickCount()) > 0) {
+    if (events->GetEvent(&code, &p1, &p2, 1000) != S_OK) continue;
+    aborted = code == EC_ERRORABORT;
+    events->FreeEventParams(code, p1, p2);
+  }
+  control->Stop();
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(g.sinkObject->Pictures().size(), 0u);
+}
+
+// A source of one synthetic sub-picture unit from time 0, about 11 minutes long, connected to
+// the decoder's "SubPicture"; that pin's properties, null when it does not connect.
+CComPtr<IKsPropertySet> ConnectUnitFrom0(DecodeGraph& g) {
+  CMediaType unitType(&MEDIATYPE_MPEG2_PES);
+  unitType.SetSubtype(&MEDIASUBTYPE_DVD_SUBPICTURE);
+  PushedSample unit;
+  unit.bytes = SyntheticUnit(false, 60000);
+  unit.timed = true;
+  CComPtr<IBaseFilter> units = static_cast<IBaseFilter*>(new CMpegTestSource(unitType, {unit}));
+  g.graph->AddFilter(units, L"units");
+  CComPtr<IPin> unitsOut, subPicture;
+  CComPtr<IKsPropertySet> properties;
+  units->FindPin(L"Out", &unitsOut);
+  if (FAILED(g.decoder->FindPin(L"SubPicture", &subPicture)) ||
+      FAILED(g.graph->ConnectDirect(unitsOut, subPicture, nullptr)))
+    return properties;
+  subPicture->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&properties));
+  return properties;
+}
+
+// The stream has ended and the graph is paused: a highlight that changes the unit on screen must
+// not wait in the paused renderer for Run or Stop (the caller is the UI thread, as a rule).
+TEST(MpegVideoDecoder, AHighlightWhilePausedDoesNotWaitForThePausedRenderer) {
+  ComScope com;
+  Fixture f("mpeg1_352x240");
+  ASSERT_FALSE(f.es.empty());
+  const REFERENCE_TIME period = 333666;
+  DecodeGraph g;
+  ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, false, period), SplitIntoPictures(f.es, period, true),
+                          MEDIASUBTYPE_I420));
+  g.sinkObject->holdWhilePaused = true;
+  CComPtr<IKsPropertySet> properties = ConnectUnitFrom0(g);
+  ASSERT_TRUE(properties);
+  CComQIPtr<IMediaControl> control(g.graph);
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_TRUE(g.sinkObject->WaitEnd());
+  ASSERT_TRUE(SUCCEEDED(control->Pause()));
+  const size_t shown = g.sinkObject->Pictures().size();
+  AM_PROPERTY_SPHLI hli = {};
+  hli.HLISS = 1;
+  hli.StartPTM = 0;  // the unit's start
+  hli.StopX = 8;
+  hli.StopY = 2;
+  CAMEvent returned(TRUE);
+  std::thread caller([&] {
+    properties->Set(AM_KSPROPSETID_DvdSubPic, AM_PROPERTY_DVDSUBPIC_HLI, nullptr, 0, &hli, sizeof(hli));
+    returned.Set();
+  });
+  const bool inTime = returned.Wait(10000) != FALSE;
+  control->Stop();  // lets a delivery the renderer holds go
+  caller.join();
+  EXPECT_TRUE(inTime);
+  EXPECT_EQ(g.sinkObject->Pictures().size(), shown);
+}
+
 // A unit that arrives on "SubPicture" before the pictures it covers is drawn on each of them.
 TEST(MpegVideoDecoder, ASubPictureUnitIsDrawnOverThePicturesItCovers) {
   ComScope com;
@@ -442,20 +543,8 @@ TEST(MpegVideoDecoder, ASubPictureUnitIsDrawnOverThePicturesItCovers) {
   ASSERT_EQ(S_OK, g.Build(MpegInputType(f.seq, true, 400000), SplitIntoPictures(f.es, 400000, true),
                           MEDIASUBTYPE_I420));
   g.sourceObject->Stream()->CloseGate();  // the pictures wait until the unit is in
-
-  CMediaType unitType(&MEDIATYPE_MPEG2_PES);
-  unitType.SetSubtype(&MEDIASUBTYPE_DVD_SUBPICTURE);
-  PushedSample unit;
-  unit.bytes = SyntheticUnit(false, 60000);  // about 11 minutes
-  unit.timed = true;
-  CComPtr<IBaseFilter> units = static_cast<IBaseFilter*>(new CMpegTestSource(unitType, {unit}));
-  g.graph->AddFilter(units, L"units");
-  CComPtr<IPin> unitsOut, subPicture;
-  units->FindPin(L"Out", &unitsOut);
-  ASSERT_EQ(S_OK, g.decoder->FindPin(L"SubPicture", &subPicture));
-  ASSERT_EQ(S_OK, g.graph->ConnectDirect(unitsOut, subPicture, nullptr));
-  CComPtr<IKsPropertySet> properties;
-  ASSERT_EQ(S_OK, subPicture->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&properties)));
+  CComPtr<IKsPropertySet> properties = ConnectUnitFrom0(g);
+  ASSERT_TRUE(properties);
   uint8_t palette[64] = {};
   const uint8_t grey[4] = {235, 50, 100};  // entries 1, 2, 3
   for (int i = 0; i < 3; ++i) {
