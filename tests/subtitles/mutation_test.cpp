@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "tests/subtitles/subtitletest_support.h"
+#include "tests/support/mutationdriver.h"
 
 namespace {
 
 const int kShards = 10;
-const int kDamagedFilesPerShard = 1000;  // 10,000 in all
+const int kDamagedFilesPerShard = mutation::Runs(1000);  // 10,000 in all in the full run
 
 const char* const kCorpusFiles[] = {
     "mantas-done-subtitles/srt.srt", "mantas-done-subtitles/sub_microdvd_with_styles.sub",

@@ -3,13 +3,16 @@
 // faults at once); none may crash or hang it, and no single allocation during a parse may be
 // larger than the input (or a small floor). The format's own damage (its chunk headers, its size
 // fields, its nests) is the test's `mutate`; the driver supplies the loop, the watch, the report
-// and the damage every format shares.
+// and the damage every format shares. A test run makes a fifth of each count the tests name;
+// TIDELARK_MUTATION_RUNS=full makes them all.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -19,6 +22,13 @@
 #include "tests/support/guardedbuffer.h"
 
 namespace mutation {
+
+// How many of a test's `full` count of damaged inputs this run makes: the first fifth of the same
+// sequence by default, so that a default run stays short and what it finds the full run finds too.
+inline int Runs(int full) {
+  const char* const mode = std::getenv("TIDELARK_MUTATION_RUNS");
+  return mode && std::strcmp(mode, "full") == 0 ? full : full / 5;
+}
 
 // A whole number below n, n > 0.
 inline size_t Pick(std::mt19937& random, size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); }

@@ -154,7 +154,7 @@ TEST(AviFileMutation, TenThousandDamagedFiles) {
 
   std::vector<std::vector<size_t>> headers;
   for (const std::string& seed : seeds) headers.push_back(ChunkHeaders(seed));
-  const int kRuns = 10000;
+  const int kRuns = mutation::Runs(10000);
   int withChunks = 0, overListed = 0;
   mutation::Report report = mutation::Run(
       seeds, kRuns, 20240611,

@@ -18,6 +18,7 @@
 #include "tests/playback/filters/d2v/craftedstream.h"
 #include "tests/support/allocationwatch.h"
 #include "tests/support/guardedbuffer.h"
+#include "tests/support/mutationdriver.h"
 
 namespace {
 
@@ -371,7 +372,7 @@ TEST(ProjectDecoderMutation, DamagedStreamsAndProjectsNeitherCrashNorHang) {
   Mutator mutator(20261216);
   int opened = 0, frames = 0;
   std::vector<uint8_t> frame(96 * 64 * 2);
-  const int kRuns = 10000;
+  const int kRuns = mutation::Runs(10000);
   for (int run = 0; run < kRuns; ++run) {
     const bool program = mutator.Below(2);
     const int kind = mutator.Below(4);  // 0-2 a damaged stream, 3 a damaged project

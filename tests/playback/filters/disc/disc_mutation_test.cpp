@@ -104,7 +104,7 @@ mutation::Report DamagedTitleSets(const TestTempFolder& folder) {
     ExpectReadsStayInside(stream);
     return true;
   };
-  return mutation::Run({std::string(kSetHead, '\0') + ifo}, 2000, 20261216, MutateTitleSet, parse);
+  return mutation::Run({std::string(kSetHead, '\0') + ifo}, mutation::Runs(2000), 20261216, MutateTitleSet, parse);
 }
 
 std::string CdxaSeed(const std::string& file, size_t sectors) {
@@ -161,7 +161,7 @@ mutation::Report DamagedCdxaFiles(const TestTempFolder& folder) {
     ExpectReadsStayInside(stream);
     return true;
   };
-  return mutation::Run(seeds, 4000, 4147, MutateCdxa, parse);
+  return mutation::Run(seeds, mutation::Runs(4000), 4147, MutateCdxa, parse);
 }
 
 mutation::Report DamagedTablesOfContents() {
@@ -192,7 +192,7 @@ mutation::Report DamagedTablesOfContents() {
     ExpectReadsStayInside(stream);
     return true;
   };
-  return mutation::Run({seed}, 2000, 4148, mutate, parse);
+  return mutation::Run({seed}, mutation::Runs(2000), 4148, mutate, parse);
 }
 
 mutation::Report DamagedCdText() {
@@ -244,7 +244,7 @@ mutation::Report DamagedCdText() {
   };
   // The reader asks for as much as the head says, up to the format's 64 KB; the reader itself
   // with its stream is a few kilobytes.
-  return mutation::Run(seeds, 2000, 4149, mutate, parse, 70000);
+  return mutation::Run(seeds, mutation::Runs(2000), 4149, mutate, parse, 70000);
 }
 
 // One process for all ten thousand.
@@ -260,7 +260,7 @@ TEST(DiscMutation, TenThousandDamagedInputs) {
   const mutation::Report texts = DamagedCdText();
   if (texts.runs == 0) GTEST_SKIP() << "no CD-Text corpus";
   texts.Print("CD-Text buffers");
-  EXPECT_EQ(sets.runs + cdxa.runs + tocs.runs + texts.runs, 10000);
+  EXPECT_EQ(sets.runs + cdxa.runs + tocs.runs + texts.runs, mutation::Runs(10000));
   for (const mutation::Report* report : {&sets, &cdxa, &tocs}) {
     EXPECT_GT(report->opened, 0);
     EXPECT_GT(report->refused, 0);

@@ -17,6 +17,7 @@
 #include "tests/support/comscope.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/graphrun.h"
+#include "tests/support/mutationdriver.h"
 #include "tests/support/recordingsink.h"
 #include "tests/support/tempfolder.h"
 
@@ -309,7 +310,7 @@ TEST(FlicAnimation, FuzzedFilesNeitherCrashNorWriteOutsideTheCanvas) {
   unsigned state = 12345;
   auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 8; };
   int loaded = 0;
-  const int kFiles = 10000;
+  const int kFiles = mutation::Runs(10000);
   for (int i = 0; i < kFiles; ++i) {
     std::string file = seeds[i % seeds.size()];
     const int changes = 1 + next() % 8;

@@ -9,6 +9,7 @@
 #include "tests/support/comscope.h"
 #include "tests/support/guardedbuffer.h"
 #include "tests/support/guardedfeed.h"
+#include "tests/support/mutationdriver.h"
 #include "tests/playback/filters/mpegvideo/syntheticsubpicture.h"
 #include "tests/playback/filters/mpegvideo/videorecordingsink.h"
 
@@ -359,7 +360,7 @@ TEST(MpegVideoDecoder, TenThousandMutatedSamplesInOneRun) {
   std::vector<PushedSample> clean = SplitIntoPictures(f.es, 333666, true), samples;
   unsigned seed = 2026;
   auto next = [&seed] { return seed = seed * 1103515245 + 12345, seed >> 8; };
-  while (samples.size() < 10000) {
+  while (samples.size() < static_cast<size_t>(mutation::Runs(10000))) {
     for (const PushedSample& original : clean) {
       PushedSample s = original;
       if (next() % 2) s.bytes = InPesPacket(s);

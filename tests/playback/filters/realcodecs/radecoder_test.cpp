@@ -311,7 +311,7 @@ TEST(RaDecoder, DamagedHeadersAreReadOnlyWithinTheirFormatBlock) {
   // The header's fields and the extra data's length, from the type-specific bytes' start.
   const std::vector<size_t> places = {18 + 16, 18 + 24, 18 + 40, 18 + 44, 18 + 56, 18 + 74, 16};
   const mutation::Report report = mutation::Run(
-      seeds, 10000, 20261216,
+      seeds, mutation::Runs(10000), 20261216,
       [&](const std::string& seed, size_t, std::mt19937& random) {
         std::string bytes = seed;
         mutation::FlipBitsNear(bytes, places, 4, 1 + mutation::Pick(random, 4), random);
@@ -325,7 +325,7 @@ TEST(RaDecoder, DamagedHeadersAreReadOnlyWithinTheirFormatBlock) {
         return bRead;
       });
   report.Print("RealAudio formats");
-  EXPECT_EQ(10000, report.runs);
+  EXPECT_EQ(mutation::Runs(10000), report.runs);
   EXPECT_GT(report.opened, 0);
   EXPECT_GT(report.refused, 0);
 }
@@ -660,7 +660,7 @@ class RaDecoderDamage : public ::testing::TestWithParam<unsigned> {};
 INSTANTIATE_TEST_SUITE_P(FourQuarters, RaDecoderDamage, ::testing::Values(0u, 1u, 2u, 3u));
 
 TEST_P(RaDecoderDamage, DamagedPacketStreamsStayWithinTheirSamples) {
-  const int kRuns = 2500;
+  const int kRuns = mutation::Runs(2500);
   ComScope com;
   CorpusStream corpus;
   ASSERT_NO_FATAL_FAILURE(ReadFirstRun(corpus));
@@ -705,12 +705,12 @@ TEST_P(RaDecoderDamage, DamagedPacketStreamsStayWithinTheirSamples) {
   printf("[ mutation ] %ld samples, %ld frames decoded, %ld outputs in %.1f s\n", samples, decodes,
          feed.Sink().Count(), seconds);
   EXPECT_EQ(kRuns, report.runs);
-  EXPECT_GE(samples, 10000);
+  EXPECT_GE(samples, 4 * kRuns);
   EXPECT_EQ(0, failures);
   EXPECT_EQ(0, feed.Sink().LengthsPastTheBuffer());
   EXPECT_EQ(0, feed.Sink().StopsBeforeStarts());
   // Not vacuous: frames reached the codec, and output reached the sink.
-  EXPECT_GT(decodes, 10000);
+  EXPECT_GT(decodes, 4 * kRuns);
   EXPECT_GT(report.opened, 0);
   EXPECT_GT(report.refused, 0);
 }

@@ -796,7 +796,7 @@ TEST(RvDecoder, DamagedFrameSamplesStayWithinTheirBuffers) {
   // The slice table's count byte and entries, and the frame's first bytes.
   const std::vector<size_t> places = {0, 1, 5, 9};
   const mutation::Report report = mutation::Run(
-      seeds, 10000, 20261217,
+      seeds, mutation::Runs(10000), 20261217,
       [&](const std::string& seed, size_t, std::mt19937& random) {
         std::string bytes = seed;
         mutation::FlipBitsNear(bytes, places, 4, 1 + mutation::Pick(random, 3), random);
@@ -814,10 +814,10 @@ TEST(RvDecoder, DamagedFrameSamplesStayWithinTheirBuffers) {
       },
       1 << 16);
   report.Print("RealVideo frame samples");
-  EXPECT_EQ(10000, report.runs);
-  EXPECT_GT(report.opened, 1000);
-  EXPECT_GT(report.refused, 1000);
-  EXPECT_GT(feed.Record().transforms - decodedBefore, 2000);
+  EXPECT_EQ(mutation::Runs(10000), report.runs);
+  EXPECT_GT(report.opened, report.runs / 10);
+  EXPECT_GT(report.refused, report.runs / 10);
+  EXPECT_GT(feed.Record().transforms - decodedBefore, report.runs / 5);
   EXPECT_EQ(0, feed.Sink().LengthsPastTheBuffer());
 }
 

@@ -160,7 +160,7 @@ TEST(RmFileMutation, TenThousandDamagedFiles) {
 
   int withFrames = 0;
   const mutation::Report report = mutation::Run(
-      seeds, 10000, 20261216,
+      seeds, mutation::Runs(10000), 20261216,
       [&](const std::string& seed, size_t n, std::mt19937& random) { return Mutate(seed, places[n], random); },
       [&](const BYTE* data, size_t size) {
         size_t frames = 0;
@@ -170,7 +170,7 @@ TEST(RmFileMutation, TenThousandDamagedFiles) {
       });
   report.Print("RealMedia files");
   printf("[ mutation ] %d of them gave RealVideo frames\n", withFrames);
-  EXPECT_EQ(10000, report.runs);
+  EXPECT_EQ(mutation::Runs(10000), report.runs);
   EXPECT_GT(report.opened, report.runs / 4);
   EXPECT_GT(report.refused, 0);
   EXPECT_GT(withFrames, report.runs / 4);

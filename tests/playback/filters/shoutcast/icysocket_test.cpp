@@ -193,7 +193,7 @@ TEST(IcySocketMutation, TenThousandDamagedRepliesNeitherCrashNorHang) {
   IcyAddress address;
   ASSERT_TRUE(ResolveIcyAddress(server.Url(), address, 3000));
   const mutation::Report report = mutation::Run(
-      seeds, 10000, 34,
+      seeds, mutation::Runs(10000), 34,
       [](const std::string& seed, size_t, std::mt19937& random) {
         std::string bytes = seed;
         const size_t headerEnd = bytes.find("\r\n\r\n") + 4;
@@ -221,7 +221,7 @@ TEST(IcySocketMutation, TenThousandDamagedRepliesNeitherCrashNorHang) {
       },
       8192);
   report.Print("ICY replies");
-  EXPECT_EQ(report.runs, 10000);
+  EXPECT_EQ(report.runs, mutation::Runs(10000));
   EXPECT_GT(report.opened, 0);
   EXPECT_GT(report.refused, 0);
 }
