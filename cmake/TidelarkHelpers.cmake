@@ -16,28 +16,11 @@ endif()
 # that ctest counts it as skipped rather than passed.
 set(TIDELARK_SKIP_PATTERN "\\[  SKIPPED \\]")
 
-# tidelark_test_headers(): the headers nearly every test source reads (Windows with Winsock 2, COM,
-# DirectShow's interfaces, the test framework, the standard library), precompiled once for all the
-# tests: a test source then starts from them instead of parsing them again, which took most of its
-# time. Not <dshow.h>: its <windowsx.h> macros would rename the class library's members. The C
-# library's declarations now come before <strsafe.h> (through <dshow.h>), so its renaming of them
-# is switched off: STRSAFE_NO_DEPRECATE on every test.
-function(tidelark_test_headers)
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/tidelark_test_headers.cpp)
-  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled test headers' own source: empty.\n")
-  add_library(tidelark_test_headers STATIC ${source})
-  target_link_libraries(tidelark_test_headers PRIVATE gtest)
-  target_precompile_headers(tidelark_test_headers PRIVATE
-    <winsock2.h> <windows.h> <objbase.h> <strmif.h> <gtest/gtest.h>
-    <algorithm> <atomic> <cstdio> <cstring> <functional> <memory> <string> <vector>)
-endfunction()
-
 function(tidelark_add_test name)
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;FIXTURES;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_precompile_headers(${name} REUSE_FROM tidelark_test_headers)
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
-  target_compile_definitions(${name} PRIVATE STRSAFE_NO_DEPRECATE
+  target_compile_definitions(${name} PRIVATE
     TIDELARK_FIXTURES="Z:${PROJECT_SOURCE_DIR}/tests/fixtures"
     TIDELARK_CORPORA="Z:${TIDELARK_CORPORA_DIR}")
   # Discovery runs the .exe under Wine at test time, not at build time, so a build
