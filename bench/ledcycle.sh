@@ -5,15 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 CYCLES=${1:-2}
-ensure_packages
-ensure_locale
-ensure_wineprefix
-configure_build ledbench
-
-TIDELARK_OWN_DISPLAY=1
-trap stop_session EXIT
-start_display
-start_wineserver
+start_driver_session ledbench
 
 DRIVER=$BUILD_DIR/tests/panel/ledbench.exe
 led=$(wine "$DRIVER" led "$CYCLES" </dev/null)

@@ -4,15 +4,7 @@
 # Usage: bench/ledlongtext.sh
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
-ensure_packages
-ensure_locale
-ensure_wineprefix
-configure_build ledbench
-
-TIDELARK_OWN_DISPLAY=1
-trap stop_session EXIT
-start_display
-start_wineserver
+start_driver_session ledbench
 
 DRIVER=$BUILD_DIR/tests/panel/ledbench.exe
 for bytes in 4096 409600 4194304; do

@@ -212,6 +212,17 @@ set_up_machine() {
   ensure_wineprefix
 }
 
+# A driver's session for a bench: the machine set up, TARGET built, a display and a wineserver of
+# its own that end with the script.
+start_driver_session() {
+  set_up_machine
+  configure_build "$1"
+  TIDELARK_OWN_DISPLAY=1
+  trap stop_session EXIT
+  start_display
+  start_wineserver
+}
+
 configure_build() {
   local toolchain=$REPO/cmake/mingw-w64-$TIDELARK_ARCH.cmake cache=$BUILD_DIR/CMakeCache.txt
   # CMake keeps a tree's compilers: a tree made for the other architecture is configured anew.
