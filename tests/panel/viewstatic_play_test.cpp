@@ -28,6 +28,7 @@
 #include "tests/panel/bitmap_file.h"
 #include "tests/panel/window_capture.h"
 #include "playback/allocatorpresenter.h"
+#include "playback/filters/catalogue.h"
 #include "playback/filters/support/filterguids.h"
 #include "tests/playback/filters/realcodecs/rvoracle.h"
 #include "tests/playback/rmengine_support.h"
@@ -745,6 +746,82 @@ TEST_F(MediaPane, ARealVideoFilePlaysThroughOurSourceAndDecoderAsFfmpegDecodesIt
   EXPECT_GT(pRecord->transforms, LONG(kSecond));
   EXPECT_EQ(0, pRecord->unknownFrames);
   dialog.pane.Clear();
+}
+
+// The filter that takes the output of the graph's filter of class `clsid`; null without one.
+CComPtr<IBaseFilter> DownstreamOf(IGraphBuilder* pGraph, const CLSID& clsid) {
+  CComPtr<IEnumFilters> spFilters;
+  if (pGraph == NULL || FAILED(pGraph->EnumFilters(&spFilters)))
+    return NULL;
+  for (CComPtr<IBaseFilter> spFilter; spFilters->Next(1, &spFilter, NULL) == S_OK; spFilter.Release()) {
+    CLSID found = GUID_NULL;
+    CComPtr<IEnumPins> spPins;
+    if (FAILED(spFilter->GetClassID(&found)) || found != clsid || FAILED(spFilter->EnumPins(&spPins)))
+      continue;
+    for (CComPtr<IPin> spPin; spPins->Next(1, &spPin, NULL) == S_OK; spPin.Release()) {
+      CComPtr<IPin> spPeer;
+      PIN_DIRECTION direction;
+      PIN_INFO info = {};
+      if (FAILED(spPin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT || FAILED(spPin->ConnectedTo(&spPeer)) ||
+          FAILED(spPeer->QueryPinInfo(&info)))
+        continue;
+      CComPtr<IBaseFilter> spDownstream;
+      spDownstream.Attach(info.pFilter);
+      return spDownstream;
+    }
+  }
+  return NULL;
+}
+
+// A DVD that dvdauthor made and a Video-CD that vcdimager made (the disc readers' fixtures) play
+// in the pane through our title-set and Video-CD readers and the system's MPEG splitter: at their
+// picture size, lit and moving. The pane is saved beside the test for a look.
+TEST_F(MediaPane, ADvdAndAVideoCdPlayThroughOurReadersAndTheSystemsSplitter) {
+  struct Case {
+    const char* file;
+    CLSID reader;
+    int width, height;
+    const char* shot;
+  } cases[] = {
+      {DISC_FIXTURES "/withmenu/VIDEO_TS/VTS_01_0.IFO", CLSID_TitleSetReader, 720, 576, "dvd-pane.bmp"},
+      {DISC_FIXTURES "/VCD.DAT", CLSID_VideoCdReader, 352, 288, "videocd-pane.bmp"},
+  };
+  dialog.pane.MoveWindow(&kEnlargedPane);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(dialog.pane.PlayVideo(c.file));
+    ASSERT_EQ("", std::string(dialog.pane.GetOpenError()));
+    EXPECT_EQ(CViewStatic::kPlaying, dialog.pane.GetPlayState());
+    EXPECT_EQ(State_Running, GraphState(dialog.pane.GetGraph()));
+    const CComPtr<IBaseFilter> spSplitter = DownstreamOf(dialog.pane.GetGraph(), c.reader);
+    ASSERT_TRUE(spSplitter != NULL) << "not our reader, or nothing takes its bytes";
+    CLSID splitter = GUID_NULL;
+    spSplitter->GetClassID(&splitter);
+    EXPECT_TRUE(FindConstructibleOwnFilter(splitter) == NULL) << "the reader's bytes go to a filter of ours";
+    EXPECT_EQ(c.width, dialog.pane.GetVideoSize().cx);
+    EXPECT_EQ(c.height, dialog.pane.GetVideoSize().cy);
+    HWND hVideo = ::GetWindow(dialog.pane, GW_CHILD);
+    ASSERT_TRUE(hVideo != NULL);
+    EXPECT_TRUE(::IsWindowVisible(hVideo));
+    PumpMessages();
+    CPicture pane;
+    const std::vector<DWORD> first = ScreenPixels(hVideo);
+    ::Sleep(600);
+    PumpMessages();
+    const std::vector<DWORD> second = ScreenPixels(hVideo);
+    ASSERT_TRUE(CaptureScreen(dialog.pane, pane));
+    SaveBmp(pane, c.shot);
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(first.size(), second.size());
+    int nDiffering = 0, nLit = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+      nDiffering += first[i] != second[i];
+      nLit += first[i] != 0;
+    }
+    EXPECT_GT(nLit, static_cast<int>(first.size() / 2)) << "the video window is mostly dark";
+    EXPECT_GT(nDiffering, 0) << "the picture does not move";
+    dialog.pane.Clear();
+  }
 }
 
 // The player menu's commands by play state.

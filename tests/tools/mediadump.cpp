@@ -4,7 +4,8 @@
 // then prints one JSON line per stream: its pin, major type and subtype by name, the samples
 // delivered, the duration and the first and last sample times (100 ns). --dump writes each
 // sample's bytes to DIR\s<stream>_<sample>.bin. A reader of ours whose one output offers bytes
-// (a disc reader) plays through the system's filters where they take it, or is read whole (into
+// (a disc reader) plays through the system's filters where they take it, into sinks of ours in
+// place of their renderers (a line for each, with its samples), or is read whole (into
 // DIR\s0_0.bin). Exit 0, or 1 with a one-line reason.
 #include <windows.h>
 
@@ -16,6 +17,7 @@
 
 #include "comsupport/comptr.h"
 #include "dshowbase/dshowutil.h"
+#include "dshowbase/mediatype.h"
 #include "playback/filters/catalogue.h"
 #include "playback/filters/support/filterguids.h"
 #include "playback/filters/support/fourcc.h"
@@ -154,8 +156,43 @@ HRESULT OpenStreams(IGraphBuilder* pGraph, const std::string& path, const std::s
   return reason = filterName + " does not take it", hr;
 }
 
-// A source of bytes (a pull pin): played through the system's filters where they take its stream,
-// otherwise read whole through IAsyncReader (into DIR\s0_0.bin with --dump).
+// The renderers that a Render put in, each put aside for a recording sink of ours on the same
+// upstream pin and type, so that what reaches them is counted (the streams' figures, with the
+// upstream pins).
+HRESULT SinksForRenderers(IGraphBuilder* pGraph, std::vector<std::unique_ptr<StreamFigures>>& figures,
+                          std::vector<CComPtr<IPin>>& upstreams) {
+  std::vector<CComPtr<IBaseFilter>> renderers;
+  CComPtr<IEnumFilters> pFilters;
+  if (FAILED(pGraph->EnumFilters(&pFilters))) return E_FAIL;
+  for (CComPtr<IBaseFilter> pFilter; pFilters->Next(1, &pFilter, NULL) == S_OK; pFilter.Release()) {
+    if (graphrun::PinsOf(pFilter, PINDIR_OUTPUT).empty() && !CComQIPtr<IFileSourceFilter>(pFilter))
+      renderers.push_back(pFilter);
+  }
+  for (IBaseFilter* pRenderer : renderers) {
+    for (const CComPtr<IPin>& pInput : graphrun::PinsOf(pRenderer, PINDIR_INPUT)) {
+      CComPtr<IPin> pUpstream;
+      if (FAILED(pInput->ConnectedTo(&pUpstream)) || !pUpstream) continue;
+      CMediaType mt;
+      HRESULT hr = pInput->ConnectionMediaType(&mt);
+      if (FAILED(hr) || FAILED(hr = pGraph->Disconnect(pUpstream)) || FAILED(hr = pGraph->Disconnect(pInput))) return hr;
+      figures.push_back(std::make_unique<StreamFigures>());
+      StreamFigures* f = figures.back().get();
+      auto* sink = new CRecordingSink;
+      sink->HandSamplesTo([f](const RecordedSample& sample) { f->Take(sample); });
+      CComPtr<IBaseFilter> pSink(static_cast<IBaseFilter*>(sink));
+      if (FAILED(hr = pGraph->AddFilter(pSink, NULL)) || FAILED(hr = pGraph->ConnectDirect(pUpstream, sink->Input(), &mt)))
+        return hr;
+      upstreams.push_back(pUpstream);
+    }
+    pGraph->RemoveFilter(pRenderer);
+  }
+  return figures.empty() ? E_FAIL : S_OK;
+}
+
+// A source of bytes (a pull pin): rendered by the engine's graph builder, as the media pane does
+// it, through the system's filters where they take its stream, into sinks of ours in place of the
+// renderers (a line for each stream that reached one, with its samples: the pictures of a video
+// decoder), otherwise read whole through IAsyncReader (into DIR\s0_0.bin with --dump).
 int DumpByteStream(IGraphBuilder* pGraph, IPin* pOutput, const std::string& dumpDir) {
   AM_MEDIA_TYPE mt = {};
   CComPtr<IEnumMediaTypes> pTypes;
@@ -168,11 +205,27 @@ int DumpByteStream(IGraphBuilder* pGraph, IPin* pOutput, const std::string& dump
     DeleteMediaType(pType);
   }
   const std::string subtype = JsonText(SubtypeName(mt.subtype));
-  if (SUCCEEDED(pGraph->Render(pOutput))) {
+  CPlayerSettings settings;
+  CGraphBuilderFile builder(pGraph, NULL, settings);
+  if (SUCCEEDED(builder.RenderOutputPin(pOutput))) {
+    std::vector<std::unique_ptr<StreamFigures>> figures;
+    std::vector<CComPtr<IPin>> upstreams;
+    HRESULT hr = SinksForRenderers(pGraph, figures, upstreams);
+    if (FAILED(hr)) return Refuse("the renderers could not be put aside", hr);
     graphrun::RemoveClock(pGraph);
     if (!graphrun::RunGraphToCompletion(pGraph, 60000, true)) return Refuse("the graph did not complete", E_FAIL);
     printf("{\"stream\":0,\"pin\":\"Output\",\"major\":\"Stream\",\"subtype\":\"%s\",\"played\":\"system\"}\n",
            subtype.c_str());
+    for (size_t n = 0; n < figures.size(); ++n) {
+      AM_MEDIA_TYPE mt = {};
+      upstreams[n]->ConnectionMediaType(&mt);
+      printf("{\"rendered\":%u,\"pin\":\"%s\",\"major\":\"%s\",\"subtype\":\"%s\",\"samples\":%ld,"
+             "\"first\":%lld,\"last\":%lld}\n",
+             static_cast<unsigned>(n), JsonText(std::string(CString(PinDisplayName(upstreams[n])))).c_str(),
+             JsonText(MajorTypeName(mt.majortype)).c_str(), JsonText(SubtypeName(mt.subtype)).c_str(),
+             figures[n]->samples, static_cast<long long>(figures[n]->first), static_cast<long long>(figures[n]->last));
+      FreeMediaType(mt);
+    }
     return 0;
   }
   CComQIPtr<IAsyncReader> pReader(pOutput);

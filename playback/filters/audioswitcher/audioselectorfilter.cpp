@@ -151,15 +151,17 @@ CMediaType CAudioSelectorFilter::BuildOutputType(const CMediaType& mtIn) {
   return mt;
 }
 
+// The old resamplers go only once no transform uses them.
 void CAudioSelectorFilter::OnOutputTypeChanged(const CMediaType& mtIn, const CMediaType& mtOut) {
   const WAVEFORMATEX* pIn = WaveFormatOf(mtIn);
   const WAVEFORMATEX* pOut = WaveFormatOf(mtOut);
-  m_resamplers.clear();
-  if (pIn == nullptr || pOut == nullptr) return;
-  for (int c = 0; c < pOut->nChannels; ++c)
-    m_resamplers.emplace_back(new (std::nothrow) CChannelResampler(static_cast<int>(pOut->nSamplesPerSec),
-                                                                   static_cast<int>(pIn->nSamplesPerSec),
-                                                                   pOut->wBitsPerSample / 8, true));
+  std::vector<std::unique_ptr<CChannelResampler>> resamplers;
+  for (int c = 0; pIn != nullptr && pOut != nullptr && c < pOut->nChannels; ++c)
+    resamplers.emplace_back(new (std::nothrow) CChannelResampler(static_cast<int>(pOut->nSamplesPerSec),
+                                                                 static_cast<int>(pIn->nSamplesPerSec),
+                                                                 pOut->wBitsPerSample / 8, true));
+  CAutoLock lock(&m_csSettings);
+  m_resamplers.swap(resamplers);
 }
 
 void CAudioSelectorFilter::StampTimes(IMediaSample* pIn, IMediaSample* pOut, int nFrames, int nInputRate) {

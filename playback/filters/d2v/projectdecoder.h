@@ -68,8 +68,10 @@ public:
   bool Open(const std::string& ansiProjectName, bool yuy2);
   void Close();
   // Frame n (0 .. frame count - 1) as YUY2 into `dest` with `pitch`; false for a frame outside
-  // the list or a stream that cannot be decoded there.
-  bool GetFrame(int n, uint8_t* dest, int pitch);
+  // the list or a stream that cannot be decoded there. A catch-up over many pictures asks
+  // stopRequested between them and gives up (false) when it answers true; the next fetch goes on
+  // from what was decoded, or starts at the GOP again.
+  bool GetFrame(int n, uint8_t* dest, int pitch, const std::function<bool()>& stopRequested = {});
 
   int OutputWidth() const { return m_outputWidth; }
   int OutputHeight() const { return m_outputHeight; }
@@ -83,6 +85,8 @@ public:
   bool WholeFrames() const { return m_bWholeFrames; }
   // Pictures decoded since the project was opened (each field picture counts once per field).
   int64_t PicturesDecoded() const { return m_picturesDecoded; }
+  // Bytes read from the video files since the project was opened.
+  int64_t FileBytesRead() const { return m_files.BytesRead(); }
 
   // The decoding engine, public for the tests that drive a stream without a project.
   bool OpenStream(const std::vector<std::string>& files, bool programStream, int idctChoice);
@@ -141,7 +145,8 @@ private:
   void BuildFrameList(const std::vector<int>& codes);
   bool DecodeNext(bool output, uint8_t* dest, int pitch);
   void CopyField(const uint8_t* source, int sourcePitch, uint8_t* dest, int destPitch, int parity);
-  bool RandomAccess(int gop, int offset);
+  bool RandomAccess(int gop, int offset, const std::function<bool()>& stopped);
+  bool FindIPicture(const std::function<bool()>& stopped);
   // The frame's first picture, and where its fields come from: 0 both from that picture, 1 the
   // top field from it and the bottom from the next, 2 the other way round.
   int FrameMode(const FrameRecord& frame, int* picture) const;

@@ -22,6 +22,9 @@ const int kMaxFiles = 256, kMaxNameLength = 259, kMaxEntries = 1000000, kMaxGopP
 const int kMaxKeyLine = 4096;
 // What the GOP cache may hold: a DVD GOP of 720 x 576 frames many times over.
 const size_t kGopCacheBytes = size_t(64) << 20;
+// How far after a GOP's recorded position its I picture is looked for: many times the largest
+// I picture with the packets of other streams between, not every file after it.
+const int64_t kIPictureSearchBytes = int64_t(8) << 20;
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -283,15 +286,29 @@ uint8_t* CDvdProjectDecoder::CacheSlot(int k) {
 
 bool CDvdProjectDecoder::Cached(int k) const { return k >= 0 && size_t(k) < m_cache.size() && m_cache[k]; }
 
-bool CDvdProjectDecoder::RandomAccess(int gop, int offset) {
+// The first I picture's header, within the search's reach of where the reader stands.
+bool CDvdProjectDecoder::FindIPicture(const std::function<bool()>& stopped) {
+  m_files.LimitReads(kIPictureSearchBytes);
+  bool found = false;
+  while (!stopped() && ReadPictureHeader())
+    if (m_pictureCodingType == kIPicture) {
+      found = true;
+      break;
+    }
+  // Bytes that the reader took in ahead were cut short too: the picture would not be whole.
+  found = found && !m_files.LimitReached();
+  m_files.Unlimit();
+  return found;
+}
+
+bool CDvdProjectDecoder::RandomAccess(int gop, int offset, const std::function<bool()>& stopped) {
   m_cachedGop = -1;
+  m_lastFrame = -2;  // the reader moves: no frame to go on from
   m_cache.clear();
   const GopRecord& record = m_gops[gop];
   if (!m_files.Seek(record.fileIndex, record.position)) return false;
   InitBitReader();
-  do {
-    if (!ReadPictureHeader()) return false;
-  } while (m_pictureCodingType != kIPicture);
+  if (!FindIPicture(stopped)) return false;
   DecodePicture(false, nullptr, 0);
   if (!ReadPictureHeader()) return false;
   if (m_pictureStructure != kFramePicture && m_bSecondField) {  // the I picture's second field
@@ -310,7 +327,7 @@ bool CDvdProjectDecoder::RandomAccess(int gop, int offset) {
   }
   for (int k = 1; k <= offset; ++k) {
     uint8_t* slot = CacheSlot(k);
-    if (!slot || !DecodeNext(true, slot, pitch)) return false;
+    if (stopped() || !slot || !DecodeNext(true, slot, pitch)) return false;
   }
   m_cachedGop = gop;
   m_cachedDecoded = offset;
@@ -345,8 +362,9 @@ bool CDvdProjectDecoder::DecodeSequentially(const FrameRecord& frame, int mode, 
   return true;
 }
 
-bool CDvdProjectDecoder::GetFrame(int n, uint8_t* dest, int pitch) {
+bool CDvdProjectDecoder::GetFrame(int n, uint8_t* dest, int pitch, const std::function<bool()>& stopRequested) {
   if (n < 0 || n >= FrameCount() || m_gops.empty()) return false;
+  const auto stopped = [&stopRequested] { return stopRequested && stopRequested(); };
   const FrameRecord frame = m_frames[n];
   int picture;
   const int mode = FrameMode(frame, &picture);
@@ -364,6 +382,10 @@ bool CDvdProjectDecoder::GetFrame(int n, uint8_t* dest, int pitch) {
   const bool inCache = offset > m_cachedDecoded || (Cached(offset) && (mode == 0 || Cached(offset - 1)));
   if (gop == m_cachedGop && inCache) {
     for (; m_cachedDecoded < offset; ++m_cachedDecoded) {
+      if (stopped()) {
+        m_lastFrame = -2;  // the reader stands past the last frame: only the cache goes on
+        return false;
+      }
       uint8_t* slot = CacheSlot(m_cachedDecoded + 1);
       if (!slot || !DecodeNext(true, slot, slotPitch)) {
         m_cachedGop = -1;
@@ -375,15 +397,16 @@ bool CDvdProjectDecoder::GetFrame(int n, uint8_t* dest, int pitch) {
     // last picture costs fewer pictures than a start from the GOP's I picture.
     m_cache.clear();
     m_cachedGop = -1;
-    const int last = m_lastFrame;
-    m_lastFrame = -2;  // until this frame is there
-    for (int k = last + 1; k <= n; ++k) {
+    // Cut short, it goes on from the last frame it finished.
+    for (int k = m_lastFrame + 1; k <= n; ++k) {
+      if (stopped()) return false;
+      m_lastFrame = -2;  // until this frame is there
       int unused;
       if (!DecodeSequentially(m_frames[k], FrameMode(m_frames[k], &unused), dest, pitch)) return false;
+      m_lastFrame = k;
     }
-    m_lastFrame = n;
     return true;
-  } else if (!RandomAccess(gop, offset)) {
+  } else if (!RandomAccess(gop, offset, stopped)) {
     return false;
   }
   if (!m_bWholeFrames && offset >= gopLength - 2)

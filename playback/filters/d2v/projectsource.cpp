@@ -119,8 +119,10 @@ HRESULT CDvdProjectStream::FillFrame(IMediaSample* pSample, int nFrame, BYTE* pB
   if (!ConnectedDimensions(&d)) return S_FALSE;
   const long inputPitch = m_pDecoder->OutputWidth() * d.bits / 8, outputPitch = d.width * d.bits / 8;
   if (long(outputPitch) * d.height > cbLength) return S_FALSE;
-  // A frame the stream does not hold is a failed read, not the end of the project.
-  if (!m_pDecoder->GetFrame(nFrame, m_pFrameBuffer.get(), inputPitch)) return E_FAIL;
+  // A frame the stream does not hold is a failed read, not the end of the project; a catch-up
+  // cut short by a seek or a stop is not delivered at all.
+  if (!m_pDecoder->GetFrame(nFrame, m_pFrameBuffer.get(), inputPitch, [this] { return StopRequested(); }))
+    return E_FAIL;
   const long line = std::min(inputPitch, outputPitch);
   for (int y = 0; y < d.height; ++y)
     std::memcpy(pBuffer + size_t(y) * outputPitch, m_pFrameBuffer.get() + size_t(y) * inputPitch, line);

@@ -18,6 +18,13 @@ bool CVideoFiles::Add(const std::string& ansiName) {
 void CVideoFiles::Clear() {
   m_files.clear();
   m_current = 0;
+  m_budget = -1;
+  m_bytesRead = 0;
+}
+
+void CVideoFiles::LimitReads(int64_t bytes) {
+  m_budget = std::max<int64_t>(bytes, 0);
+  m_bLimitReached = false;
 }
 
 bool CVideoFiles::Seek(int index, int64_t position) {
@@ -31,6 +38,10 @@ bool CVideoFiles::Seek(int index, int64_t position) {
 }
 
 size_t CVideoFiles::Read(uint8_t* dest, size_t size) {
+  if (m_budget >= 0 && static_cast<int64_t>(size) > m_budget) {
+    size = static_cast<size_t>(m_budget);
+    m_bLimitReached = true;
+  }
   size_t total = 0;
   while (total < size && m_current < Count()) {
     DWORD got = 0;
@@ -41,6 +52,8 @@ size_t CVideoFiles::Read(uint8_t* dest, size_t size) {
       if (++m_current < Count() && !Seek(m_current, 0)) m_current = Count();
     }
   }
+  m_bytesRead += static_cast<int64_t>(total);
+  if (m_budget >= 0) m_budget -= static_cast<int64_t>(total);
   return total;
 }
 

@@ -21,10 +21,20 @@ public:
   bool Seek(int index, int64_t position);
   // Up to `size` bytes, continuing into the next files; 0 at the end of the last one.
   size_t Read(uint8_t* dest, size_t size);
+  // From now on reads end, as at the end of the last file, once `bytes` more have been read;
+  // Unlimit lifts that. LimitReached: a read was cut by it.
+  void LimitReads(int64_t bytes);
+  void Unlimit() { m_budget = -1; }
+  bool LimitReached() const { return m_bLimitReached; }
+  // Bytes read since the files were added.
+  int64_t BytesRead() const { return m_bytesRead; }
 
 private:
   std::vector<CHandle> m_files;
   int m_current = 0;
+  int64_t m_budget = -1;  // what may still be read, or -1 for no limit
+  bool m_bLimitReached = false;
+  int64_t m_bytesRead = 0;
 };
 
 // Video bytes out of the files: all of them, or the payload of stream 0xE0's packets.

@@ -119,9 +119,9 @@ void CFlicAnimation::Reset() {
   m_nShown = -1;
 }
 
-void CFlicAnimation::ShowFrame(int nFrame) {
+bool CFlicAnimation::ShowFrame(int nFrame, const std::function<bool()>& stopRequested) {
   const int target = std::clamp(nFrame, 0, FrameCount() - 1);
-  if (target == m_nShown) return;
+  if (target == m_nShown) return true;
   // Forward from the frame shown, unless a key frame after it comes first; each jump to a key
   // frame starts from a black canvas and palette, as the first frame does.
   int first = target < m_nShown ? 0 : m_nShown + 1;
@@ -132,8 +132,12 @@ void CFlicAnimation::ShowFrame(int nFrame) {
     }
   }
   if (first != m_nShown + 1 || m_nShown < 0) Reset();
-  for (int i = first; i <= target; ++i) DecodeFrame(i);
-  m_nShown = target;
+  for (int i = first; i <= target; ++i) {
+    if (stopRequested && stopRequested()) return false;
+    DecodeFrame(i);
+    m_nShown = i;
+  }
+  return true;
 }
 
 void CFlicAnimation::DecodeFrame(int nFrame) {

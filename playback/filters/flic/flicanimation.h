@@ -3,6 +3,7 @@
 // frame decodes forward from the frame shown, or from the last key frame before it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,8 +28,10 @@ public:
   // The frames decoded since Open.
   int FramesDecoded() const { return m_nDecoded; }
 
-  // Brings the canvas to frame nFrame, clamped to the frames there are.
-  void ShowFrame(int nFrame);
+  // Brings the canvas to frame nFrame, clamped to the frames there are. A catch-up over many
+  // frames asks stopRequested before each one and gives up when it answers true (false is
+  // returned); the canvas then shows the last frame decoded, from which the next call goes on.
+  bool ShowFrame(int nFrame, const std::function<bool()>& stopRequested = {});
   // Rows of RGB32 pixels through the palette: min(width, cbRow / 4) pixels in each of
   // min(height, nRows) rows, top row first or, with bBottomUp, last; rows beyond the canvas are
   // black. pOut must hold nRows x cbRow bytes.

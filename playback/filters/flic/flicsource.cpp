@@ -76,7 +76,8 @@ HRESULT CFlicAnimationStream::FillFrame(IMediaSample* pSample, int nFrame, BYTE*
   bool bBottomUp = false;
   if (!OutputRows(m_mt, cbRow, nRows, bBottomUp)) return S_FALSE;
   if (static_cast<LONGLONG>(cbRow) * nRows > cbLength) return E_FAIL;
-  m_animation.ShowFrame(nFrame);
+  // A seek or a stop cuts a long catch-up short; the frame is then not delivered.
+  if (!m_animation.ShowFrame(nFrame, [this] { return StopRequested(); })) return S_OK;
   m_animation.CopyRgb32(pBuffer, cbRow, nRows, bBottomUp);
   cbLength = cbRow * nRows;
   return S_OK;

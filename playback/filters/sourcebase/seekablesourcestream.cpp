@@ -32,21 +32,36 @@ HRESULT CSeekableSourceStream::SetOneBuffer(IMemAllocator* pAlloc, ALLOCATOR_PRO
   return granted.cbBuffer < cbBuffer ? E_FAIL : S_OK;
 }
 
+// The counters are read before the frame and moved after it: a skip asked for meanwhile (a late
+// renderer) moves the next frame, and a seek moves them itself once the thread stands still.
 HRESULT CSeekableSourceStream::FillBuffer(IMediaSample* pSample) {
-  CAutoLock lock(&m_csShared);
-  if (m_rtPosition >= m_rtStop) return S_FALSE;
   BYTE* pBuffer = nullptr;
   if (FAILED(pSample->GetPointer(&pBuffer)) || pBuffer == nullptr) return S_FALSE;
-  const int nFrame = static_cast<int>(m_rtPosition / m_rtFrameTime);
+  REFERENCE_TIME rtSampleTime, rtFrameTime;
+  int nFrame;
+  {
+    CAutoLock lock(&m_csShared);
+    if (m_rtPosition >= m_rtStop) return S_FALSE;
+    rtSampleTime = m_rtSampleTime;
+    rtFrameTime = m_rtFrameTime;
+    nFrame = static_cast<int>(m_rtPosition / m_rtFrameTime);
+  }
   long cbLength = pSample->GetSize();
   const HRESULT hr = FillFrame(pSample, nFrame, pBuffer, cbLength);
+  // A frame cut short goes to a downstream that flushes or stops, which drops it: neither the
+  // frame nor the end of the stream is told.
+  if (StopRequested()) {
+    pSample->SetActualDataLength(0);
+    return S_OK;
+  }
   if (hr != S_OK) return hr;
   pSample->SetActualDataLength(cbLength);
-  REFERENCE_TIME rtStart = static_cast<REFERENCE_TIME>(m_rtSampleTime * (1.0 / m_dRateSeeking));
-  REFERENCE_TIME rtStop = rtStart + static_cast<REFERENCE_TIME>(m_rtFrameTime * (1.0 / m_dRateSeeking));
+  CAutoLock lock(&m_csShared);
+  REFERENCE_TIME rtStart = static_cast<REFERENCE_TIME>(rtSampleTime * (1.0 / m_dRateSeeking));
+  REFERENCE_TIME rtStop = rtStart + static_cast<REFERENCE_TIME>(rtFrameTime * (1.0 / m_dRateSeeking));
   pSample->SetTime(&rtStart, &rtStop);
-  m_rtSampleTime += m_rtFrameTime;
-  m_rtPosition += m_rtFrameTime;
+  m_rtSampleTime += rtFrameTime;
+  m_rtPosition += rtFrameTime;
   pSample->SetSyncPoint(TRUE);
   if (m_bDiscontinuity) {
     pSample->SetDiscontinuity(TRUE);
@@ -63,6 +78,20 @@ HRESULT CSeekableSourceStream::Deliver(IMediaSample* pSample) {
     m_rtDeliveredSampleTime = m_rtSampleTime;
     m_rtDeliveredPosition = m_rtPosition;
   }
+  return hr;
+}
+
+HRESULT CSeekableSourceStream::Inactive() {
+  m_bStopRequested = true;
+  const HRESULT hr = CSourceStream::Inactive();
+  m_bStopRequested = false;
+  return hr;
+}
+
+HRESULT CSeekableSourceStream::StopThread() {
+  m_bStopRequested = true;
+  const HRESULT hr = Stop();
+  m_bStopRequested = false;
   return hr;
 }
 
@@ -140,9 +169,10 @@ STDMETHODIMP CSeekableSourceStream::SetRate(double dRate) {
 void CSeekableSourceStream::RestartAfterSeek(bool bFromStart) {
   const bool bStreaming = ThreadExists();
   if (bStreaming) {
-    // The begin flush frees a streaming thread that waits for a buffer or in a Receive.
+    // The begin flush frees a streaming thread that waits for a buffer or in a Receive, and
+    // comes first so that a frame cut short is dropped.
     DeliverBeginFlush();
-    Stop();
+    StopThread();
   }
   {
     CAutoLock lock(&m_csShared);

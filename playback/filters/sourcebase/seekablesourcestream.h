@@ -6,7 +6,12 @@
 // Frames are numbered from the media position and do not depend on the rate; the time stamps
 // count from the start of the segment being played and are divided by the rate. Every start or
 // seek delivers a new segment, and the first sample after it carries the discontinuity mark.
+//
+// A frame is filled outside the shared lock: a long catch-up (decoding from a key frame far back)
+// holds up no position query and no seek, and a seek or a stop cuts it short.
 #pragma once
+
+#include <atomic>
 
 #include "dshowbase/source.h"
 #include "dshowbase/sourceseeking.h"
@@ -23,6 +28,8 @@ public:
   HRESULT Deliver(IMediaSample* pSample) override;
   HRESULT OnThreadCreate() override;
   HRESULT OnThreadStartPlay() override;
+  // A frame being filled gives up first, so that the thread soon stands still.
+  HRESULT Inactive() override;
 
   // Start and stop land inside the file; the times handed back (AM_SEEKING_ReturnTime) are
   // those that were kept.
@@ -33,8 +40,12 @@ public:
 protected:
   // Writes frame nFrame at the start of pBuffer, whose capacity cbLength holds on entry, and sets
   // cbLength to the bytes written: S_OK with a frame, S_FALSE at the end, or an error; anything
-  // but S_OK ends the stream. Called with the shared lock held.
+  // but S_OK ends the stream. Called on the streaming thread without the shared lock; a long
+  // catch-up looks at StopRequested between its steps and gives up when it is set (what it then
+  // answers is not delivered).
   virtual HRESULT FillFrame(IMediaSample* pSample, int nFrame, BYTE* pBuffer, long& cbLength) = 0;
+  // Set while a seek or a stop waits for the streaming thread.
+  bool StopRequested() const { return m_bStopRequested.load(); }
 
   // For the concrete stream's constructor; rtFrameTime must be above 0.
   void SetFrameTimeAndDuration(REFERENCE_TIME rtFrameTime, REFERENCE_TIME rtDuration);
@@ -62,6 +73,8 @@ protected:
 private:
   // Start and stop inside the file: a seek before its start or past its end lands on the edge.
   void ClampPositions();
+  // Asks a frame being filled to give up while the streaming thread is stopped.
+  HRESULT StopThread();
   // Moves the counters, the delivered ones too, under m_csShared.
   void MoveCounters(REFERENCE_TIME rtSampleTime, REFERENCE_TIME rtPosition);
 
@@ -71,4 +84,5 @@ private:
   REFERENCE_TIME m_rtDeliveredSampleTime = 0;  // the two above, after the last frame delivered
   REFERENCE_TIME m_rtDeliveredPosition = 0;
   bool m_bDiscontinuity = false;
+  std::atomic<bool> m_bStopRequested{false};
 };

@@ -1,3 +1,11 @@
+// Locks. The filter lock (the base's, every pin's too) serialises state changes and connections.
+// The pin lock guards the input list, the selection, the type-rebuild flag and the count of
+// samples in flight; it is held over no call out of the filter. An input's receive lock
+// serialises its samples and is held while one goes to "Out"; the application's thread never
+// takes it. The transform lock, taken inside a receive lock, serialises the output type's change
+// and the transform between inputs (a swap that gave up waiting for the old input's sample lets
+// the new input's start beside it); it is held over no call downstream, and a derived filter's
+// own lock (the switcher's settings) is taken inside it, never around it.
 #include "playback/filters/streamselector/selectorfilter.h"
 
 #include <algorithm>
@@ -19,6 +27,10 @@ struct IDownstreamTypeCheck : public IUnknown {
 };
 
 const long kMinAudioBuffers = 8;
+// A swap waits this long at most, on the application's thread, for the old input's sample in
+// flight: the flush has made the downstream hand it back, and a wait for a buffer gives up.
+const DWORD kInFlightWaitMs = 2000;
+const DWORD kLongestBufferWaitMs = 10;
 
 std::wstring ChannelName(LONG n) { return L"Channel " + std::to_wstring(n); }
 
@@ -187,15 +199,21 @@ STDMETHODIMP CSelectorInputPin::Receive(IMediaSample* pSample) {
   if (pSample == NULL) return E_POINTER;
   TakeMediaTypeOf(pSample);
   if (m_bBlockingAllowed) m_gate.Wait(INFINITE);
-  if (!IsSelected()) return m_bBlockingAllowed ? S_FALSE : E_FAIL;
-  CAutoLock lock(&m_csReceive);
-  HRESULT hr = CBaseInputPin::Receive(pSample);
-  if (hr != S_OK) return hr;
-  return ReceiveSelected(pSample);
+  if (!m_pSelector->BeginInFlight(this)) return UnselectedAnswer();
+  HRESULT hr;
+  {
+    CAutoLock lock(&m_csReceive);
+    hr = CBaseInputPin::Receive(pSample);
+    if (hr == S_OK) hr = ReceiveSelected(pSample);
+  }
+  m_pSelector->EndInFlight();
+  return hr;
 }
 
 HRESULT CSelectorInputPin::ReceiveSelected(IMediaSample* pSample) {
   HRESULT hr = m_pSelector->Deliver(this, pSample);
+  // A swap cut the delivery short, or the flushing downstream dropped it.
+  if (hr != S_OK && !IsSelected()) return UnselectedAnswer();
   if (hr == S_FALSE) {
     if (!m_bQualityChanged) {
       m_pSelector->NotifyEvent(EC_QUALITY_CHANGE, 0, 0);
@@ -393,6 +411,8 @@ STDMETHODIMP CSelectorSeekingRelay::put_Rate(double dRate) {
 // ---------------------------------------------------------------------------------------------
 CSelectorFilter::CSelectorFilter(LPCTSTR pszName, LPUNKNOWN pUnk, HRESULT* phr, REFCLSID clsid)
     : CBaseFilter(pszName, pUnk, &m_csFilter, clsid) {
+  m_noneInFlight.Set();
+  m_deselected.Set();
   HRESULT hr = S_OK;
   m_pOutput.reset(new (std::nothrow) CSelectorOutputPin(this, &hr));
   m_inputs.emplace_back(new (std::nothrow) CSelectorInputPin(this, &hr, ChannelName(GetPinVersion()).c_str()));
@@ -439,11 +459,33 @@ CSelectorInputPin* CSelectorFilter::SelectedInput() {
   return m_pSelected;
 }
 
+void CSelectorFilter::SetSelected(CSelectorInputPin* pPin) {
+  m_pSelected = pPin;
+  if (pPin != nullptr)
+    m_deselected.Reset();
+  else
+    m_deselected.Set();
+}
+
+bool CSelectorFilter::BeginInFlight(CSelectorInputPin* pPin) {
+  CAutoLock lock(&m_csPins);
+  if (m_pSelected != pPin) return false;
+  if (m_nInFlight++ == 0) m_noneInFlight.Reset();
+  return true;
+}
+
+void CSelectorFilter::EndInFlight() {
+  CAutoLock lock(&m_csPins);
+  if (--m_nInFlight == 0) m_noneInFlight.Set();
+}
+
+void CSelectorFilter::WaitForInFlightSamples() { m_noneInFlight.Wait(kInFlightWaitMs); }
+
 HRESULT CSelectorFilter::OnInputConnected(CSelectorInputPin* pPin) {
   CAutoLock lock(&m_csPins);
   int nConnected = 0;
   for (const auto& pInput : m_inputs) nConnected += pInput->IsConnected() ? 1 : 0;
-  if (nConnected == 1 && pPin->IsConnected()) m_pSelected = pPin;
+  if (nConnected == 1 && pPin->IsConnected()) SetSelected(pPin);
   if (nConnected < static_cast<int>(m_inputs.size())) return S_OK;
   IncrementPinVersion();
   HRESULT hr = S_OK;
@@ -515,10 +557,12 @@ STDMETHODIMP CSelectorFilter::Enable(long lIndex, DWORD dwFlags) {
   return S_OK;
 }
 
+// The old input's sample in flight ends inside the flush (the downstream drops it, or its wait
+// for a buffer gives up), so that nothing of it follows the new input's samples.
 void CSelectorFilter::SelectInput(CSelectorInputPin* pPin) {
   {
     CAutoLock lock(&m_csPins);
-    m_pSelected = nullptr;
+    SetSelected(nullptr);
   }
   for (CSelectorInputPin* pInput : Inputs()) {
     pInput->OpenGate();
@@ -526,11 +570,12 @@ void CSelectorFilter::SelectInput(CSelectorInputPin* pPin) {
   }
   if (m_pOutput->IsConnected()) {
     m_pOutput->DeliverBeginFlush();
+    WaitForInFlightSamples();
     m_pOutput->DeliverEndFlush();
   }
   CAutoLock lock(&m_csPins);
   m_bRebuildType = true;
-  m_pSelected = pPin;
+  SetSelected(pPin);
   if (pPin != nullptr) pPin->OpenGate();
 }
 
@@ -571,6 +616,18 @@ HRESULT CSelectorFilter::RenegotiateOutput(CSelectorInputPin* pPin, const CMedia
   return hr;
 }
 
+// The downstream may hold every buffer (a paused renderer, a peer that queues its samples): the
+// wait for one gives up once the input is no longer selected.
+HRESULT CSelectorFilter::GetBufferWhileSelected(CSelectorInputPin* pPin, IMediaSample** ppOut, REFERENCE_TIME* pStart,
+                                                REFERENCE_TIME* pStop, DWORD dwFlags) {
+  for (DWORD waitMs = 1;; waitMs = std::min(2 * waitMs, kLongestBufferWaitMs)) {
+    if (SelectedInput() != pPin) return VFW_E_WRONG_STATE;
+    const HRESULT hr = m_pOutput->GetDeliveryBuffer(ppOut, pStart, pStop, dwFlags | AM_GBF_NOWAIT);
+    if (hr != VFW_E_TIMEOUT) return hr;
+    m_deselected.Wait(waitMs);
+  }
+}
+
 HRESULT CSelectorFilter::Deliver(CSelectorInputPin* pPin, IMediaSample* pSample) {
   const AM_SAMPLE2_PROPERTIES* pProps = pPin->SampleProps();
   if (pProps->dwStreamId != AM_STREAM_MEDIA) return m_pOutput->Deliver(pSample);
@@ -597,7 +654,7 @@ HRESULT CSelectorFilter::Deliver(CSelectorInputPin* pPin, IMediaSample* pSample)
   if (!(pProps->dwSampleFlags & AM_SAMPLE_SPLICEPOINT)) dwFlags |= AM_GBF_NOTASYNCPOINT;
   REFERENCE_TIME tStart = pProps->tStart, tStop = pProps->tStop;
   CComPtr<IMediaSample> pOut;
-  if (FAILED(m_pOutput->GetDeliveryBuffer(&pOut, bTimed ? &tStart : NULL, bStopValid ? &tStop : NULL, dwFlags)) ||
+  if (FAILED(GetBufferWhileSelected(pPin, &pOut, bTimed ? &tStart : NULL, bStopValid ? &tStop : NULL, dwFlags)) ||
       !pOut)
     return E_FAIL;
   pOut->SetMediaType(NULL);
@@ -608,12 +665,16 @@ HRESULT CSelectorFilter::Deliver(CSelectorInputPin* pPin, IMediaSample* pSample)
   LONGLONG mediaStart = 0, mediaStop = 0;
   if (pSample->GetMediaTime(&mediaStart, &mediaStop) == S_OK) pOut->SetMediaTime(&mediaStart, &mediaStop);
 
-  if (bTypeChanged) {
-    m_pOutput->SetType(mtOut);
-    pOut->SetMediaType(const_cast<CMediaType*>(&mtOut));
-    OnOutputTypeChanged(mtIn, mtOut);
+  HRESULT hr;
+  {
+    CAutoLock lock(&m_csTransform);
+    if (bTypeChanged) {
+      m_pOutput->SetType(mtOut);
+      pOut->SetMediaType(const_cast<CMediaType*>(&mtOut));
+      OnOutputTypeChanged(mtIn, mtOut);
+    }
+    hr = TransformSample(pSample, pOut);
   }
-  HRESULT hr = TransformSample(pSample, pOut);
   if (hr != S_OK) return hr;
   hr = m_pOutput->Deliver(pOut);
   if (FAILED(hr)) {

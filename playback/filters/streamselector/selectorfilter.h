@@ -59,6 +59,8 @@ public:
 
 private:
   bool IsSelected() const;
+  // What a sample of an input that is not selected gets.
+  HRESULT UnselectedAnswer() const { return m_bBlockingAllowed ? S_FALSE : E_FAIL; }
   HRESULT CheckStreamEvent() const;
   void TakeNameFromSource();
   HRESULT ReceiveSelected(IMediaSample* pSample);
@@ -175,13 +177,25 @@ private:
   friend class CSelectorOutputPin;
 
   HRESULT OnInputConnected(CSelectorInputPin* pPin);
+  void SetSelected(CSelectorInputPin* pPin);  // under the pin lock
+  // A sample of the selected input is in flight from the moment it is admitted until its
+  // delivery on "Out" has returned; an input that is not selected has none admitted.
+  bool BeginInFlight(CSelectorInputPin* pPin);
+  void EndInFlight();
+  void WaitForInFlightSamples();
   HRESULT Deliver(CSelectorInputPin* pPin, IMediaSample* pSample);
   HRESULT RenegotiateOutput(CSelectorInputPin* pPin, const CMediaType& mtOut);
+  HRESULT GetBufferWhileSelected(CSelectorInputPin* pPin, IMediaSample** ppOut, REFERENCE_TIME* pStart,
+                                 REFERENCE_TIME* pStop, DWORD dwFlags);
 
   std::vector<std::unique_ptr<CSelectorInputPin>> m_inputs;
   CCritSec m_csPins;
   CCritSec m_csFilter;  // the filter lock of the base, the pins' lock too
+  CCritSec m_csTransform;
   CSelectorInputPin* m_pSelected = nullptr;
   std::unique_ptr<CSelectorOutputPin> m_pOutput;
   bool m_bRebuildType = false;
+  LONG m_nInFlight = 0;
+  CAMEvent m_noneInFlight{TRUE};  // set while m_nInFlight is 0
+  CAMEvent m_deselected{TRUE};    // set while no input is selected
 };

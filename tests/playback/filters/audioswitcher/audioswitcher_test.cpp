@@ -100,9 +100,10 @@ protected:
     m_graph.Release();
     SetUp();
   }
-  void AddRenderer() {
+  void AddRenderer(bool bWatchedAllocator = false) {
     m_pRenderer = new CRecordingRenderer;
     m_renderer = static_cast<IBaseFilter*>(m_pRenderer);
+    if (bWatchedAllocator) m_pRenderer->OfferWatchedAllocator();
     ASSERT_EQ(S_OK, m_graph->AddFilter(m_renderer, L"renderer"));
     ASSERT_EQ(S_OK, m_graph->ConnectDirect(m_pSwitcher->GetPin(0), &m_pRenderer->m_pin, NULL));
   }
@@ -370,6 +371,39 @@ TEST_F(AudioSwitcherTest, EnableDoesNotWaitForAGraphInTransition) {
   EXPECT_EQ(m_pSwitcher->GetPin(2), m_pSwitcher->SelectedInput());
   pControl->GetState(0, &state);
   EXPECT_EQ(State_Paused, state);
+}
+
+// The old input's sample is under way when the swap comes: it waits for a buffer, all of them
+// kept by the renderer. The swap lets it end inside its flush, so that nothing of the old input
+// reaches the renderer after the new input's samples have begun.
+TEST_F(AudioSwitcherTest, ASwapEndsTheOldInputsSampleInFlightFirst) {
+  CPushSource* pFirst = AddSource(WaveType(WAVE_FORMAT_PCM, 1, 48000, 16));
+  CPushSource* pSecond = AddSource(WaveType(WAVE_FORMAT_PCM, 1, 48000, 16));
+  AddRenderer(true);
+  m_pRenderer->KeepSamples();
+  Run();
+  std::atomic<bool> bStop{false};
+  HRESULT hrLast = E_UNEXPECTED;
+  std::thread first([&] {
+    for (REFERENCE_TIME t = 0; !bStop; t += 10000) {
+      REFERENCE_TIME stop = t + 10000;
+      hrLast = pFirst->Pin().Push(std::vector<BYTE>(960, 0x11), &t, &stop);
+      if (hrLast != S_OK) break;
+    }
+  });
+  ASSERT_TRUE(m_pRenderer->Watched()->WaitUntilStarved());
+  bStop = true;
+  const size_t nBefore = m_pRenderer->Samples().size();
+  EXPECT_EQ(S_OK, CComQIPtr<IAMStreamSelect>(m_switcher)->Enable(1, AMSTREAMSELECTENABLE_ENABLE));
+  m_pRenderer->GiveBackSamples();
+  first.join();
+  EXPECT_NE(S_OK, hrLast);
+  REFERENCE_TIME start = 0, stop = 10000;
+  ASSERT_EQ(S_OK, pSecond->Pin().Push(std::vector<BYTE>(960, 0x22), &start, &stop));
+  const std::vector<Recorded> samples = m_pRenderer->Samples();
+  ASSERT_EQ(nBefore + 1, samples.size());
+  for (size_t i = 0; i < nBefore; ++i) EXPECT_EQ(0x11, samples[i].bytes.at(0)) << i;
+  EXPECT_EQ(0x22, samples.back().bytes.at(0));
 }
 
 TEST_F(AudioSwitcherTest, AThousandEnablesWhileRunning) {

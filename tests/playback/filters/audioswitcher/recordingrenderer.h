@@ -1,18 +1,20 @@
 // A recording sink that stands where the DirectSound renderer would (it reports that class id,
 // as the switcher's "Out" only connects to an audio renderer): it keeps every sample with its
-// times and type, can hold a sample like a renderer waiting for its clock, and passes seeking on
-// upstream as a renderer does.
+// times and type, can hold a sample like a renderer waiting for its clock or keep every buffer
+// as a peer that queues its samples does, and passes seeking on upstream as a renderer does.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "comsupport/comptr.h"
 #include "dshowbase/amevent.h"
 #include "dshowbase/basefilter.h"
 #include "dshowbase/inputpin.h"
 #include "dshowbase/mediaposition.h"
 #include "dshowbase/mediatype.h"
+#include "dshowbase/memallocator.h"
 
 struct Recorded {
   std::vector<BYTE> bytes;
@@ -23,6 +25,25 @@ struct Recorded {
   long bufferSize = 0;  // the sample's whole buffer, as the upstream allocator made it
 };
 
+// An allocator that tells when a request for a buffer finds none free (the peer holds every
+// one): the upstream's delivery is then under way and waits.
+class CWatchedAllocator : public CMemAllocator {
+public:
+  CWatchedAllocator() : CMemAllocator(TEXT("watched allocator"), nullptr, &m_hr) {}
+  STDMETHODIMP GetBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd, DWORD dwFlags) override {
+    {
+      CAutoLock lock(&m_cs);
+      if (m_bCommitted && m_lFree.empty()) m_eStarved.Set();
+    }
+    return CMemAllocator::GetBuffer(ppSample, pStart, pEnd, dwFlags);
+  }
+  bool WaitUntilStarved() { return m_eStarved.Wait(5000) != FALSE; }
+
+private:
+  HRESULT m_hr = S_OK;
+  CAMEvent m_eStarved{TRUE};
+};
+
 class CRecordingRenderer : public CBaseFilter {
 public:
   class CPin : public CBaseInputPin {
@@ -30,6 +51,13 @@ public:
     CPin(CRecordingRenderer* pFilter, HRESULT* phr)
         : CBaseInputPin(TEXT("rec"), pFilter, &pFilter->m_cs, phr, L"Audio Input pin"), m_pSink(pFilter) {}
     HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt->Type() == MEDIATYPE_Audio ? S_OK : S_FALSE; }
+    STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override {
+      if (!m_pSink->m_pWatched) return CBaseInputPin::GetAllocator(ppAllocator);
+      if (ppAllocator == nullptr) return E_POINTER;
+      *ppAllocator = m_pSink->m_watched;
+      (*ppAllocator)->AddRef();
+      return S_OK;
+    }
     STDMETHODIMP Receive(IMediaSample* pSample) override {
       HRESULT hr = CBaseInputPin::Receive(pSample);
       if (hr != S_OK) return hr;
@@ -50,6 +78,7 @@ public:
         CAutoLock lock(&m_pSink->m_csSamples);
         m_pSink->m_samples.push_back(r);
         count = m_pSink->m_samples.size();
+        if (m_pSink->m_bKeep) m_pSink->m_kept.emplace_back(pSample);
       }
       m_pSink->m_eReceived.Set();
       // Held like a renderer waiting for its clock, until a flush or LetGo.
@@ -88,6 +117,24 @@ public:
     ::Sleep(ms < 5000 ? ms : 5000);
     return VFW_S_STATE_INTERMEDIATE;
   }
+  // Before connecting: the upstream gets a watched allocator of ours (Watched) instead of the
+  // system's.
+  void OfferWatchedAllocator() {
+    m_pWatched = new CWatchedAllocator;
+    m_watched = m_pWatched;
+  }
+  CWatchedAllocator* Watched() const { return m_pWatched; }
+  // From now on the samples are kept, their buffers not given back (across flushes too), until
+  // GiveBackSamples.
+  void KeepSamples() {
+    CAutoLock lock(&m_csSamples);
+    m_bKeep = true;
+  }
+  void GiveBackSamples() {
+    CAutoLock lock(&m_csSamples);
+    m_bKeep = false;
+    m_kept.clear();  // each goes back to its allocator, which takes no lock of ours
+  }
   void HoldAfter(size_t n) { m_nHoldAfter = n; m_eLetGo.Reset(); }
   void LetGo() { m_nHoldAfter = SIZE_MAX; m_eLetGo.Set(); }
   bool WaitForSamples(size_t n) {
@@ -107,6 +154,10 @@ public:
   CCritSec m_cs;
   CCritSec m_csSamples;
   std::vector<Recorded> m_samples;
+  bool m_bKeep = false;
+  std::vector<CComPtr<IMediaSample>> m_kept;
+  CWatchedAllocator* m_pWatched = nullptr;
+  CComPtr<IMemAllocator> m_watched;
   std::atomic<int> m_nFlushes{0};
   std::atomic<size_t> m_nHoldAfter{SIZE_MAX};
   std::atomic<bool> m_bNeverCued{false};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -75,9 +76,9 @@ struct ProjectText {
 
 std::string NameLine(const std::string& file) { return std::to_string(file.size()) + " " + file; }
 
-// The GOP lines of the fixture's own project, with every picture code replaced by `code`.
-std::string GopLines(int code) {
-  std::string project = ReadAll(kFixtures + "/small_es.d2v"), lines;
+// The GOP lines of a fixture's own project, with every picture code replaced by `code`.
+std::string GopLines(int code, const std::string& projectName = "small_es.d2v") {
+  std::string project = ReadAll(kFixtures + "/" + projectName), lines;
   std::istringstream in(project);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("7 ", 0) != 0) continue;
@@ -272,6 +273,80 @@ TEST(FrameFetch, AFrameSkippedInSequentialPlayDecodesOnFromTheLastPicture) {
     EXPECT_EQ(decoder->PicturesDecoded() - before, skipped + 1) << "skipping " << skipped;
     ASSERT_TRUE(reference->GetFrame(n, expected.data(), 96 * 2));
     EXPECT_EQ(frame, expected) << "skipping " << skipped;
+  }
+}
+
+// A stop predicate that answers true from its (n + 1)-th question on.
+std::function<bool()> StopAfter(int n) {
+  auto asked = std::make_shared<int>(0);
+  return [asked, n] { return ++*asked > n; };
+}
+
+// A catch-up asked to stop gives up, having decoded less than the whole; the next fetch, not
+// asked to stop, still gives the frame that plain play gives.
+TEST(FrameFetch, ACatchUpAskedToStopGivesUpAndTheNextFetchIsRight) {
+  auto reference = OpenText(SmallProject().Text());
+  ASSERT_TRUE(reference);
+  ASSERT_GE(reference->Gops().size(), 3u);
+  const int lastOfSecondGop = reference->Gops()[2].firstPicture - 1;  // whole frames: frame n is picture n
+  std::vector<uint8_t> frame(96 * 64 * 2), expected(96 * 64 * 2);
+  ASSERT_TRUE(reference->GetFrame(lastOfSecondGop, expected.data(), 96 * 2));
+  const int64_t wholeCatchUp = reference->PicturesDecoded();
+  for (int stopAfter : {0, 1, 2}) {
+    SCOPED_TRACE(stopAfter);
+    auto decoder = OpenText(SmallProject().Text());
+    ASSERT_TRUE(decoder);
+    EXPECT_FALSE(decoder->GetFrame(lastOfSecondGop, frame.data(), 96 * 2, StopAfter(stopAfter)));
+    EXPECT_LT(decoder->PicturesDecoded(), wholeCatchUp);
+    ASSERT_TRUE(decoder->GetFrame(lastOfSecondGop, frame.data(), 96 * 2));
+    EXPECT_EQ(frame, expected);
+  }
+  // Playing on past skipped frames, cut short after one frame: the next fetch goes on from it.
+  auto decoder = OpenText(SmallProject().Text());
+  const int secondGop = decoder->Gops()[1].firstPicture;  // whole frames: frame n is picture n
+  for (int n = 0; n <= secondGop; ++n) ASSERT_TRUE(decoder->GetFrame(n, frame.data(), 96 * 2)) << n;
+  const int64_t before = decoder->PicturesDecoded();
+  EXPECT_FALSE(decoder->GetFrame(secondGop + 3, frame.data(), 96 * 2, StopAfter(1)));
+  EXPECT_EQ(decoder->PicturesDecoded(), before + 1);
+  ASSERT_TRUE(decoder->GetFrame(secondGop + 3, frame.data(), 96 * 2));
+  EXPECT_EQ(decoder->PicturesDecoded(), before + 3);
+  ASSERT_TRUE(reference->GetFrame(secondGop + 3, expected.data(), 96 * 2));
+  EXPECT_EQ(frame, expected);
+}
+
+// A GOP that points where no I picture follows (here into a file of 64 MB of zeros, sparse) is
+// searched a few megabytes far, not to the end of the files.
+TEST(FrameFetch, TheSearchForAnIPictureIsBounded) {
+  const std::string filler = TempPath("filler.bin");
+  {
+    CHandle file(::CreateFileA(filler.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+    ASSERT_TRUE(file);
+    LARGE_INTEGER size;
+    size.QuadPart = int64_t(64) << 20;
+    ASSERT_TRUE(::SetFilePointerEx(file, size, NULL, FILE_BEGIN));
+    ASSERT_TRUE(::SetEndOfFile(file));
+  }
+  struct Case {
+    const char* video;
+    const char* project;
+    const char* streamType;
+  };
+  const Case cases[] = {{"small.m2v", "small_es.d2v", "Stream_Type=0,0,0"},
+                        {"small.vob", "small_ps.d2v", "Stream_Type=1,0,0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.video);
+    ProjectText p;
+    p.fileCount = "2";
+    p.nameLine = NameLine(kFixtures + "/" + c.video) + "\n" + NameLine(filler);
+    p.streamType = c.streamType;
+    p.pictures = GopLines(0, c.project) + "7 1 0 0 0 0 0 0 0\n";
+    auto decoder = OpenText(p.Text());
+    ASSERT_TRUE(decoder);
+    std::vector<uint8_t> frame(96 * 64 * 2);
+    ASSERT_TRUE(decoder->GetFrame(0, frame.data(), 96 * 2));
+    const int64_t before = decoder->FileBytesRead();
+    EXPECT_FALSE(decoder->GetFrame(decoder->Gops().back().firstPicture, frame.data(), 96 * 2));
+    EXPECT_LT(decoder->FileBytesRead() - before, int64_t(16) << 20);
   }
 }
 

@@ -98,6 +98,34 @@ TEST(FlicAnimation, ASeekDecodesFromTheLastKeyFrameAndEqualsPlayingInOrder) {
   EXPECT_EQ(FrameRgb32(fresh, 0), FrameRgb32(seeking, -7));
 }
 
+// The canvas as it stands, without bringing it to a frame.
+std::string CanvasRgb32(const CFlicAnimation& animation) {
+  std::string out(static_cast<size_t>(animation.Width()) * animation.Height() * 4, '\xAA');
+  animation.CopyRgb32(reinterpret_cast<BYTE*>(&out[0]), animation.Width() * 4, animation.Height(), false);
+  return out;
+}
+
+// A catch-up asked to stop gives up before its next frame: the canvas shows the last frame it
+// decoded, and the next call goes on from there to the picture an uninterrupted one shows.
+TEST(FlicAnimation, ACatchUpAskedToStopGivesUpAndTheNextGoesOnFromThere) {
+  CFlicAnimation fresh, cut;
+  ASSERT_EQ(S_OK, fresh.Open(FixturePath("keys.flc").c_str()));
+  ASSERT_EQ(S_OK, cut.Open(FixturePath("keys.flc").c_str()));
+  int asked = 0;
+  EXPECT_FALSE(cut.ShowFrame(29, [&asked] { return ++asked > 10; }));
+  EXPECT_EQ(10, cut.FramesDecoded());
+  EXPECT_EQ(FrameRgb32(fresh, 9), CanvasRgb32(cut));
+  EXPECT_EQ(FrameRgb32(fresh, 29), FrameRgb32(cut, 29));
+  EXPECT_EQ(30, cut.FramesDecoded()) << "frames 10 to 29, on from where it stopped";
+  // Stopped before the first frame of a jump to the key frame 30: nothing is decoded, and the
+  // next call starts at that key frame.
+  EXPECT_FALSE(cut.ShowFrame(40, [] { return true; }));
+  EXPECT_EQ(30, cut.FramesDecoded());
+  EXPECT_EQ(FrameRgb32(fresh, 40), FrameRgb32(cut, 40));
+  EXPECT_EQ(30 + 11, cut.FramesDecoded());
+  EXPECT_TRUE(cut.ShowFrame(40, [] { return true; })) << "the frame shown needs no catch-up";
+}
+
 std::string FlicHeader(WORD magic, WORD width, WORD height, WORD depth, WORD speed) {
   std::string header(128, '\0');
   auto put16 = [&header](size_t at, WORD v) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classlib/handle.h"
@@ -30,6 +31,12 @@ const REFERENCE_TIME kDuration = kFrames * kFrameTime;
 const DWORD kWait = 10000;
 
 std::atomic<int> g_nFramesFilled{0};  // by any number stream, for tests that wait on the thread
+// The next g_nLongCatchUps frames each stand for a catch-up that goes on until a stop is asked
+// for (or g_eEndCatchUps); each one sets g_eCatchUpStarted, and one that gave up counts.
+std::atomic<int> g_nLongCatchUps{0};
+std::atomic<int> g_nCatchUpsCut{0};
+CAMEvent g_eCatchUpStarted{FALSE};
+CAMEvent g_eEndCatchUps{TRUE};
 
 // Frame n is the four bytes at 4n, read from the file it keeps open.
 class CNumberStream : public CSeekableSourceStream {
@@ -57,6 +64,14 @@ public:
 
 protected:
   HRESULT FillFrame(IMediaSample*, int nFrame, BYTE* pBuffer, long& cbLength) override {
+    if (g_nLongCatchUps > 0) {
+      --g_nLongCatchUps;
+      g_eCatchUpStarted.Set();
+      // A frame decoded at each step, as a catch-up from a key frame far back goes.
+      while (!StopRequested() && !g_eEndCatchUps.Wait(1)) {
+      }
+      if (StopRequested()) ++g_nCatchUpsCut;
+    }
     LARGE_INTEGER offset;
     offset.QuadPart = static_cast<LONGLONG>(nFrame) * 4;
     DWORD cbRead = 0;
@@ -382,6 +397,69 @@ TEST_F(SeekableSourceTest, AStopBeyondThePositionNeedsNoFlushOneBeforeItEndsTheS
   ASSERT_EQ(3u, segments.size());
   EXPECT_EQ(std::vector<DWORD>{0}, Frames(segments[1]));
   EXPECT_TRUE(segments[2].samples.empty());
+}
+
+// Runs a call on a thread of its own, so that a call held up fails the test instead of hanging it.
+class CCallOnOtherThread {
+public:
+  explicit CCallOnOtherThread(std::function<void()> call)
+      : m_thread([this, call] {
+          call();
+          m_eDone.Set();
+        }) {}
+  ~CCallOnOtherThread() {
+    if (!m_eDone.Check()) g_eEndCatchUps.Set();  // a catch-up that the call waits for ends at last
+    m_thread.join();
+  }
+  bool Returned() { return m_eDone.Wait(kWait) != FALSE; }
+
+private:
+  CAMEvent m_eDone{TRUE};
+  std::thread m_thread;
+};
+
+// A frame that takes long to fill (a catch-up from a key frame far back) holds up neither the
+// position queries nor the seek that comes meanwhile: the seek cuts it short, and it never
+// reaches the sink. A stop cuts one short too.
+TEST_F(SeekableSourceTest, ALongCatchUpHoldsUpNoQueryAndASeekOrAStopCutsItShort) {
+  g_eEndCatchUps.Reset();
+  g_nCatchUpsCut = 0;
+  g_nLongCatchUps = 1;
+  m_pSinkObject->Open();
+  ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
+  ASSERT_TRUE(g_eCatchUpStarted.Wait(kWait));
+  LONGLONG current = -1, stop = -1, duration = -1;
+  {
+    CCallOnOtherThread query([&] {
+      m_pSeeking->GetPositions(&current, &stop);
+      m_pSeeking->GetDuration(&duration);
+    });
+    EXPECT_TRUE(query.Returned());
+  }
+  EXPECT_EQ(0, current);
+  EXPECT_EQ(kDuration, duration);
+  {
+    CCallOnOtherThread seek([&] { SeekTo(5 * kFrameTime); });
+    EXPECT_TRUE(seek.Returned());
+  }
+  EXPECT_EQ(1, g_nCatchUpsCut);
+  PlayToEnd();
+  const auto segments = m_pSinkObject->Segments();
+  ASSERT_EQ(2u, segments.size());
+  EXPECT_TRUE(segments[0].samples.empty()) << "the frame cut short";
+  EXPECT_EQ(5 * kFrameTime, segments[1].start);
+  EXPECT_EQ(Range(5, kFrames - 1), Frames(segments[1]));
+
+  ASSERT_EQ(S_OK, m_pControl->Stop());
+  g_eEndCatchUps.Reset();
+  g_nLongCatchUps = 1;
+  ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
+  ASSERT_TRUE(g_eCatchUpStarted.Wait(kWait));
+  {
+    CCallOnOtherThread stopping([&] { m_pControl->Stop(); });
+    EXPECT_TRUE(stopping.Returned());
+  }
+  EXPECT_EQ(2, g_nCatchUpsCut);
 }
 
 // A rate change restarts with a segment that carries it; frames go on where they were, even when
