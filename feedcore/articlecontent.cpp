@@ -2,9 +2,10 @@
 // video, Flash movie and sound file become the article's media fields.
 #include "feedcore/rssutil.h"
 
+#include <emmintrin.h>
+
+#include <cassert>
 #include <cstring>
-#include <string>
-#include <string_view>
 
 #include "feedcore/stringutil.h"
 #include "net/address.h"
@@ -44,22 +45,38 @@ bool BeginsWith(const CString& strText, LPCSTR lpszPrefix) {
 // Every marker the clean-up looks for is plain ASCII that begins with "<", "/" or a line feed. None
 // of these bytes can be the trail byte of a Shift-JIS character, so byte searches find only real
 // characters, as MbFindNoCase would, without testing every byte of a long feed for a lead byte.
-// Searched through string_view, which looks for a marker's first byte with memchr: the run time's
-// strstr compares byte by byte and was most of the clean-up's time.
-int IndexOrNone(size_t nAt) {
-  return nAt == std::string_view::npos ? -1 : static_cast<int>(nAt);
-}
-
-std::string_view ViewOf(const CString& strText) {
-  return std::string_view(strText.GetString(), static_cast<size_t>(strText.GetLength()));
-}
-
+// A marker's first byte is looked for sixteen bytes a step: the run time's strstr and memchr look
+// at them one by one, and the clean-up searches each description a dozen times.
 int FindByte(const CString& strText, char ch, int nStart) {
-  return IndexOrNone(ViewOf(strText).find(ch, static_cast<size_t>(nStart)));
+  const char* pText = strText.GetString();
+  const int nLength = strText.GetLength();
+  const __m128i wanted = _mm_set1_epi8(ch);
+  int i = nStart;
+  for (; i + 16 <= nLength; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
+    const int nFound = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
+    if (nFound != 0) return i + __builtin_ctz(static_cast<unsigned>(nFound));
+  }
+  for (; i < nLength; ++i) {
+    if (pText[i] == ch) return i;
+  }
+  return -1;
+}
+
+// The text goes on with the marker (the text's terminator ends the comparison).
+bool BeginsWithMarker(const char* pText, LPCSTR lpszMarker) {
+  for (; *lpszMarker; ++pText, ++lpszMarker) {
+    if (*pText != *lpszMarker) return false;
+  }
+  return true;
 }
 
 int FindMarker(const CString& strText, LPCSTR lpszMarker, int nStart) {
-  return IndexOrNone(ViewOf(strText).find(lpszMarker, static_cast<size_t>(nStart)));
+  for (int nAt = FindByte(strText, lpszMarker[0], nStart); nAt >= 0;
+       nAt = FindByte(strText, lpszMarker[0], nAt + 1)) {
+    if (BeginsWithMarker(strText.GetString() + nAt, lpszMarker)) return nAt;
+  }
+  return -1;
 }
 
 // ASCII letters folded, as _strnicmp does in the "C" locale, without its locale look-up for each
@@ -83,28 +100,41 @@ int FindMarkerNoCase(const CString& strText, LPCSTR lpszMarker, int nStart) {
   return -1;
 }
 
-// The kept pieces of a text, gathered in one buffer instead of a new string for each piece.
+// The kept pieces of a text moved down over the dropped ones in the text's own buffer, with no
+// new string for each step of the clean-up. Every step drops text or puts a shorter text in its
+// place, so the writing stays behind the reading and what is still to be searched is never
+// written over.
 class KeptText {
 public:
-  explicit KeptText(const CString& strText) : m_pText(strText.GetString()) {
-    m_kept.reserve(static_cast<size_t>(strText.GetLength()));
-  }
+  explicit KeptText(CString& strText) : m_strText(strText), m_pText(strText.GetBuffer()) {}
+  ~KeptText() { m_strText.ReleaseBuffer(m_nKept); }
+  KeptText(const KeptText&) = delete;
+  KeptText& operator=(const KeptText&) = delete;
+
   void Keep(int nFrom, int nTo) {
-    m_kept.append(m_pText + nFrom, static_cast<size_t>(nTo - nFrom));
+    memmove(m_pText + m_nKept, m_pText + nFrom, static_cast<size_t>(nTo - nFrom));
+    m_nKept += nTo - nFrom;
   }
-  void Add(LPCSTR lpsz) { m_kept += lpsz; }
-  CString Result() const { return CString(m_kept.data(), static_cast<int>(m_kept.size())); }
+  // In place of at least as many bytes dropped just before.
+  void Add(LPCSTR lpsz) {
+    const int nLength = static_cast<int>(strlen(lpsz));
+    memcpy(m_pText + m_nKept, lpsz, static_cast<size_t>(nLength));
+    m_nKept += nLength;
+  }
 
 private:
-  const char* m_pText;
-  std::string m_kept;
+  CString& m_strText;
+  char* m_pText;
+  int m_nKept = 0;
 };
 
-// Exact case, as the clean-up matches its paragraph and line-break markers.
+// Exact case, as the clean-up matches its paragraph and line-break markers. lpszWith is no longer
+// than lpszMarker.
 void ReplaceMarker(CString& strText, LPCSTR lpszMarker, LPCSTR lpszWith) {
   int nAt = FindMarker(strText, lpszMarker, 0);
   if (nAt < 0) return;
   int nMarker = static_cast<int>(strlen(lpszMarker));
+  assert(strlen(lpszWith) <= static_cast<size_t>(nMarker));
   KeptText kept(strText);
   int nPos = 0;
   for (; nAt >= 0; nAt = FindMarker(strText, lpszMarker, nPos)) {
@@ -113,7 +143,6 @@ void ReplaceMarker(CString& strText, LPCSTR lpszMarker, LPCSTR lpszWith) {
     nPos = nAt + nMarker;
   }
   kept.Keep(nPos, strText.GetLength());
-  strText = kept.Result();
 }
 
 // Takes every tag that begins with lpszOpening (any case) out of the text, through its ">" or the
@@ -132,7 +161,6 @@ void TakeOutTags(CString& strText, LPCSTR lpszOpening, OnTag onTag) {
     nPos = nNext;
   }
   kept.Keep(nPos, strText.GetLength());
-  strText = kept.Result();
 }
 
 // False when the tag has no name="; the value is "" when its closing quote is missing.
@@ -228,21 +256,18 @@ void CRssUtil::RemoveObjects(CString& strText) {
     nPos = nClose < 0 ? strText.GetLength() : nClose + static_cast<int>(strlen(kClosing));
   }
   kept.Keep(nPos, strText.GetLength());
-  strText = kept.Result();
 }
 
 void CRssUtil::StripTags(CString& strText) {
+  int nOpen = FindByte(strText, '<', 0);
+  int nClose = nOpen < 0 ? -1 : FindByte(strText, '>', nOpen);
+  if (nClose < 0) return;  // a lone "<" keeps the rest of the text
   KeptText kept(strText);
   int nPos = 0;
-  for (;;) {
-    int nOpen = FindByte(strText, '<', nPos);
-    if (nOpen < 0) break;
-    int nClose = FindByte(strText, '>', nOpen);
-    if (nClose < 0) break;  // a lone "<" keeps the rest of the text
+  for (; nClose >= 0; nClose = nOpen < 0 ? -1 : FindByte(strText, '>', nOpen)) {
     kept.Keep(nPos, nOpen);
     nPos = nClose + 1;
+    nOpen = FindByte(strText, '<', nPos);
   }
-  if (nPos == 0) return;
   kept.Keep(nPos, strText.GetLength());
-  strText = kept.Result();
 }

@@ -20,12 +20,13 @@ bool CFeedArray::Contains(const CFeedItem& item) const {
 }
 
 // The key is made once: its date part goes through the run time's strftime.
-void CFeedArray::Add(const CFeedItem& item) {
+bool CFeedArray::Add(const CFeedItem& item) {
   const CString key = MakeDuplicateKey(item);
   CString found;
-  if (m_keys.Lookup(key, found)) return;
+  if (m_keys.Lookup(key, found)) return false;
   m_items.Add(item);
   m_keys.SetAt(key, key);
+  return true;
 }
 
 CFeedItem CFeedArray::GetAt(int index) const {
@@ -47,9 +48,14 @@ void CFeedArray::RemoveAll() {
   m_keys.RemoveAll();
 }
 
-// Put together rather than printed: printf's pass over a long title cost more than the look-up.
+// Put together in one string rather than printed: printf's pass over a long title cost more than
+// the look-up.
 CString CFeedArray::MakeDuplicateKey(const CFeedItem& item) {
-  return "Title=" + item.Title + ",Date=" + item.Date.Format("%Y/%m/%d %H:%M");
+  CString key("Title=");
+  key += item.Title;
+  key += ",Date=";
+  key += item.Date.Format("%Y/%m/%d %H:%M");
+  return key;
 }
 
 void CFeedArray::AddKey(const CFeedItem& item) {

@@ -31,7 +31,8 @@ public:
   CFeedArray();
   virtual ~CFeedArray() = default;
 
-  void Add(const CFeedItem& item);
+  // False, and nothing added, for an article the list holds already.
+  bool Add(const CFeedItem& item);
   bool Contains(const CFeedItem& item) const;
   // An index outside the list gives an empty article.
   CFeedItem GetAt(int index) const;

@@ -4,7 +4,10 @@
 
 #include <wininet.h>
 
+#include <cstring>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classlib/internet.h"
@@ -43,12 +46,109 @@ const ElementRule kElementRules[] = {
     {"dc:creator", ItemField::Creator},
 };
 
-const ElementRule* RuleOf(const CString& strName) {
+const ElementRule* RuleOf(const char* pszLowerName) {
   for (const ElementRule& rule : kElementRules) {
-    if (strName == rule.name) return &rule;
+    if (strcmp(pszLowerName, rule.name) == 0) return &rule;
   }
   return nullptr;
 }
+
+// The rule of an element named bstrName, its ASCII letters in either case. An ASCII name is folded
+// as it stands, with no conversion for each of a feed's elements; any other name is compared as
+// its text in the code page, as every name was.
+const ElementRule* RuleOfName(const CComBSTR& bstrName) {
+  const size_t kLongestRule = 15;
+  char lower[kLongestRule + 1];
+  const UINT nLength = bstrName.Length();
+  for (UINT i = 0; i < nLength; ++i) {
+    const wchar_t ch = bstrName.m_str[i];
+    if (ch >= 0x80) {
+      CString strName(bstrName.m_str);
+      strName.MakeLower();
+      return RuleOf(strName);
+    }
+    if (i < kLongestRule) lower[i] = static_cast<char>(ch >= L'A' && ch <= L'Z' ? ch - L'A' + 'a' : ch);
+  }
+  if (nLength > kLongestRule) return nullptr;
+  lower[nLength] = '\0';
+  return RuleOf(lower);
+}
+
+bool IsItemName(const CComBSTR& bstrName) {
+  return bstrName.m_str != nullptr && wcscmp(bstrName.m_str, L"item") == 0;
+}
+
+// Where the walk goes below an element: its first child element (null when it has none), and
+// its text node when that is its only child (null otherwise).
+struct ElementChildren {
+  CComPtr<IXMLDOMNode> pFirstElement;
+  CComPtr<IXMLDOMNode> pOnlyText;
+};
+
+ElementChildren ChildrenOf(IXMLDOMNode* pNode) {
+  ElementChildren children;
+  CComPtr<IXMLDOMNode> pChild;
+  pNode->get_firstChild(&pChild);
+  for (bool bFirst = true; pChild; bFirst = false) {
+    DOMNodeType type;
+    if (FAILED(pChild->get_nodeType(&type))) type = NODE_INVALID;
+    if (type == NODE_ELEMENT) {
+      children.pFirstElement = pChild;
+      break;
+    }
+    CComPtr<IXMLDOMNode> pNext;
+    pChild->get_nextSibling(&pNext);
+    if (bFirst && !pNext && (type == NODE_TEXT || type == NODE_CDATA_SECTION)) children.pOnlyText = pChild;
+    pChild.Attach(pNext.Detach());
+  }
+  return children;
+}
+
+// The first element among pNode and the siblings after it; null when there is none.
+CComPtr<IXMLDOMNode> FirstElementFrom(CComPtr<IXMLDOMNode> pNode) {
+  while (pNode) {
+    DOMNodeType type;
+    if (SUCCEEDED(pNode->get_nodeType(&type)) && type == NODE_ELEMENT) return pNode;
+    CComPtr<IXMLDOMNode> pNext;
+    pNode->get_nextSibling(&pNext);
+    pNode.Attach(pNext.Detach());
+  }
+  return pNode;
+}
+
+// Every element of the tree under pTop, pTop included, in document order and without recursion,
+// so that no depth a document holds runs the worker's stack out: onEnter(node, name, only text
+// child or null, depth) as the walk reaches an element (pTop at depth 1), onLeave(depth) once it
+// is past its children. Either ends the walk by answering false.
+template <class OnEnter, class OnLeave>
+void WalkElements(IXMLDOMNode* pTop, OnEnter onEnter, OnLeave onLeave) {
+  std::vector<CComPtr<IXMLDOMNode>> entered;
+  CComPtr<IXMLDOMNode> pNode(pTop);
+  for (;;) {
+    CComBSTR bstrName;
+    if (FAILED(pNode->get_nodeName(&bstrName))) bstrName.Empty();
+    ElementChildren children = ChildrenOf(pNode);
+    if (!onEnter(pNode.p, bstrName, children.pOnlyText.p, static_cast<int>(entered.size()) + 1)) return;
+    entered.push_back(pNode);
+    pNode = children.pFirstElement;
+    while (!pNode) {
+      CComPtr<IXMLDOMNode> pLeft = entered.back();
+      entered.pop_back();
+      if (!onLeave(static_cast<int>(entered.size()) + 1) || entered.empty()) return;
+      CComPtr<IXMLDOMNode> pNext;
+      pLeft->get_nextSibling(&pNext);
+      pNode = FirstElementFrom(pNext);
+    }
+  }
+}
+
+// An article whose item the walk has entered: the item's depth in the document and whether the
+// walk has left it.
+struct ItemInReading {
+  CFeedItem item;
+  int nDepth;
+  bool bLeft;
+};
 
 bool BeginsWith(const CString& strText, LPCSTR lpszPrefix) {
   return strncmp(strText, lpszPrefix, strlen(lpszPrefix)) == 0;
@@ -294,68 +394,77 @@ BOOL CRssUtil::FetchSite(HWND hWnd, LPCSTR lpszAddress, CSiteItemRev2* pSite, CF
   UpdateBaseUrl(lpszAddress);
   CopyWholeSeconds(pSite->LastModified, dtModified);
 
-  CComPtr<IXMLDOMNodeList> pItems;
-  long nCount = 0;
-  if (FAILED(m_pDocument->getElementsByTagName(CComBSTR(L"item"), &pItems)) || !pItems ||
-      FAILED(pItems->get_length(&nCount))) {
-    return FALSE;
-  }
-  long nRead = nCount;
-  if (IsPathUnderFolder(pSite->Path, NewArrivalsFolder)) {
-    nRead = nCount < 1 ? nCount : 1;
-  } else if (nCap != -1 && nCount >= nCap) {
-    nRead = nCap;
-  }
+  CComPtr<IXMLDOMElement> pRoot;
+  if (FAILED(m_pDocument->get_documentElement(&pRoot)) || !pRoot) return FALSE;
+  // -1 reads every item.
+  const long nLimit = IsPathUnderFolder(pSite->Path, NewArrivalsFolder) ? 1 : nCap;
 
   COleDateTime dtNewest(1970, 1, 1, 0, 0, 0);
-  for (long i = 0; i < nRead; ++i) {
-    CComPtr<IXMLDOMNode> pNode;
-    if (FAILED(pItems->get_item(i, &pNode)) || !pNode) break;
-    CFeedItem item;
-    WalkItem(pNode, item);
-    if (array.Contains(item)) continue;
-    if (IsLater(item.Date, dtNewest)) dtNewest = item.Date;
+  // A date moved by its zone past this time keeps its own time; one reading serves the feed.
+  const COleDateTime dtNow = COleDateTime::GetCurrentTime();
+  // An article the list holds already is passed over; every other one counts for the newest
+  // date, taken or not. Its key is made once: by Add, or for one that is not taken.
+  auto takeArticle = [&](CFeedItem& item) {
+    if (bNewerOnly && !IsLater(item.Date, pSite->NewestItemDate)) {
+      if (!array.Contains(item) && IsLater(item.Date, dtNewest)) dtNewest = item.Date;
+      return;
+    }
     item.SiteName = pSite->Name;
     item.SiteUrl = pSite->Url;
     item.SitePath = pSite->Path;
     item.SiteId = pSite->SiteId;
-    if (bNewerOnly && !IsLater(item.Date, pSite->NewestItemDate)) continue;
-    array.Add(item);
+    if (!array.Add(item)) return;
+    if (IsLater(item.Date, dtNewest)) dtNewest = item.Date;
     if (bNotify && array.GetSize() == kFirstItemsCount) SendMessage(hWnd, WM_FEED_FIRST_ITEMS, 0, 0);
-  }
+  };
+  // Items entered, in document order. A nested item is done before the one around it, so an item
+  // left waits until those before it are taken.
+  std::deque<ItemInReading> reading;
+  long nEntered = 0;
+  auto moreToRead = [&] { return nLimit == -1 || nEntered < nLimit || !reading.empty(); };
+  auto onEnter = [&](IXMLDOMNode* pNode, const CComBSTR& bstrName, IXMLDOMNode* pOnlyText, int nDepth) {
+    if (IsItemName(bstrName) && (nLimit == -1 || nEntered < nLimit)) {
+      reading.push_back(ItemInReading{CFeedItem(), nDepth, false});
+      ++nEntered;
+    }
+    for (ItemInReading& open : reading) {
+      if (!open.bLeft && nDepth - open.nDepth < kMaxItemDepth) {
+        MapElement(pNode, bstrName, pOnlyText, dtNow, open.item);
+      }
+    }
+    return moreToRead();
+  };
+  auto onLeave = [&](int nDepth) {
+    for (auto it = reading.rbegin(); it != reading.rend(); ++it) {
+      if (it->bLeft) continue;
+      if (it->nDepth == nDepth) it->bLeft = true;
+      break;
+    }
+    while (!reading.empty() && reading.front().bLeft) {
+      takeArticle(reading.front().item);
+      reading.pop_front();
+    }
+    return moreToRead();
+  };
+  WalkElements(pRoot, onEnter, onLeave);
   if (IsLater(dtNewest, pSite->NewestItemDate)) pSite->NewestItemDate = dtNewest;
   return TRUE;
 }
 
-void CRssUtil::WalkItem(IXMLDOMNode* pNode, CFeedItem& item) { WalkItemFrom(pNode, item, 1); }
-
-// Real items nest a handful of levels; deeper elements of a hostile one are not read, so the
-// recursion never runs the worker's stack out.
-void CRssUtil::WalkItemFrom(IXMLDOMNode* pNode, CFeedItem& item, int nDepth) {
-  MapElement(pNode, item);
-  if (nDepth >= kMaxItemDepth) return;
-  CComPtr<IXMLDOMNode> pChild;
-  pNode->get_firstChild(&pChild);
-  while (pChild) {
-    DOMNodeType type;
-    if (SUCCEEDED(pChild->get_nodeType(&type)) && type == NODE_ELEMENT) WalkItemFrom(pChild, item, nDepth + 1);
-    CComPtr<IXMLDOMNode> pNext;
-    pChild->get_nextSibling(&pNext);
-    pChild.Attach(pNext.Detach());
-  }
-}
-
-void CRssUtil::MapElement(IXMLDOMNode* pNode, CFeedItem& item) {
-  const ElementRule* pRule = RuleOf(NodeName(pNode));
+void CRssUtil::MapElement(IXMLDOMNode* pNode, const CComBSTR& bstrName, IXMLDOMNode* pOnlyText,
+                          const COleDateTime& dtNow, CFeedItem& item) {
+  const ElementRule* pRule = RuleOfName(bstrName);
   if (!pRule) return;
-  CString strText = TrimmedNodeText(pNode);
+  // The text of an element's only text node is the element's text, and the DOM gives it for less
+  // than the element's, which it gathers child by child.
+  CString strText = TrimmedNodeText(pOnlyText ? pOnlyText : pNode);
   if (strText.IsEmpty()) return;
   switch (pRule->field) {
-    case ItemField::Title: item.Title = strText; break;
+    case ItemField::Title: item.Title = std::move(strText); break;
     case ItemField::Description: CleanDescription(strText, item); break;
-    case ItemField::Link: item.Link = strText; break;
-    case ItemField::Date: ParseFeedDate(item.Date, strText); break;
-    case ItemField::Subject: item.Subject = strText; break;
-    case ItemField::Creator: item.Creator = strText; break;
+    case ItemField::Link: item.Link = std::move(strText); break;
+    case ItemField::Date: ParseFeedDate(item.Date, strText, dtNow); break;
+    case ItemField::Subject: item.Subject = std::move(strText); break;
+    case ItemField::Creator: item.Creator = std::move(strText); break;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "classlib/dates.h"
 #include "classlib/strings.h"
+#include "comsupport/combstr.h"
 #include "comsupport/comptr.h"
 #include "xml/domloader.h"
 #include "feedcore/feeditem.h"
@@ -40,12 +41,11 @@ public:
 
   // nCap -1 reads every item. Sends WM_FEED_FIRST_ITEMS to hWnd when bNotify is set and the
   // array has just reached five articles.
+  // The items are those getElementsByTagName("item") finds, nested ones too, in document order;
+  // each one's elements are read to a depth of kMaxItemDepth (the item itself is depth 1).
   BOOL FetchSite(HWND hWnd, LPCSTR lpszAddress, CSiteItemRev2* pSite, CFeedArray& array, int nCap,
                  BOOL bNotify, BOOL bNewerOnly);
-  // The item's elements to a depth of kMaxItemDepth (the item itself is depth 1).
-  void WalkItem(IXMLDOMNode* pNode, CFeedItem& item);
   static constexpr int kMaxItemDepth = 64;
-  void MapElement(IXMLDOMNode* pNode, CFeedItem& item);
 
   // Article content: the HTML of a description becomes display text; its first picture, video,
   // Flash movie and sound file go to the article.
@@ -78,7 +78,10 @@ private:
   BOOL RecogniseDocument();
   CString DefaultNamespaceOf(IXMLDOMElement* pRoot) const;
   void UpdateBaseUrl(const CString& strAddress);
-  void WalkItemFrom(IXMLDOMNode* pNode, CFeedItem& item, int nDepth);
+  // bstrName is the element's name as the DOM gives it; pOnlyText its text node when that is its
+  // only child, or null; dtNow the time a date's zone may not move it past.
+  void MapElement(IXMLDOMNode* pNode, const CComBSTR& bstrName, IXMLDOMNode* pOnlyText,
+                  const COleDateTime& dtNow, CFeedItem& item);
   // A link of a description made absolute against the base URL; "" unless it is http or https.
   CString ResolveLink(const CString& strValue) const;
 

@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -237,17 +238,25 @@ bool EucToSjis(CString& text) {
 }
 
 bool AnsiToUtf8(CString& text) {
-  if (text.IsEmpty()) return false;
-  const int wideLength = MultiByteToWideChar(CP_ACP, 0, text, text.GetLength(), NULL, 0);
-  if (wideLength == 0) return false;
-  std::wstring wide(wideLength, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, text.GetLength(), &wide[0], wideLength);
-  const int utf8Length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, NULL, 0, NULL, NULL);
-  if (utf8Length == 0) return false;
-  std::string utf8(utf8Length, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &utf8[0], utf8Length, NULL, NULL);
+  std::wstring wide;
+  std::string utf8;
+  if (!AnsiToUtf8(text, text.GetLength(), wide, utf8)) return false;
   text = utf8.c_str();
+  return true;
+}
+
+// Each conversion is one call into buffers of the largest size it can need: a byte gives at most
+// one UTF-16 unit, a unit at most three bytes of UTF-8.
+bool AnsiToUtf8(const char* pText, int nLength, std::wstring& wide, std::string& utf8) {
+  if (nLength <= 0 || nLength > INT_MAX / 3) return false;
+  wide.resize(static_cast<size_t>(nLength));
+  const int wideLength = MultiByteToWideChar(CP_ACP, 0, pText, nLength, &wide[0], nLength);
+  if (wideLength == 0) return false;
+  utf8.resize(static_cast<size_t>(wideLength) * 3);
+  const int utf8Length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &utf8[0],
+                                             wideLength * 3, NULL, NULL);
+  if (utf8Length == 0) return false;
+  utf8.resize(static_cast<size_t>(utf8Length));
   return true;
 }
 

@@ -30,6 +30,9 @@ int MbFindCounted(const CString& text, const CString& pattern, int start);
 bool SjisToEuc(CString& text);
 bool EucToSjis(CString& text);
 bool AnsiToUtf8(CString& text);
+// The same conversion of nLength bytes into utf8, through wide, buffers the caller keeps for the
+// many texts it converts; false, and neither buffer of use, when the text cannot be converted.
+bool AnsiToUtf8(const char* pText, int nLength, std::wstring& wide, std::string& utf8);
 
 // Folder paths end in exactly one backslash.
 // The path up to and including its last backslash (not a trail byte): "" without one.

@@ -24,11 +24,23 @@ HWND MainWindowOfThisThread() {
   return pMainWnd ? pMainWnd->GetSafeHwnd() : NULL;
 }
 
+// DirectDraw, and Direct3D and OpenGL with it, loads when the first presenter needs it and not
+// with the program, which then holds none of them until it shows a video. Once loaded it stays,
+// as an import would: a presenter's sub-pictures may outlive the presenter's own members.
+HRESULT CreateDirectDraw7(IDirectDraw7** ppDD) {
+  using DirectDrawCreateExFunction = HRESULT(WINAPI*)(GUID*, LPVOID*, REFIID, IUnknown*);
+  static const HMODULE hDDraw = ::LoadLibraryA("ddraw.dll");
+  const auto pfnCreate = reinterpret_cast<DirectDrawCreateExFunction>(
+      reinterpret_cast<void (*)()>(hDDraw ? ::GetProcAddress(hDDraw, "DirectDrawCreateEx") : NULL));
+  if (pfnCreate == nullptr) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+  return pfnCreate(nullptr, reinterpret_cast<void**>(ppDD), IID_IDirectDraw7, nullptr);
+}
+
 }  // namespace
 
 CDX7AllocatorPresenter::CDX7AllocatorPresenter(HWND hWnd, const CPlayerSettings& settings, HRESULT& hr)
     : ISubPicAllocatorPresenterImpl(hWnd, settings) {
-  hr = ::DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&m_pDD), IID_IDirectDraw7, nullptr);
+  hr = CreateDirectDraw7(&m_pDD);
   if (FAILED(hr)) return;
   hr = m_pDD->SetCooperativeLevel(MainWindowOfThisThread(), DDSCL_NORMAL);
   if (FAILED(hr)) return;

@@ -236,6 +236,26 @@ configure_build() {
   cmake --build "$BUILD_DIR" -j "$(nproc)" -- --no-print-directory "$@"
 }
 
+# The demo's feeds for the program in PROGRAM_DIR: settings of the demo's own are brought up to
+# date (its media made when missing) and, while they point at 127.0.0.1, served there by
+# demo/server.py in the background (its pid in DEMO_PID, "" when nothing is served); settings of
+# the user's own are left alone.
+DEMO_PID=""
+demo_settings_port() {
+  [[ "$(sed -n 's/^NewArrivalsFeed=//p' "$1/tidelark.ini" | tr -d '\r')" =~ ^http://127\.0\.0\.1:([0-9]+)/ ]] &&
+    echo "${BASH_REMATCH[1]}"
+}
+start_demo_server() {
+  local program_dir=$1 default_port=$2 port
+  if [ ! -f "$program_dir/tidelark.ini" ] || demo_settings_port "$program_dir" >/dev/null; then
+    python3 "$REPO/demo/server.py" --port "$default_port" --prepare "$program_dir" >/dev/null
+  fi
+  port=$(demo_settings_port "$program_dir") || return 0
+  python3 "$REPO/demo/server.py" --port "$port" --media "$program_dir/demo-media" >/dev/null &
+  DEMO_PID=$!
+  log "The demo feeds are served on 127.0.0.1:$port ($program_dir/tidelark.ini points there)."
+}
+
 # A sound device that needs no hardware and no root: Wine's ALSA driver reads this file in
 # place of the system's configuration and plays into the null device, which DirectShow's audio
 # renderers still pace in real time. Per process: nothing goes into the registry.

@@ -1,6 +1,6 @@
 // COleDateTime and COleDateTimeSpan: fields to and from a DATE by the proleptic Gregorian
 // arithmetic the system's OLE automation conversions use (a call per field made feeds slow),
-// VarDateFromStr for parsing, Format over the run time's strftime.
+// VarDateFromStr for parsing, Format writing the numeric codes itself and the rest through strftime.
 #include "classlib/dates.h"
 
 #include <cmath>
@@ -95,24 +95,44 @@ bool AreFieldsValid(int year, int month, int day, int hour, int minute, int seco
          minute <= 59 && second >= 0 && second <= 59;
 }
 
-// %Y (four digits) and %#Y (no leading zeros) written here, every other code left to strftime.
-std::string WithYearWritten(const char* format, int year) {
-  const std::string plain = std::to_string(year);
+void AppendTwoDigits(std::string& text, int value) {
+  text += static_cast<char>('0' + value / 10);
+  text += static_cast<char>('0' + value % 10);
+}
+
+// The year (%Y with four digits at least, %#Y without leading zeros) and the two-digit month, day,
+// hour, minute and second written here: a date stamp then needs no strftime, whose locale work
+// costs more than the whole rest of a key. Every other code, "%%" and the "#" forms included, is
+// left whole to strftime; codesLeft tells whether there is one.
+std::string WithNumbersWritten(const char* format, const UDATE& fields, bool& codesLeft) {
+  const std::string plain = std::to_string(fields.st.wYear);
   const std::string padded = std::string(plain.size() < 4 ? 4 - plain.size() : 0, '0') + plain;
   std::string result;
+  codesLeft = false;
   for (const char* p = format; *p; ++p) {
     if (p[0] != '%' || !p[1]) {
       result += *p;
-    } else if (p[1] == 'Y') {
-      result += padded;
-      ++p;
-    } else if (p[1] == '#' && p[2] == 'Y') {
-      result += plain;
-      p += 2;
-    } else {  // any other code, "%%" included, goes on whole
-      result.append(p, 2);
-      ++p;
+      continue;
     }
+    switch (p[1]) {
+      case 'Y': result += padded; break;
+      case 'm': AppendTwoDigits(result, fields.st.wMonth); break;
+      case 'd': AppendTwoDigits(result, fields.st.wDay); break;
+      case 'H': AppendTwoDigits(result, fields.st.wHour); break;
+      case 'M': AppendTwoDigits(result, fields.st.wMinute); break;
+      case 'S': AppendTwoDigits(result, fields.st.wSecond); break;
+      case '#':
+        if (p[2] == 'Y') {
+          result += plain;
+        } else {
+          codesLeft = true;
+          result.append(p, p[2] ? 3 : 2);
+        }
+        if (p[2]) ++p;
+        break;
+      default: codesLeft = true; result.append(p, 2);
+    }
+    ++p;
   }
   return result;
 }
@@ -275,6 +295,9 @@ CString COleDateTime::Format(LPCSTR lpszFormat) const {
   if (m_status == null || !lpszFormat) return CString();
   UDATE fields;
   if (!Split(fields)) return CString(kInvalidDateText);
+  bool codesLeft = false;
+  std::string format = WithNumbersWritten(lpszFormat, fields, codesLeft);
+  if (!codesLeft) return CString(format.data(), static_cast<int>(format.size()));
   int year = fields.st.wYear;
   // The run time's strftime refuses years before 1900. The Gregorian calendar repeats every 400
   // years, so a year moved up by 400s keeps its weekdays, leap days and two-digit year; %Y is
@@ -289,7 +312,6 @@ CString COleDateTime::Format(LPCSTR lpszFormat) const {
   parts.tm_sec = fields.st.wSecond;
   parts.tm_wday = fields.st.wDayOfWeek;
   parts.tm_yday = fields.wDayOfYear - 1;
-  std::string format = WithYearWritten(lpszFormat, year);
   // No code of the "C" locale writes more than 64 bytes, so 0 from strftime means empty text.
   std::vector<char> text(256 + 64 * format.size());
   size_t length = strftime(text.data(), text.size(), format.c_str(), &parts);

@@ -24,6 +24,13 @@ struct Units<char> {
     _vsnprintf(pBuffer, static_cast<size_t>(nLength) + 1, pszFormat, args);
   }
   static std::string Convert(const wchar_t* pch, int nLength) {
+    // A short text goes through a buffer on the stack in one call, with room for two bytes a
+    // unit (the most a double-byte code page writes); a text that needs more is measured first.
+    char buffer[1024];
+    if (nLength <= static_cast<int>(sizeof(buffer) / 2)) {
+      int nBytes = WideCharToMultiByte(CP_ACP, 0, pch, nLength, buffer, sizeof(buffer), NULL, NULL);
+      if (nBytes > 0) return std::string(buffer, static_cast<size_t>(nBytes));
+    }
     std::string result;
     int nBytes = WideCharToMultiByte(CP_ACP, 0, pch, nLength, NULL, 0, NULL, NULL);
     if (nBytes > 0) {

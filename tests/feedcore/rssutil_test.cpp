@@ -389,6 +389,50 @@ TEST_F(RssUtil, APictureOnThisMachineIsNotFetchedWithoutTheLoopbackSetting) {
   EXPECT_FALSE(PathExists(m_articles.GetAt(0).ImageFile));
 }
 
+// Which items are read, in which order, and what each element gives: the items are those the DOM
+// lists by the name "item", nested ones and those outside the channel too, in document order; an
+// item reads every element inside it, a nested item's included, the later one of a kind winning;
+// names match in either case of their ASCII letters; a text is the element's whole text, trimmed.
+TEST_F(RssUtil, ItemsAndTheirElementsAsTheDocumentHoldsThem) {
+  const std::string kTen = "<pubDate>Tue, 01 Mar 2005 10:00:00 GMT</pubDate>";
+  const std::string kEleven = "<pubDate>Tue, 01 Mar 2005 11:00:00 GMT</pubDate>";
+  const std::string kNested = "<item><title>outer</title><item><title>inner</title>" + kTen + "</item>" +
+                              kEleven + "</item>";
+  struct Case {
+    const char* name;
+    std::string items;  // inside the channel
+    std::string after;  // after the channel, inside the root
+    int cap;
+    std::vector<std::string> articles;  // "title|link|hh:mm"
+  } cases[] = {
+      {"a nested item", kNested, "", -1, {"inner||11:00", "inner||10:00"}},
+      {"a nested item under a cap of one", kNested, "", 1, {"inner||11:00"}},
+      {"items outside the channel", "<item><title>a</title></item>", "<item><title>b</title>" + kTen + "</item>",
+       -1, {"a||00:00", "b||10:00"}},
+      {"names in other cases", "<item><TITLE>upper</TITLE><Link>http://x/l</Link><PubDate>Tue, 01 Mar 2005 "
+       "09:30:00 GMT</PubDate></item>", "", -1, {"upper|http://x/l|09:30"}},
+      {"a name of other letters", u8"<item><itemx><title>x</title></itemx><ｔｉｔｌｅ>wide</ｔｉｔｌｅ>"
+       "</item>", "", -1, {"x||00:00"}},
+      {"texts", "<item><title> \n spaced \t</title><link><![CDATA[  http://x/c  ]]></link></item>"
+       "<item><title>a &amp; b</title></item><item><title>one<!-- c -->two</title></item>"
+       "<item><title>x<![CDATA[ y ]]>z</title></item><item><title> <b>bold</b> </title></item>",
+       "", -1, {"spaced|http://x/c|00:00", "a & b||00:00", "onetwo||00:00", "x y z||00:00", "bold||00:00"}},
+  };
+  for (const Case& c : cases) {
+    m_articles.RemoveAll();
+    Serve("/items.xml", "<rss version=\"2.0\"><channel><title>c</title>" + c.items + "</channel>" + c.after +
+                            "</rss>");
+    ASSERT_TRUE(Fetch("/items.xml", c.cap)) << c.name;
+    std::vector<std::string> articles;
+    for (int i = 0; i < m_articles.GetSize(); ++i) {
+      const CFeedItem item = m_articles.GetAt(i);
+      articles.push_back(std::string(item.Title) + "|" + std::string(item.Link) + "|" +
+                         std::string(item.Date.Format("%H:%M")));
+    }
+    EXPECT_EQ(c.articles, articles) << c.name;
+  }
+}
+
 // Each level of nesting is a call on the worker's stack, and Windows' MSXML loads any depth: an
 // item nested deeper than any real one is read to the bound and no further. (Wine's parser refuses
 // documents past 256 levels, so the depth here stays below that.)

@@ -51,12 +51,12 @@ private:
     m_line += ", ";
   }
 
-  // Runs of bytes that need no escape are copied whole: a large feed has millions of them.
+  // Runs of bytes that need no escape are copied whole: a large feed has millions of them. The
+  // conversion to UTF-8 goes through buffers kept for every field.
   void AppendString(const CString& strAnsi) {
-    CString strUtf8 = strAnsi;
-    AnsiToUtf8(strUtf8);
+    const char* pRun = strAnsi.GetString();
+    if (AnsiToUtf8(pRun, strAnsi.GetLength(), m_wide, m_utf8)) pRun = m_utf8.c_str();
     m_line += '"';
-    const char* pRun = strUtf8.GetString();
     for (const char* p = pRun;; ++p) {
       BYTE ch = static_cast<BYTE>(*p);
       if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
@@ -80,6 +80,8 @@ private:
   }
 
   std::string m_line;
+  std::wstring m_wide;
+  std::string m_utf8;
 };
 
 }  // namespace

@@ -66,6 +66,9 @@ TEST(COleDateTime, FormatCodes) {
       {&tuesday, "%y %j %a %A %b %B", "05 060 Tue Tuesday Mar March"},
       {&tuesday, "%c|%x|%X", "03/01/05 09:07:33|03/01/05|09:07:33"},
       {&tuesday, "%%Y %%", "%Y %"},
+      {&tuesday, "%d.%m.%Y-%H%M%S", "01.03.2005-090733"},
+      {&tuesday, "%H%%%M %#Y", "09%07 2005"},
+      {&tuesday, "%m %a %d", "03 Tue 01"},
       {&tuesday, "%Y\x94\x4e%m\x8c\x8e", "2005\x94\x4e" "03\x8c\x8e"},  // "年", "月"
       {&tuesday, "", ""},
       {&dayZero, kStamp, "1899/12/30 00:00:00"},
