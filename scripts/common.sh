@@ -162,13 +162,9 @@ ensure_wineprefix() {
 # may no longer hold it): apt's error for it is tolerated, the upstream tarball is checked
 # against the .dsc's checksum before it is used.
 LIBMPEG2_VERSION=0.5.1
-# Without __inline__ the link meets multiple definitions (of mingw-w64's inline functions). The
-# configure tunes an i686 host for the Pentium Pro and then lets the default -O2 undo its -O3: the
-# flags given here come last, so the bitstream and motion loops are built as the program's are.
-LIBMPEG2_CFLAGS="-O3 -mtune=generic"
-if [ "$TIDELARK_ARCH" = i686 ]; then LIBMPEG2_CFLAGS+=" -msse2 -mfpmath=sse"; fi
+# Without __inline__ the link meets multiple definitions (of mingw-w64's inline functions).
 LIBMPEG2_CONFIGURE=(--host=$TIDELARK_ARCH-w64-mingw32 --disable-shared --enable-static --disable-sdl --without-x
-  ac_cv_c_inline=__inline__ "CFLAGS=$LIBMPEG2_CFLAGS")
+  ac_cv_c_inline=__inline__)
 # On Win64 the alignment test fails too (and the aligned attributes then silently go).
 if [ "$TIDELARK_ARCH" = x86_64 ]; then LIBMPEG2_CONFIGURE+=(ac_cv_c_attribute_aligned=64); fi
 ensure_libmpeg2() {
