@@ -71,6 +71,17 @@ void MixInto(const BYTE* pIn, BYTE* pOut, int nFrames, int nInStride, int nOutSt
   }
 }
 
+// One channel of interleaved frames into a run of its samples, and back: the sample size is the
+// routine's own, so that each copy is a move of its width rather than a call.
+template <int nSample>
+void GatherChannel(const BYTE* pChannel, int nFrames, int nStride, BYTE* pRun) {
+  for (int j = 0; j < nFrames; ++j) std::memcpy(pRun + j * nSample, pChannel + static_cast<size_t>(j) * nStride, nSample);
+}
+template <int nSample>
+void ScatterChannel(const BYTE* pRun, int nFrames, int nStride, BYTE* pChannel) {
+  for (int j = 0; j < nFrames; ++j) std::memcpy(pChannel + static_cast<size_t>(j) * nStride, pRun + j * nSample, nSample);
+}
+
 }  // namespace
 
 CAudioSelectorFilter::CAudioSelectorFilter(LPUNKNOWN pUnk, HRESULT* phr)
@@ -213,9 +224,8 @@ void CAudioSelectorFilter::MixChannels(const BYTE* pIn, BYTE* pOut, int nFrames,
 }
 
 HRESULT CAudioSelectorFilter::Downsample(BYTE* pOut, int nFrames, int& nOutFrames, int nChannels, int f) {
-  std::vector<BYTE> scratch;
   try {
-    scratch.resize(static_cast<size_t>(nFrames) * f);
+    if (m_scratch.size() < static_cast<size_t>(nFrames) * f) m_scratch.resize(static_cast<size_t>(nFrames) * f);
   } catch (const std::bad_alloc&) {
     return S_OK;  // the frames stay at the input rate
   }
@@ -223,9 +233,16 @@ HRESULT CAudioSelectorFilter::Downsample(BYTE* pOut, int nFrames, int& nOutFrame
   int nWritten = nOutFrames;
   for (int c = 0; c < nChannels; ++c) {
     if (c >= static_cast<int>(m_resamplers.size()) || !m_resamplers[c] || !m_resamplers[c]->IsUsable()) return S_FALSE;
-    for (int j = 0; j < nFrames; ++j) std::memcpy(&scratch[static_cast<size_t>(j) * f], pOut + static_cast<size_t>(j) * nStride + c * f, f);
-    const int n = m_resamplers[c]->Resample(scratch.data(), nFrames, scratch.data(), nOutFrames);
-    for (int j = 0; j < n; ++j) std::memcpy(pOut + static_cast<size_t>(j) * nStride + c * f, &scratch[static_cast<size_t>(j) * f], f);
+    BYTE* pChannel = pOut + c * f;
+    if (f == 2)
+      GatherChannel<2>(pChannel, nFrames, nStride, m_scratch.data());
+    else
+      GatherChannel<1>(pChannel, nFrames, nStride, m_scratch.data());
+    const int n = m_resamplers[c]->Resample(m_scratch.data(), nFrames, m_scratch.data(), nOutFrames);
+    if (f == 2)
+      ScatterChannel<2>(m_scratch.data(), n, nStride, pChannel);
+    else
+      ScatterChannel<1>(m_scratch.data(), n, nStride, pChannel);
     nWritten = std::min(nWritten, n);
   }
   nOutFrames = nWritten;

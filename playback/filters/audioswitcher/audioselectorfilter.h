@@ -46,6 +46,7 @@ private:
   bool m_bDownsampling = false;
   REFERENCE_TIME m_rtTimeShift = 0;
   std::vector<std::unique_ptr<CChannelResampler>> m_resamplers;
+  std::vector<BYTE> m_scratch;  // one channel's samples while they are downsampled, kept between samples
   REFERENCE_TIME m_rtNextStart = 0;
   REFERENCE_TIME m_rtNextStop = 1;
   CCritSec m_csSettings;  // the settings above, between the application and the streaming thread

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -27,16 +28,25 @@ int Saturate16(LONGLONG sum) {
   return std::min(32767, static_cast<int>((sum + 8192) >> 14));
 }
 
+// A run of outputs, the first at `position` (13.19, never negative) in the history and each `step`
+// after it; the routine is chosen per run, so that the loop over its outputs is the format's own.
 template <int (*Load)(const BYTE*, int), void (*Store)(BYTE*, int, int)>
-void Point(const BYTE* pHistory, int nIndex, BYTE* pOut, int nOut) {
-  Store(pOut, nOut, Load(pHistory, nIndex));
+void PointRun(const BYTE* pHistory, LONGLONG position, DWORD step, const int*, int, BYTE* pOut, int nOut, int count) {
+  for (int j = 0; j < count; ++j, position += step) Store(pOut, nOut + j, Load(pHistory, static_cast<int>(position >> 19)));
 }
 
-template <int (*Load)(const BYTE*, int), void (*Store)(BYTE*, int, int), int (*Saturate)(LONGLONG)>
-void Filter(const BYTE* pHistory, int nIndex, const int* pPhase, int nTaps, BYTE* pOut, int nOut) {
-  LONGLONG sum = 0;
-  for (int tap = 0; tap < nTaps; ++tap) sum += static_cast<LONGLONG>(Load(pHistory, nIndex + tap)) * pPhase[tap];
-  Store(pOut, nOut, Saturate(sum));
+// Sum is int where no phase's sum of magnitudes times the largest sample can pass 31 bits, which
+// the exact 64-bit sum would have given the same.
+template <int (*Load)(const BYTE*, int), void (*Store)(BYTE*, int, int), int (*Saturate)(LONGLONG), class Sum>
+void FilterRun(const BYTE* pHistory, LONGLONG position, DWORD step, const int* pCoefficients, int nTaps, BYTE* pOut,
+               int nOut, int count) {
+  for (int j = 0; j < count; ++j, position += step) {
+    const int index = static_cast<int>(position >> 19);
+    const int* pPhase = pCoefficients + (static_cast<int>(position >> 11) & (kPhases - 1)) * nTaps;
+    Sum sum = 0;
+    for (int tap = 0; tap < nTaps; ++tap) sum += static_cast<Sum>(Load(pHistory, index + tap)) * pPhase[tap];
+    Store(pOut, nOut + j, Saturate(sum));
+  }
 }
 
 }  // namespace
@@ -47,15 +57,7 @@ CChannelResampler::CChannelResampler(int nOutputRate, int nInputRate, int nBytes
   if (step == 0 || step > kMaxStep) return;
   m_step = static_cast<DWORD>(step);
   m_nBytesPerSample = nBytesPerSample;
-  if (nBytesPerSample == 1) {
-    m_pPoint = &Point<Load8, Store8>;
-    m_pFilter = &Filter<Load8, Store8, Saturate8>;
-  } else if (nBytesPerSample == 2) {
-    m_pPoint = &Point<Load16, Store16>;
-    m_pFilter = &Filter<Load16, Store16, Saturate16>;
-  } else {
-    return;
-  }
+  if (nBytesPerSample != 1 && nBytesPerSample != 2) return;
   if (bFiltered && m_step > kOne) {
     const int taps = static_cast<int>((m_step + 0x7FFFF) >> 17) & ~3;
     try {
@@ -68,8 +70,6 @@ CChannelResampler::CChannelResampler(int nOutputRate, int nInputRate, int nBytes
   try {
     m_history.assign(static_cast<size_t>(kHistorySamples + m_nTaps) * m_nBytesPerSample, 0);
   } catch (const std::bad_alloc&) {
-    m_pPoint = nullptr;
-    m_pFilter = nullptr;
     return;
   }
   if (!m_coefficients.empty()) {
@@ -77,6 +77,22 @@ CChannelResampler::CChannelResampler(int nOutputRate, int nInputRate, int nBytes
     if (m_nBytesPerSample == 1) std::memset(m_history.data(), 0x80, m_nTaps);
     m_nHeld = m_nTaps / 2;
   }
+  m_pRun = ChooseRun();
+}
+
+CChannelResampler::RunRoutine CChannelResampler::ChooseRun() const {
+  const bool bEight = m_nBytesPerSample == 1;
+  if (m_coefficients.empty()) return bEight ? &PointRun<Load8, Store8> : &PointRun<Load16, Store16>;
+  LONGLONG largestMagnitude = 0;
+  for (int phase = 0; phase < kPhases; ++phase) {
+    LONGLONG magnitude = 0;
+    for (int tap = 0; tap < m_nTaps; ++tap) magnitude += std::abs(m_coefficients[phase * m_nTaps + tap]);
+    largestMagnitude = std::max(largestMagnitude, magnitude);
+  }
+  const LONGLONG largestSample = bEight ? 255 : 32768;
+  if (largestMagnitude * largestSample <= 0x7FFFFFFF)
+    return bEight ? &FilterRun<Load8, Store8, Saturate8, int> : &FilterRun<Load16, Store16, Saturate16, int>;
+  return bEight ? &FilterRun<Load8, Store8, Saturate8, LONGLONG> : &FilterRun<Load16, Store16, Saturate16, LONGLONG>;
 }
 
 // A triangle of half-width step / 1.0 input samples, sampled at 1/256-sample phases; every phase
@@ -116,14 +132,8 @@ int CChannelResampler::Resample(const BYTE* pIn, int nIn, BYTE* pOut, int nOut) 
     // Outputs whose taps all lie in the history; none when it holds fewer than the taps.
     const LONGLONG room = static_cast<LONGLONG>(k + m_nHeld - m_nTaps) * kOne - m_position + 0x7FFFF;
     const int outputs = room < 0 ? 0 : static_cast<int>(std::min<LONGLONG>(room / m_step + 1, nWanted));
-    for (int j = 0; j < outputs; ++j, m_position += m_step) {
-      const int index = static_cast<int>(m_position >> 19);
-      if (m_coefficients.empty())
-        m_pPoint(m_history.data(), index, pOut, nWritten + j);
-      else
-        m_pFilter(m_history.data(), index, &m_coefficients[((m_position >> 11) % kPhases) * m_nTaps], m_nTaps, pOut,
-                  nWritten + j);
-    }
+    m_pRun(m_history.data(), m_position, m_step, m_coefficients.data(), m_nTaps, pOut, nWritten, outputs);
+    m_position += static_cast<LONGLONG>(outputs) * m_step;
     nWritten += outputs;
     m_position -= static_cast<LONGLONG>(k + m_nHeld) << 19;
     const int keep = static_cast<int>(-(m_position >> 19));

@@ -21,7 +21,7 @@ public:
 
   // False for a sample size other than 1 or 2 bytes and for rates it cannot take; such a
   // resampler writes nothing.
-  bool IsUsable() const { return m_pFilter != nullptr; }
+  bool IsUsable() const { return m_pRun != nullptr; }
   DWORD Step() const { return m_step; }
   int Taps() const { return m_nTaps; }
   const std::vector<int>& Coefficients() const { return m_coefficients; }
@@ -31,14 +31,14 @@ public:
   int Resample(const BYTE* pIn, int nIn, BYTE* pOut, int nOut);
 
 private:
-  typedef void (*PointRoutine)(const BYTE* pHistory, int nIndex, BYTE* pOut, int nOut);
-  typedef void (*FilterRoutine)(const BYTE* pHistory, int nIndex, const int* pPhase, int nTaps, BYTE* pOut,
-                                int nOut);
+  // Writes count outputs from nOut on, the first at position in the history, each step further.
+  typedef void (*RunRoutine)(const BYTE* pHistory, LONGLONG position, DWORD step, const int* pCoefficients, int nTaps,
+                             BYTE* pOut, int nOut, int count);
 
   void BuildCoefficients();
+  RunRoutine ChooseRun() const;
 
-  PointRoutine m_pPoint = nullptr;
-  FilterRoutine m_pFilter = nullptr;
+  RunRoutine m_pRun = nullptr;
   DWORD m_step = 0;
   LONGLONG m_position = 0;  // 13.19; signed while a block is being taken off
   int m_nHeld = 0;

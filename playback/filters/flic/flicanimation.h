@@ -28,9 +28,10 @@ public:
   // The frames decoded since Open.
   int FramesDecoded() const { return m_nDecoded; }
 
-  // Brings the canvas to frame nFrame, clamped to the frames there are. A catch-up over many
-  // frames asks stopRequested before each one and gives up when it answers true (false is
-  // returned); the canvas then shows the last frame decoded, from which the next call goes on.
+  // Brings the canvas and its RGB32 picture to frame nFrame, clamped to the frames there are. A
+  // catch-up over many frames asks stopRequested before each one and gives up when it answers
+  // true (false is returned); the canvas then shows the last frame decoded, from which the next
+  // call goes on.
   bool ShowFrame(int nFrame, const std::function<bool()>& stopRequested = {});
   // Rows of RGB32 pixels through the palette: min(width, cbRow / 4) pixels in each of
   // min(height, nRows) rows, top row first or, with bBottomUp, last; rows beyond the canvas are
@@ -46,21 +47,38 @@ private:
     bool bKey;
   };
 
+  struct ChunkHeader {
+    DWORD size;
+    WORD type;
+    WORD nSubChunks;
+  };
+
   bool ReadHeader();
-  ULONGLONG FirstFramePosition() const;
+  // True only when all cb bytes came; served from the index's window of the file.
+  bool ReadForIndex(ULONGLONG position, BYTE* p, DWORD cb);
+  bool ReadChunkHeader(ULONGLONG position, ChunkHeader& header);
+  ULONGLONG FirstFramePosition();
   void IndexFrames(ULONGLONG position);
   FlicFrameShape InspectFrame(ULONGLONG content, DWORD cbContent, int nSubChunks);
   ULONGLONG MaxFrameBytes() const;
   void Reset();
   void DecodeFrame(int nFrame);
+  // Converts the pixels the frames since the last call changed, all of them after a palette.
+  void ConvertChanges();
 
   CReadOnlyFile m_file;
   int m_width = 0, m_height = 0;
   REFERENCE_TIME m_rtFrame = 0;
   std::vector<Frame> m_frames;
   std::vector<BYTE> m_frameBytes;
+  std::vector<BYTE> m_window;  // the file from m_windowPosition on, while the frames are indexed
+  ULONGLONG m_windowPosition = 0;
   std::unique_ptr<BYTE[]> m_canvas;
   DWORD m_palette[256] = {};
+  // The canvas through the palette, kept: a delta frame changes a small part of it, and each copy
+  // would otherwise look every pixel up again.
+  std::unique_ptr<DWORD[]> m_rgb;
+  FlicChanges m_changes;
   int m_nShown = -1;
   int m_nDecoded = 0;
 };

@@ -23,14 +23,18 @@ class CRow {
 public:
   CRow(const FlicCanvas& canvas, int y)
       : m_p(y >= 0 && y < canvas.height ? canvas.pPixels + static_cast<size_t>(y) * canvas.width : nullptr),
-        m_width(m_p != nullptr ? canvas.width : 0) {}
+        m_width(m_p != nullptr ? canvas.width : 0), m_y(y), m_pChanges(canvas.pChanges) {}
   void Fill(int x, BYTE value, int count) {
     const int n = Clipped(x, count);
-    if (n > 0) std::memset(m_p + x, value, n);
+    if (n <= 0) return;
+    std::memset(m_p + x, value, n);
+    Changed(x, n);
   }
   void Copy(int x, const BYTE* pFrom, int count) {
     const int n = Clipped(x, count);
-    if (n > 0) std::memcpy(m_p + x, pFrom, n);
+    if (n <= 0) return;
+    std::memcpy(m_p + x, pFrom, n);
+    Changed(x, n);
   }
   void FillPairs(int x, BYTE first, BYTE second, int pairs) {
     for (int i = 0; i < pairs; ++i, x += 2) {
@@ -41,13 +45,18 @@ public:
 
 private:
   int Clipped(int x, int count) const { return x < 0 || x >= m_width ? 0 : std::min(count, m_width - x); }
+  void Changed(int x, int count) {
+    if (m_pChanges != nullptr) m_pChanges->Add(x, m_y, count);
+  }
 
   BYTE* m_p;
   int m_width;
+  int m_y;
+  FlicChanges* m_pChanges;
 };
 
 // Palette packets; with a null palette only counted. True when they set all 256 entries.
-bool DecodePalette(CByteReader& in, DWORD* pPalette, bool bSixBit) {
+bool DecodePalette(CByteReader& in, DWORD* pPalette, bool bSixBit, FlicChanges* pChanges) {
   WORD packets = 0;
   if (!in.ReadLe(packets)) return false;
   int index = 0, total = 0;
@@ -66,6 +75,7 @@ bool DecodePalette(CByteReader& in, DWORD* pPalette, bool bSixBit) {
         for (BYTE& c : rgb) c = static_cast<BYTE>((c & 63) * 4);
       }
       pPalette[index + k] = static_cast<DWORD>(rgb[0]) << 16 | static_cast<DWORD>(rgb[1]) << 8 | rgb[2];
+      if (pChanges != nullptr) pChanges->bPalette = true;
     }
     index = (index + n) & 255;
   }
@@ -207,7 +217,7 @@ void AddFlicSubChunkToShape(WORD type, const BYTE* pContent, size_t cbContent, F
   ++shape.nSubChunks;
   CByteReader content(pContent, cbContent);
   if (IsFlicPaletteType(type))
-    shape.bFullPalette |= DecodePalette(content, nullptr, false);
+    shape.bFullPalette |= DecodePalette(content, nullptr, false, nullptr);
   else
     shape.bFullPicture |= IsFullPicture(type);
 }
@@ -215,13 +225,19 @@ void AddFlicSubChunkToShape(WORD type, const BYTE* pContent, size_t cbContent, F
 FlicFrameShape DecodeFlicFrame(const BYTE* p, size_t cb, int nSubChunks, const FlicCanvas& canvas) {
   return WalkSubChunks(p, cb, nSubChunks, [&canvas](WORD type, CByteReader& in) {
     switch (type) {
-      case kPalette8: return DecodePalette(in, canvas.pPalette, false);
-      case kPalette6: return DecodePalette(in, canvas.pPalette, true);
+      case kPalette8: return DecodePalette(in, canvas.pPalette, false, canvas.pChanges);
+      case kPalette6: return DecodePalette(in, canvas.pPalette, true, canvas.pChanges);
       case kByteRun: DecodeByteRun(in, canvas); break;
       case kByteDelta: DecodeByteDelta(in, canvas); break;
       case kWordDelta: DecodeWordDelta(in, canvas); break;
       case kCopy: DecodeCopy(in, canvas); break;
-      case kBlack: std::memset(canvas.pPixels, 0, static_cast<size_t>(canvas.width) * canvas.height); break;
+      case kBlack:
+        std::memset(canvas.pPixels, 0, static_cast<size_t>(canvas.width) * canvas.height);
+        if (canvas.pChanges != nullptr) {
+          canvas.pChanges->Add(0, 0, canvas.width);
+          canvas.pChanges->Add(0, canvas.height - 1, canvas.width);
+        }
+        break;
       default: break;
     }
     return false;

@@ -6,13 +6,30 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
+
+// What decoding changed, for a caller that keeps the canvas converted: the box of the pixels
+// written (empty while first > last) and whether a palette entry was set.
+struct FlicChanges {
+  int firstRow = INT_MAX, lastRow = -1;
+  int firstColumn = INT_MAX, lastColumn = -1;
+  bool bPalette = false;
+  void Add(int x, int y, int count) {
+    firstRow = std::min(firstRow, y);
+    lastRow = std::max(lastRow, y);
+    firstColumn = std::min(firstColumn, x);
+    lastColumn = std::max(lastColumn, x + count - 1);
+  }
+};
 
 struct FlicCanvas {
   BYTE* pPixels;     // width x height palette indexes, rows of width bytes, top row first
   int width;         // > 0
   int height;        // > 0
   DWORD* pPalette;   // 256 entries 0x00RRGGBB
+  FlicChanges* pChanges = nullptr;  // told of every write when not null
 };
 
 // What a frame holds that lets it be shown without the frames before it.

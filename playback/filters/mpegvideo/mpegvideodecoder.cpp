@@ -365,7 +365,7 @@ HRESULT CMpegVideoDecoderFilter::DeliverDisplayPicture() {
   return DeliverPicture(0);
 }
 
-// Copies (or, for an interlaced picture, field-blends) the display picture into our planes.
+// Points at the display picture, and keeps it when a highlight may show it again.
 // S_FALSE for a picture this filter does not show (chroma other than 4:2:0).
 HRESULT CMpegVideoDecoderFilter::PreparePlanes() {
   const mpeg2_info_t* info = mpeg2_info(m_decoder.get());
@@ -391,26 +391,30 @@ HRESULT CMpegVideoDecoderFilter::PreparePlanes() {
   m_pictureWidth = int(seq->picture_width);
   m_pictureHeight = int(seq->picture_height);
   uint8_t* const* source = info->display_fbuf->buf;
-  if (m_pictureFlags & PIC_FLAG_PROGRESSIVE_FRAME) {
-    // Written straight from libmpeg2's buffer, which stays as it is until the next parse; only
-    // a picture that a highlight may have to show again later is kept as a copy of our own.
-    m_lastPictureKept = m_pSubPicturePin->IsConnected();
-    if (!m_lastPictureKept) {
-      m_source = {source[0], source[1], source[2]};
-      return S_OK;
-    }
-    std::memcpy(m_planes[0].get(), source[0], size_t(m_codedWidth) * m_codedHeight);
-    std::memcpy(m_planes[1].get(), source[1], size_t(m_chromaWidth) * m_chromaHeight);
-    std::memcpy(m_planes[2].get(), source[2], size_t(m_chromaWidth) * m_chromaHeight);
-  } else {
+  // Written straight from libmpeg2's buffer, which stays as it is until the next parse (an
+  // interlaced picture blended on its way out); only a picture that a highlight may have to show
+  // again later is kept as a copy of our own.
+  m_lastPictureKept = m_pSubPicturePin->IsConnected();
+  m_sourceInterlaced = !(m_pictureFlags & PIC_FLAG_PROGRESSIVE_FRAME);
+  m_source = {source[0], source[1], source[2]};
+  if (m_lastPictureKept) KeepSourcePicture();
+  return S_OK;
+}
+
+// Copies (or, for an interlaced picture, field-blends) the picture being delivered into our planes.
+void CMpegVideoDecoderFilter::KeepSourcePicture() {
+  if (m_sourceInterlaced) {
     const int chromaWidth = (m_pictureWidth + 1) / 2, chromaHeight = (m_pictureHeight + 1) / 2;
-    BlendFieldsOfPlane(m_planes[0].get(), source[0], m_pictureWidth, m_pictureHeight, m_codedWidth);
-    BlendFieldsOfPlane(m_planes[1].get(), source[1], chromaWidth, chromaHeight, m_chromaWidth);
-    BlendFieldsOfPlane(m_planes[2].get(), source[2], chromaWidth, chromaHeight, m_chromaWidth);
-    m_lastPictureKept = true;
+    BlendFieldsOfPlane(m_planes[0].get(), m_source.y, m_pictureWidth, m_pictureHeight, m_codedWidth);
+    BlendFieldsOfPlane(m_planes[1].get(), m_source.u, chromaWidth, chromaHeight, m_chromaWidth);
+    BlendFieldsOfPlane(m_planes[2].get(), m_source.v, chromaWidth, chromaHeight, m_chromaWidth);
+  } else {
+    std::memcpy(m_planes[0].get(), m_source.y, size_t(m_codedWidth) * m_codedHeight);
+    std::memcpy(m_planes[1].get(), m_source.u, size_t(m_chromaWidth) * m_chromaHeight);
+    std::memcpy(m_planes[2].get(), m_source.v, size_t(m_chromaWidth) * m_chromaHeight);
   }
   m_source = {m_planes[0].get(), m_planes[1].get(), m_planes[2].get()};
-  return S_OK;
+  m_sourceInterlaced = false;
 }
 
 // Nothing may point at the planes once they go: neither the picture being delivered nor the one a
@@ -422,6 +426,7 @@ void CMpegVideoDecoderFilter::FreePlanes() {
   }
   m_codedWidth = m_codedHeight = 0;
   m_source = {};
+  m_sourceInterlaced = false;
   m_lastPictureKept = false;
 }
 
@@ -441,8 +446,10 @@ HRESULT CMpegVideoDecoderFilter::DeliverPicture(DWORD bufferFlags) {
   BYTE* buffer = nullptr;
   bool written = false;
   if (CopyVideoBitmapHeader(&m_pOutput->CurrentMediaType(), &header) && SUCCEEDED(out->GetPointer(&buffer))) {
+    const bool overlaid = m_pSubPicturePin->HasSubPicture(m_start);
+    if (overlaid && m_sourceInterlaced) KeepSourcePicture();  // drawn on blended planes
     YuvPlanes planes = m_source;
-    if (m_pSubPicturePin->HasSubPicture(m_start)) {
+    if (overlaid) {
       std::memcpy(m_overlay[0].get(), m_source.y, size_t(m_codedWidth) * m_codedHeight);
       std::memcpy(m_overlay[1].get(), m_source.u, size_t(m_chromaWidth) * m_chromaHeight);
       std::memcpy(m_overlay[2].get(), m_source.v, size_t(m_chromaWidth) * m_chromaHeight);
@@ -450,9 +457,18 @@ HRESULT CMpegVideoDecoderFilter::DeliverPicture(DWORD bufferFlags) {
           m_start, {m_overlay[0].get(), m_overlay[1].get(), m_overlay[2].get(), m_codedWidth, m_codedHeight});
       planes = {m_overlay[0].get(), m_overlay[1].get(), m_overlay[2].get()};
     }
-    const bool rgb565 = *m_pOutput->CurrentMediaType().Subtype() == MEDIASUBTYPE_RGB565;
-    written = WriteOutputFrame(planes, m_pictureWidth, m_pictureHeight, m_codedWidth, header, rgb565, buffer,
-                               size_t(out->GetSize()));
+    const size_t size = size_t(out->GetSize());
+    if (m_sourceInterlaced)
+      written = WriteFieldBlendedOutputFrame(planes, m_pictureWidth, m_pictureHeight, m_codedWidth, header, buffer, size);
+    if (!written) {
+      // RGB is converted from blended planes of our own.
+      if (m_sourceInterlaced) {
+        KeepSourcePicture();
+        planes = m_source;
+      }
+      const bool rgb565 = *m_pOutput->CurrentMediaType().Subtype() == MEDIASUBTYPE_RGB565;
+      written = WriteOutputFrame(planes, m_pictureWidth, m_pictureHeight, m_codedWidth, header, rgb565, buffer, size);
+    }
     out->SetActualDataLength(long(OutputFrameSize(header)));
   }
   // A buffer or a type (one the renderer attached) that the picture does not fit: what the
@@ -468,15 +484,18 @@ HRESULT CMpegVideoDecoderFilter::DeliverPicture(DWORD bufferFlags) {
 }
 
 HRESULT CMpegVideoDecoderFilter::ReconnectOutput(int width, int height) {
-  CMediaType type(m_pOutput->CurrentMediaType());
-  VIDEOINFOHEADER2* vih = OutputFormat(&type);
-  if (*type.FormatType() != FORMAT_VideoInfo2 || type.FormatLength() < sizeof(VIDEOINFOHEADER2)) return E_UNEXPECTED;
-  DWORD aspectX = vih->dwPictAspectRatioX, aspectY = vih->dwPictAspectRatioY;
+  // Read in place: a picture of the size and aspect already agreed needs no copy of the type.
+  const CMediaType& current = m_pOutput->CurrentMediaType();
+  if (*current.FormatType() != FORMAT_VideoInfo2 || current.FormatLength() < sizeof(VIDEOINFOHEADER2)) return E_UNEXPECTED;
+  const VIDEOINFOHEADER2* agreed = reinterpret_cast<const VIDEOINFOHEADER2*>(current.Format());
+  DWORD aspectX = agreed->dwPictAspectRatioX, aspectY = agreed->dwPictAspectRatioY;
   if (*m_pInput->CurrentMediaType().FormatType() == FORMAT_MPEG2Video) InputAspectRatio(&aspectX, &aspectY);
-  BITMAPINFOHEADER& header = vih->bmiHeader;
-  if (header.biWidth >= width && std::abs(header.biHeight) == height && aspectX == vih->dwPictAspectRatioX &&
-      aspectY == vih->dwPictAspectRatioY)
+  if (agreed->bmiHeader.biWidth >= width && std::abs(agreed->bmiHeader.biHeight) == height &&
+      aspectX == agreed->dwPictAspectRatioX && aspectY == agreed->dwPictAspectRatioY)
     return S_OK;
+  CMediaType type(current);
+  VIDEOINFOHEADER2* vih = OutputFormat(&type);
+  BITMAPINFOHEADER& header = vih->bmiHeader;
   header.biWidth = width;
   header.biHeight = header.biHeight < 0 ? -height : height;
   const uint64_t size = OutputFrameSize(header);

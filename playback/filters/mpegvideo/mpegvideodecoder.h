@@ -91,6 +91,7 @@ private:
   HRESULT Decode(const uint8_t* data, size_t length, bool timed, REFERENCE_TIME time);
   HRESULT DeliverDisplayPicture();
   HRESULT PreparePlanes();
+  void KeepSourcePicture();
   HRESULT DeliverPicture(DWORD bufferFlags);
   HRESULT ReconnectOutput(int width, int height);
   bool InputAspectRatio(DWORD* x, DWORD* y) const;
@@ -113,6 +114,7 @@ private:
   Plane m_planes[3];
   Plane m_overlay[3];  // a copy of the picture with the sub-picture drawn on it
   YuvPlanes m_source = {};        // the picture being delivered: m_planes or libmpeg2's own buffer
+  bool m_sourceInterlaced = false;  // m_source is libmpeg2's interlaced picture, blended as it is written
   bool m_lastPictureKept = false;  // m_planes hold the last picture
   REFERENCE_TIME m_start = 0, m_stop = 0;
   uint32_t m_pictureFlags = 0;

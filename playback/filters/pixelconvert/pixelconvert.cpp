@@ -221,20 +221,23 @@ bool ConvertYuv420ToRgb(BYTE* destination, int destinationStride, const BYTE* y,
   return true;
 }
 
-void BlendFieldsOfPlane(BYTE* destination, const BYTE* source, int widthInBytes, int heightInRows, int pitch) {
+void BlendFieldRow(BYTE* destination, const BYTE* plane, int row, int widthInBytes, int heightInRows, int pitch) {
   if (widthInBytes <= 0 || heightInRows <= 0) return;
-  if (heightInRows == 1) {
-    std::memcpy(destination, source, widthInBytes);
-    return;
-  }
   const ptrdiff_t step = pitch;
-  BlendEdgeRow(destination, source, source + step, widthInBytes);
-  for (int row = 1; row + 1 < heightInRows; ++row) {
-    const BYTE* own = source + row * step;
-    BlendMiddleRow(destination + row * step, own - step, own, own + step, widthInBytes);
-  }
-  const ptrdiff_t last = (heightInRows - 1) * step;
-  BlendEdgeRow(destination + last, source + last - step, source + last, widthInBytes);
+  const BYTE* own = plane + row * step;
+  if (heightInRows == 1)
+    std::memcpy(destination, own, widthInBytes);
+  else if (row == 0)
+    BlendEdgeRow(destination, own, own + step, widthInBytes);
+  else if (row == heightInRows - 1)
+    BlendEdgeRow(destination, own - step, own, widthInBytes);
+  else
+    BlendMiddleRow(destination, own - step, own, own + step, widthInBytes);
+}
+
+void BlendFieldsOfPlane(BYTE* destination, const BYTE* source, int widthInBytes, int heightInRows, int pitch) {
+  for (int row = 0; row < heightInRows; ++row)
+    BlendFieldRow(destination + row * ptrdiff_t(pitch), source, row, widthInBytes, heightInRows, pitch);
 }
 
 void FixUpVideoMediaType(CMediaType* type) {

@@ -30,6 +30,8 @@ void ConvertRowPairToRgb565(BYTE* secondRow, BYTE* firstRow, const BYTE* secondL
 // rows with their one neighbour); every byte of every row is written. A plane of one row is
 // copied. Destination and source share the pitch and must not overlap.
 void BlendFieldsOfPlane(BYTE* destination, const BYTE* source, int widthInBytes, int heightInRows, int pitch);
+// One row of what BlendFieldsOfPlane makes of a plane of heightInRows rows, into destination.
+void BlendFieldRow(BYTE* destination, const BYTE* plane, int row, int widthInBytes, int heightInRows, int pitch);
 
 // Completes a FORMAT_VideoInfo or FORMAT_VideoInfo2 type in place: a BI_BITFIELDS RGB type gets
 // its three colour masks after the header. Other types, a format block shorter than its header

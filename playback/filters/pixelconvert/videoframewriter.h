@@ -40,3 +40,10 @@ uint64_t OutputFrameSize(const BITMAPINFOHEADER& header);
 // as 5-6-5 instead of 5-5-5. False when nothing was written.
 bool WriteOutputFrame(const YuvPlanes& planes, int width, int height, int pitch, const BITMAPINFOHEADER& header,
                       bool rgb565, BYTE* buffer, size_t bufferSize);
+
+// WriteOutputFrame of an interlaced picture shown field-blended, for the YUV forms: each row is
+// blended with its neighbours as BlendFieldsOfPlane blends a plane (chroma planes of (height + 1)
+// / 2 rows) on its way into the frame, so that the picture is read once. False, and nothing
+// written, for an RGB form or where WriteOutputFrame writes nothing.
+bool WriteFieldBlendedOutputFrame(const YuvPlanes& planes, int width, int height, int pitch,
+                                  const BITMAPINFOHEADER& header, BYTE* buffer, size_t bufferSize);

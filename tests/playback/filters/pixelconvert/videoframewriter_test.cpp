@@ -1,11 +1,14 @@
 #include "playback/filters/pixelconvert/videoframewriter.h"
 
+#include "playback/filters/pixelconvert/pixelconvert.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/guardedbuffer.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -96,6 +99,140 @@ TEST(VideoFrameWriter, Yuy2PacksRowPairsAndAveragesChromaBetweenThem) {
         ASSERT_EQ(o[3], v);
       }
     }
+  }
+}
+
+// Bytes of a plane that a picture's reads may reach and no more: rows pitch apart, the last one
+// only as long as what is read of it, against an inaccessible page; pseudo-random content.
+struct GuardedPlane {
+  GuardedPlane(int pitch, int rows, int lastRowBytes, unsigned seed)
+      : guarded(Bytes(size_t(pitch) * (rows - 1) + std::max(lastRowBytes, 1), seed)) {}
+  static std::string Bytes(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (char& b : bytes) {
+      seed = seed * 1103515245u + 12345u;
+      b = char(seed >> 23);
+    }
+    return bytes;
+  }
+  CGuardedBuffer guarded;
+};
+
+TEST(VideoFrameWriter, Yuy2IsThePlainRuleForOddWidthsStridesAndEdgeSizes) {
+  struct Case {
+    int width, height, pitch, outWidth, outHeight;
+  };
+  const Case cases[] = {
+      {8, 2, 8, 8, 2},        {16, 4, 16, 16, 4},     {6, 3, 6, 6, 3},         {10, 5, 12, 10, 5},
+      {14, 1, 14, 14, 1},     {18, 7, 20, 18, 7},     {24, 6, 33, 24, 6},      {7, 4, 7, 7, 4},
+      {9, 5, 9, 9, 5},        {17, 3, 17, 17, 3},     {25, 2, 27, 25, 2},      {2, 1, 2, 2, 1},
+      {1, 3, 1, 1, 3},        {30, 5, 31, 40, 6},     {22, 4, 22, 26, 4},      {26, 9, 64, 26, 9},
+      {1920, 6, 1920, 1920, 6}, {1918, 5, 1936, 1920, 5}, {720, 3, 736, 720, 4},
+  };
+  for (const Case& t : cases) {
+    const int pixels = std::min(t.width, t.outWidth) & ~1;
+    const int chromaRows = (t.height + 1) / 2;
+    GuardedPlane y(t.pitch, t.height, pixels, 1), u(t.pitch / 2, chromaRows, pixels / 2, 2),
+        v(t.pitch / 2, chromaRows, pixels / 2, 3);
+    const YuvPlanes planes = {y.guarded.Data(), u.guarded.Data(), v.guarded.Data()};
+    BITMAPINFOHEADER h = Header(t.outWidth, t.outHeight, 16, kYuy2);
+    OutputBuffer out(h);
+    ASSERT_TRUE(WriteOutputFrame(planes, t.width, t.height, t.pitch, h, false, out.data, out.size)) << t.width;
+
+    // The rule: what the picture does not cover is black when it is smaller than the frame; each
+    // pair of pixels takes its chroma row's samples, or on an odd row with a chroma row below it
+    // the truncated mean of the two.
+    std::vector<BYTE> want(out.size, 0xAB);
+    if (t.width < t.outWidth || t.height < t.outHeight)
+      for (size_t i = 0; i + 1 < want.size(); i += 2) want[i] = 16, want[i + 1] = 128;
+    const int chromaPitch = t.pitch / 2;
+    for (int row = 0; row < t.height; ++row) {
+      const int k = row / 2;
+      const bool between = row % 2 == 1 && 2 * k < t.height - 2;
+      for (int x = 0; x < pixels; x += 2) {
+        const int c = k * chromaPitch + x / 2;
+        BYTE* o = &want[size_t(row) * 2 * t.outWidth + 2 * x];
+        o[0] = planes.y[row * t.pitch + x];
+        o[1] = between ? BYTE((planes.u[c] + planes.u[c + chromaPitch]) / 2) : planes.u[c];
+        o[2] = planes.y[row * t.pitch + x + 1];
+        o[3] = between ? BYTE((planes.v[c] + planes.v[c + chromaPitch]) / 2) : planes.v[c];
+      }
+    }
+    const auto differs = std::mismatch(want.begin(), want.end(), out.data);
+    ASSERT_TRUE(differs.first == want.end())
+        << t.width << "x" << t.height << " pitch " << t.pitch << " in " << t.outWidth << "x" << t.outHeight
+        << ": byte " << (differs.first - want.begin()) << " is " << int(*differs.second) << ", not "
+        << int(*differs.first);
+  }
+}
+
+// Planes of a megabyte and more are written with streaming stores from the first 16-byte boundary
+// of each row on: rows that start anywhere, and widths that leave a tail, come out whole.
+TEST(VideoFrameWriter, LargePlanarPicturesAreCopiedExactlyWhateverTheirRowsAlignment) {
+  struct Case {
+    int width, height, pitch;
+  };
+  for (const Case& t : {Case{1920, 548, 1920}, Case{1922, 547, 1936}, Case{2050, 513, 2051}}) {
+    for (DWORD compression : {kYv12, kI420}) {
+      const int chromaRows = (t.height + 1) / 2, chromaOut = t.width / 2;
+      const int lumaBytes = std::min(t.pitch, t.width), chromaBytes = std::min(t.pitch / 2, chromaOut);
+      GuardedPlane y(t.pitch, t.height, lumaBytes, 4), u(t.pitch / 2, chromaRows, chromaBytes, 5),
+          v(t.pitch / 2, chromaRows, chromaBytes, 6);
+      const YuvPlanes planes = {y.guarded.Data(), u.guarded.Data(), v.guarded.Data()};
+      BITMAPINFOHEADER h = Header(t.width, t.height, 12, compression);
+      OutputBuffer out(h);
+      ASSERT_GE(size_t(t.width) * t.height, size_t(1) << 20);
+      ASSERT_TRUE(WriteOutputFrame(planes, t.width, t.height, t.pitch, h, false, out.data, out.size));
+      const BYTE* first = out.data + size_t(t.width) * t.height;
+      const BYTE* second = first + size_t(chromaOut) * chromaRows;
+      const BYTE* wantFirst = compression == kYv12 ? planes.v : planes.u;
+      const BYTE* wantSecond = compression == kYv12 ? planes.u : planes.v;
+      for (int row = 0; row < t.height; ++row)
+        ASSERT_TRUE(std::equal(planes.y + size_t(row) * t.pitch, planes.y + size_t(row) * t.pitch + lumaBytes,
+                               out.data + size_t(row) * t.width))
+            << t.width << " luma row " << row;
+      for (int row = 0; row < chromaRows; ++row) {
+        const size_t at = size_t(row) * (t.pitch / 2);
+        ASSERT_TRUE(std::equal(wantFirst + at, wantFirst + at + chromaBytes, first + size_t(row) * chromaOut))
+            << t.width << " first chroma row " << row;
+        ASSERT_TRUE(std::equal(wantSecond + at, wantSecond + at + chromaBytes, second + size_t(row) * chromaOut))
+            << t.width << " second chroma row " << row;
+      }
+    }
+  }
+}
+
+// An interlaced picture blended on its way into the frame is the frame of the planes blended first.
+TEST(VideoFrameWriter, AFieldBlendedWriteEqualsWritingPlanesBlendedFirst) {
+  struct Case {
+    int width, height, pitch, outWidth, outHeight;
+  };
+  const Case cases[] = {{16, 6, 16, 16, 6}, {720, 9, 720, 720, 9},   {22, 1, 24, 22, 1}, {30, 2, 32, 30, 2},
+                        {18, 5, 33, 18, 5}, {26, 7, 26, 30, 8},     {9, 4, 9, 9, 4},    {1920, 12, 1920, 1920, 12}};
+  for (const Case& t : cases) {
+    const int chromaRows = (t.height + 1) / 2;
+    GuardedPlane y(t.pitch, t.height, t.pitch, 7), u(t.pitch / 2, chromaRows, t.pitch / 2, 8),
+        v(t.pitch / 2, chromaRows, t.pitch / 2, 9);
+    const YuvPlanes interlaced = {y.guarded.Data(), u.guarded.Data(), v.guarded.Data()};
+    std::vector<BYTE> by(y.guarded.Size()), bu(u.guarded.Size()), bv(v.guarded.Size());
+    BlendFieldsOfPlane(by.data(), interlaced.y, t.pitch, t.height, t.pitch);
+    BlendFieldsOfPlane(bu.data(), interlaced.u, t.pitch / 2, chromaRows, t.pitch / 2);
+    BlendFieldsOfPlane(bv.data(), interlaced.v, t.pitch / 2, chromaRows, t.pitch / 2);
+    const YuvPlanes blended = {by.data(), bu.data(), bv.data()};
+    for (DWORD compression : {kYuy2, kYv12, kI420}) {
+      BITMAPINFOHEADER h = Header(t.outWidth, t.outHeight, compression == kYuy2 ? 16 : 12, compression);
+      OutputBuffer want(h), got(h);
+      ASSERT_TRUE(WriteOutputFrame(blended, t.width, t.height, t.pitch, h, false, want.data, want.size));
+      ASSERT_TRUE(WriteFieldBlendedOutputFrame(interlaced, t.width, t.height, t.pitch, h, got.data, got.size));
+      const auto differs = std::mismatch(want.data, want.data + want.size, got.data);
+      EXPECT_TRUE(differs.first == want.data + want.size)
+          << t.width << "x" << t.height << " pitch " << t.pitch << " compression " << std::hex << compression << std::dec << ": byte "
+          << (differs.first - want.data);
+    }
+    BITMAPINFOHEADER rgb = Header(t.outWidth, t.outHeight, 32, BI_RGB);
+    OutputBuffer untouched(rgb);
+    EXPECT_FALSE(WriteFieldBlendedOutputFrame(interlaced, t.width, t.height, t.pitch, rgb, untouched.data, untouched.size));
+    EXPECT_TRUE(untouched.All(0xAB, untouched.size));
   }
 }
 
