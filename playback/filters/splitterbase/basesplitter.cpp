@@ -22,6 +22,7 @@
 
 #include "classlib/exceptions.h"
 #include "dshowbase/dshowutil.h"
+#include "dshowbase/memallocator.h"
 #include "playback/filters/splitterbase/syncfilereader.h"
 #include "playback/filters/support/foreignguids.h"
 
@@ -30,6 +31,17 @@ namespace {
 constexpr DWORD kSeekingCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
                                AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetStopPos |
                                AM_SEEKING_CanGetDuration;
+// Whether the allocator is of the class of Wine's stock memory allocator: a COM object's first
+// word is its class's table of methods, the same for every object of the class.
+bool IsStockMemoryAllocator(IMemAllocator* pAllocator) {
+  CComPtr<IMemAllocator> pStock;
+  if (FAILED(::CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                                reinterpret_cast<void**>(&pStock))) || !pStock) {
+    return false;
+  }
+  return *reinterpret_cast<void**>(pAllocator) == *reinterpret_cast<void**>(pStock.p);
+}
+
 // The first demultiplexing pass runs as if a seek had come, without one to answer.
 constexpr DWORD kFirstPass = ~0u;
 // A delivery thread that grows the buffers asks again for them after this, while the peer holds
@@ -153,6 +165,29 @@ HRESULT CBaseSplitterOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATO
   HRESULT hr = pAlloc->SetProperties(pProperties, &actual);
   if (FAILED(hr)) return hr;
   return actual.cbBuffer < pProperties->cbBuffer ? E_FAIL : S_OK;
+}
+
+// Wine's memory allocator, which most peers hand out, makes two round trips to the wineserver a
+// sample (a semaphore taken and given back); the layer's own makes none, and a returned sample
+// wakes a delivery thread that waits for one. Only a peer whose allocator is that stock one is
+// given ours: a renderer's or a filter's own allocator (Wine's video renderers, the stream
+// selector) may be what its samples must come from.
+HRESULT CBaseSplitterOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
+  *ppAlloc = nullptr;
+  CComPtr<IMemAllocator> pPeers;
+  if (SUCCEEDED(pPin->GetAllocator(&pPeers)) && pPeers && IsStockMemoryAllocator(pPeers)) {
+    ALLOCATOR_PROPERTIES request = {};
+    pPin->GetAllocatorRequirements(&request);  // the peer may have no wishes (E_NOTIMPL)
+    if (request.cbAlign == 0) request.cbAlign = 1;
+    HRESULT hr = S_OK;
+    CComPtr<IMemAllocator> pOwn(new (std::nothrow) CMemAllocator(TEXT("splitter allocator"), nullptr, &hr));
+    if (pOwn && SUCCEEDED(hr) && SUCCEEDED(DecideBufferSize(pOwn, &request)) &&
+        SUCCEEDED(pPin->NotifyAllocator(pOwn, FALSE))) {
+      *ppAlloc = pOwn.Detach();
+      return S_OK;
+    }
+  }
+  return CBaseOutputPin::DecideAllocator(pPin, ppAlloc);
 }
 
 HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {

@@ -56,6 +56,8 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) override;
+  // The pin's own allocator first, the peer's when the peer refuses it.
+  HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) override;
   // Final: a derived pin resets its own state in ResetAfterFlush, which keeps its lock inside the
   // delivery lock on every path.
   HRESULT DeliverBeginFlush() final;
