@@ -1,13 +1,3 @@
-// Locks. The filter lock (the filter's own critical section, every pin's too) serialises the state
-// changes, seeks, rate changes and loads; it is held while the demultiplexing thread or a delivery
-// thread is told to end and waited for, so neither thread takes it. A pin's delivery lock is held
-// while a packet or the end of the stream goes to the peer, and an end flush takes it: the begin
-// flush has made the peer hand samples back at once, and a wait for a buffer gives up at a begin
-// flush, so it is soon free. A derived pin's own lock (the RealMedia pin's assembly) is taken
-// inside the delivery lock, never around it. The queue lock (the filter's, for every pin) guards
-// the queues, their counts and delivery results and the waits on them, and is held over no call
-// out of the splitter.
-//
 // Waits. The demultiplexing thread and the delivery threads wait for each other on condition
 // variables under the queue lock, which under Wine cost no round trip to the wineserver (see
 // condvar.h), and each side wakes the other only when the other waits: the delivery thread when

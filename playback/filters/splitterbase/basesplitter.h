@@ -2,6 +2,21 @@
 // and hands each packet to the output pin of its track, where a queue and a delivery thread of the
 // pin's own keep a slow branch from holding up the others. Seeking, open progress, content strings,
 // key-frame times and chapters are answered here or by the derived splitter.
+//
+// Lock map, outermost first; a lock is never taken around one above it.
+// - Filter lock (the filter itself, which every pin shares): state changes, seeks, rate changes,
+//   loads, the pins and the file. It is held while the demultiplexing thread or a delivery thread
+//   is told to end and waited for, so neither thread takes it.
+// - A pin's delivery lock (m_csDeliverLock): a packet or the end of the stream on its way to the
+//   peer, and the pin's delivery-thread state that a flush resets; an end flush takes it. The
+//   begin flush has made the peer hand samples back at once and sends a wait for a buffer away,
+//   so it is soon free. A derived pin's own lock (the RealMedia pin's assembly) is taken inside
+//   it, never around it.
+// - The queue lock (m_csQueues, the filter's, for every pin): the pins' queues, their counts,
+//   delivery results, flush counts and the condition variables the threads wait on for each other.
+//   Held over no call out of the splitter.
+// - A pin's pool lock (in CPayloadPool): the payload arrays kept for the demultiplexer. Held over
+//   nothing else.
 #pragma once
 
 #include <atomic>
