@@ -335,6 +335,6 @@ class CBaseSplitterFilter : public CBaseFilter,
   std::vector<CBaseSplitterOutputPin*> m_pActivePins;
   CAMEvent m_eEndFlush;
   std::atomic<bool> m_bCutAtStop{false};  // a pin of this segment ended at its stop
-  volatile bool m_fFlushing = false;
-  volatile bool m_bDemuxRunning = false;
+  std::atomic<bool> m_fFlushing{false};
+  std::atomic<bool> m_bDemuxRunning{false};
 };
