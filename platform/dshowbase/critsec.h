@@ -12,6 +12,8 @@ public:
 
   void Lock() { ::EnterCriticalSection(&m_section); }
   void Unlock() { ::LeaveCriticalSection(&m_section); }
+  // For a condition variable that sleeps on the lock.
+  CRITICAL_SECTION* Native() { return &m_section; }
 
 private:
   CRITICAL_SECTION m_section;

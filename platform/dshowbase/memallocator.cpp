@@ -231,7 +231,7 @@ STDMETHODIMP CBaseAllocator::Commit() {
   }
   m_bCommitted = TRUE;
   m_bChanged = FALSE;
-  if (!m_lFree.empty()) m_sampleFreed.Set();
+  if (!m_lFree.empty()) m_sampleFreed.WakeAll();
   return S_OK;
 }
 
@@ -241,7 +241,7 @@ STDMETHODIMP CBaseAllocator::Decommit() {
   m_bCommitted = FALSE;
   if (m_lFree.size() == m_allSamples.size()) Free();
   else m_bDecommitInProgress = TRUE;
-  m_sampleFreed.Set();  // waiters in GetBuffer wake and find the allocator decommitted
+  m_sampleFreed.WakeAll();  // waiters in GetBuffer wake and find the allocator decommitted
   return S_OK;
 }
 
@@ -249,20 +249,18 @@ STDMETHODIMP CBaseAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME*, R
   if (!sample) return E_POINTER;
   *sample = nullptr;
   CMediaSample* taken = nullptr;
-  for (;;) {
-    {
-      CAutoLock lock(&m_cs);
+  {
+    CAutoLock lock(&m_cs);
+    for (;;) {
       if (!m_bCommitted) return VFW_E_NOT_COMMITTED;
-      if (!m_lFree.empty()) {
-        taken = m_lFree.back();
-        m_lFree.pop_back();
-        if (m_lFree.empty()) m_sampleFreed.Reset();
-        break;
-      }
+      if (!m_lFree.empty()) break;
       if (flags & AM_GBF_NOWAIT) return VFW_E_TIMEOUT;
-      m_sampleFreed.Reset();
+      ++m_waiting;
+      m_sampleFreed.Sleep(m_cs);
+      --m_waiting;
     }
-    m_sampleFreed.Wait();
+    taken = m_lFree.back();
+    m_lFree.pop_back();
   }
   // Each sample out holds the allocator, so that its return finds it.
   AddRef();
@@ -277,7 +275,7 @@ STDMETHODIMP CBaseAllocator::ReleaseBuffer(IMediaSample* sample) {
   {
     CAutoLock lock(&m_cs);
     m_lFree.push_back(static_cast<CMediaSample*>(sample));
-    m_sampleFreed.Set();
+    if (m_waiting > 0) m_sampleFreed.Wake();
     if (m_bDecommitInProgress && m_lFree.size() == m_allSamples.size()) {
       m_bDecommitInProgress = FALSE;
       Free();

@@ -4,7 +4,7 @@
 // the memory once every sample is back.
 #pragma once
 
-#include "dshowbase/amevent.h"
+#include "dshowbase/condvar.h"
 #include "dshowbase/critsec.h"
 #include "dshowbase/dshowdecls.h"
 #include "dshowbase/unknown.h"
@@ -96,7 +96,10 @@ protected:
   CCritSec m_cs;                            // the fields below
   std::vector<CMediaSample*> m_lFree;       // samples not handed out
   std::vector<CMediaSample*> m_allSamples;  // every sample, for Free
-  CAMEvent m_sampleFreed{TRUE};             // set while a sample is free or the allocator decommits
+  // A sample came back, the allocator was committed or decommits. Not an event: under Wine each
+  // set and wait of one is a round trip to the wineserver, twice a sample.
+  CConditionVariable m_sampleFreed;
+  int m_waiting = 0;  // threads asleep in GetBuffer
   LONG m_lCount = 0;
   LONG m_lSize = 0;
   LONG m_lAlignment = 0;

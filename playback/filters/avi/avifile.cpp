@@ -114,42 +114,24 @@ bool CAviFile::strm_t::IsSingleTextChunk() const {
 
 // --- file ---
 
-CAviFile::CAviFile(IAsyncReader* pReader, HRESULT& hr) : m_pReader(pReader) {
-  if (m_pReader) {
-    LONGLONG total = 0, available = 0;
-    if (SUCCEEDED(m_pReader->Length(&total, &available)) && total > 0) m_length = total;
-  }
-  hr = Init();
-}
+CAviFile::CAviFile(IAsyncReader* pReader, HRESULT& hr) : m_cursor(pReader, 32 * 1024) { hr = Init(); }
 
 CAviFile::~CAviFile() = default;
-
-bool CAviFile::FitsInFile(UINT64 nPos, UINT64 nLength) const {
-  return nPos <= m_length && nLength <= m_length - nPos;
-}
-
-HRESULT CAviFile::ByteRead(void* pData, LONG nLength) {
-  UINT64 start = m_pos;
-  m_pos += static_cast<UINT64>(std::max<LONG>(nLength, 0));
-  if (nLength < 0 || !FitsInFile(start, nLength)) return E_FAIL;
-  if (nLength == 0) return S_OK;
-  return m_window.Read(m_pReader, m_length, start, nLength, static_cast<BYTE*>(pData));
-}
 
 HRESULT CAviFile::Read(DWORD& dw) {
   return ByteRead(&dw, sizeof(dw));
 }
 
 HRESULT CAviFile::Init() {
-  if (!m_pReader) return E_UNEXPECTED;
-  m_pos = 0;
+  if (!m_cursor.HasReader()) return E_UNEXPECTED;
+  Seek(0);
   DWORD riff[3];
   if (FAILED(ByteRead(riff, sizeof(riff))) || riff[0] != kRiff ||
       (riff[2] != MakeFourCC("AVI ") && riff[2] != MakeFourCC("AVIX"))) {
     return E_FAIL;
   }
-  m_pos = 0;
-  Parse(0, m_length, 0);  // damage stops the parse; what was read before it is kept
+  Seek(0);
+  Parse(0, GetLength(), 0);  // damage stops the parse; what was read before it is kept
   if (m_movis.empty()) return E_FAIL;
   if (m_avih.dwStreams == 0 && m_streamRecords != 0) m_avih.dwStreams = static_cast<DWORD>(m_streamRecords);
   if (m_avih.dwStreams != m_streamRecords) return E_FAIL;
@@ -162,8 +144,8 @@ HRESULT CAviFile::Init() {
 HRESULT CAviFile::Parse(DWORD parentType, UINT64 end, int depth) {
   std::unique_ptr<strm_t> strm;
   HRESULT hr = S_OK;
-  while (m_pos < end) {
-    const UINT64 start = m_pos;
+  while (GetPos() < end) {
+    const UINT64 start = GetPos();
     DWORD id = 0, size = 0;
     if (FAILED(Read(id)) || id == 0 || FAILED(Read(size))) return E_FAIL;
     const UINT64 next = start + size + (size & 1) + 8;
@@ -179,14 +161,14 @@ HRESULT CAviFile::Parse(DWORD parentType, UINT64 end, int depth) {
     } else if (FAILED(ParseChunk(id, size, parentType, strm))) {
       return E_FAIL;
     }
-    m_pos = next;
+    Seek(next);
   }
   if (strm && ++m_streamRecords <= kMaxStreams) m_strms.push_back(std::move(strm));
   return hr;
 }
 
 HRESULT CAviFile::ReadChunkCopy(DWORD id, DWORD size, std::vector<BYTE>& copy) {
-  if (!FitsInFile(m_pos, size) || size > static_cast<DWORD>(std::numeric_limits<LONG>::max()) - 8) {
+  if (!FitsInFile(GetPos(), size) || size > static_cast<DWORD>(std::numeric_limits<LONG>::max()) - 8) {
     return E_FAIL;
   }
   copy.assign(size + 8, 0);
@@ -198,7 +180,7 @@ HRESULT CAviFile::ReadChunkCopy(DWORD id, DWORD size, std::vector<BYTE>& copy) {
 // One chunk that is not a list, its header read; the position is at its body.
 HRESULT CAviFile::ParseChunk(DWORD id, DWORD size, DWORD parentType, std::unique_ptr<strm_t>& strm) {
   auto body = [&](std::vector<BYTE>& bytes) {
-    if (!FitsInFile(m_pos, size)) return E_FAIL;
+    if (!FitsInFile(GetPos(), size)) return E_FAIL;
     bytes.assign(size, 0);
     return size == 0 ? S_OK : ByteRead(bytes.data(), static_cast<LONG>(size));
   };
@@ -330,7 +312,7 @@ HRESULT CAviFile::BuildOpenDmlIndexes() {
   // Pieces apart from each other inside the file are read for at most the file's size in all;
   // each entry they hold stands for a chunk with an 8-byte header of its own in the file as well.
   // A stream's list is reserved for what its pieces can hold within the budget, never grown.
-  UINT64 entryBudget = m_length / 16;
+  UINT64 entryBudget = GetLength() / 16;
   for (size_t n = 0; n < m_strms.size(); ++n) {
     UINT64 nRoom = 0;
     for (const IndexPiece& piece : pieces[n]) nRoom += (piece.size - kStdIndexHeader) / kStdIndexEntry;
@@ -345,7 +327,7 @@ HRESULT CAviFile::BuildOpenDmlIndexes() {
 // One standard index chunk, read whole in one piece, its entries appended to the stream's index.
 HRESULT CAviFile::ReadIndexPiece(strm_t& strm, const IndexPiece& piece, UINT64& nEntryBudget) {
   std::vector<BYTE> ix(piece.size);
-  if (FAILED(m_window.ReadExactly(m_pReader, piece.offset, static_cast<LONG>(piece.size), ix.data()))) return E_FAIL;
+  if (FAILED(m_cursor.ReadExactlyAt(piece.offset, static_cast<LONG>(piece.size), ix.data()))) return E_FAIL;
   const DWORD count = std::min<DWORD>(LoadLe<DWORD>(&ix[12]), (piece.size - kStdIndexHeader) / kStdIndexEntry);
   if (count > nEntryBudget) return E_FAIL;
   nEntryBudget -= count;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "classlib/strings.h"
-#include "playback/filters/support/readaheadwindow.h"
+#include "playback/filters/support/filecursor.h"
 #include "comsupport/comptr.h"
 #include "playback/filters/support/fourcc.h"
 
@@ -63,16 +63,14 @@ class CAviFile {
   REFERENCE_TIME GetTotalTime() const;
   void EmptyIndex();
 
-  // The file access of the splitter: each read starts at the position and advances it by the
-  // requested length, whether or not the read succeeded. Small reads (chunk headers, index entries,
-  // audio chunks) are served from a window of the file read ahead of them.
+  // The file access of the splitter, on the file's cursor (its rule in filecursor.h).
   HRESULT Read(DWORD& dw);
-  HRESULT ByteRead(void* pData, LONG nLength);
-  void Seek(UINT64 nPos) { m_pos = nPos; }
-  UINT64 GetPos() const { return m_pos; }
-  UINT64 GetLength() const { return m_length; }
+  HRESULT ByteRead(void* pData, LONG nLength) { return m_cursor.Read(pData, nLength); }
+  void Seek(UINT64 nPos) { m_cursor.Seek(nPos); }
+  UINT64 GetPos() const { return m_cursor.GetPos(); }
+  UINT64 GetLength() const { return m_cursor.GetLength(); }
   // Every byte asked of the reader so far, read-ahead included.
-  UINT64 BytesRead() const { return m_window.BytesRead(); }
+  UINT64 BytesRead() const { return m_cursor.BytesRead(); }
 
   AVIMAINHEADER m_avih = {};
   DWORD m_dmlhTotalFrames = 0;
@@ -86,7 +84,7 @@ class CAviFile {
   HRESULT Parse(DWORD parentType, UINT64 end, int depth);
   HRESULT ParseChunk(DWORD id, DWORD size, DWORD parentType, std::unique_ptr<strm_t>& strm);
   HRESULT ReadChunkCopy(DWORD id, DWORD size, std::vector<BYTE>& copy);
-  bool FitsInFile(UINT64 nPos, UINT64 nLength) const;
+  bool FitsInFile(UINT64 nPos, UINT64 nLength) const { return m_cursor.FitsInFile(nPos, nLength); }
   void FixMp3Timing();
   HRESULT BuildIndex();
   struct IndexPiece {
@@ -99,8 +97,5 @@ class CAviFile {
   void BuildLegacyIndex();
   bool IsInterleaved() const;
 
-  CComPtr<IAsyncReader> m_pReader;
-  UINT64 m_pos = 0;
-  UINT64 m_length = 0;
-  CReadAheadWindow m_window{32 * 1024};
+  CFileCursor m_cursor;
 };

@@ -8,7 +8,6 @@
 #include "playback/filters/realmedia/rvpacket.h"
 #include "playback/filters/support/bytereader.h"
 #include "playback/filters/support/fourcc.h"
-#include "playback/filters/support/readaheadwindow.h"
 
 namespace {
 
@@ -26,23 +25,9 @@ constexpr size_t kRealVideoHeader = 34;
 
 }  // namespace
 
-CRmFileReader::CRmFileReader(IAsyncReader* pReader, HRESULT& hr) : m_pReader(pReader) {
-  if (m_pReader) {
-    LONGLONG total = 0, available = 0;
-    if (SUCCEEDED(m_pReader->Length(&total, &available)) && total > 0) m_length = static_cast<UINT64>(total);
-  }
-  hr = Init();
-}
+CRmFileReader::CRmFileReader(IAsyncReader* pReader, HRESULT& hr) : m_cursor(pReader, 64 * 1024) { hr = Init(); }
 
 // --- file access ---
-
-HRESULT CRmFileReader::ByteRead(void* pData, LONG nLength) {
-  const UINT64 start = m_pos;
-  m_pos += static_cast<UINT64>(std::max<LONG>(nLength, 0));
-  if (nLength <= 0) return nLength == 0 ? S_OK : E_INVALIDARG;
-  if (start > m_length || static_cast<UINT64>(nLength) > m_length - start) return E_FAIL;
-  return m_window.Read(m_pReader, m_length, start, nLength, static_cast<BYTE*>(pData));
-}
 
 HRESULT CRmFileReader::Read(DWORD& value) {
   BYTE bytes[4];
@@ -63,24 +48,24 @@ HRESULT CRmFileReader::Read(BYTE& value) { return ByteRead(&value, 1); }
 // --- header chunks ---
 
 HRESULT CRmFileReader::Init() {
-  if (!m_pReader) return E_UNEXPECTED;
-  m_pos = 0;
-  if (m_length == 0) return S_OK;
-  for (bool bFirst = true; m_pos < m_length; bFirst = false) {
-    const UINT64 start = m_pos;
+  if (!m_cursor.HasReader()) return E_UNEXPECTED;
+  Seek(0);
+  if (GetLength() == 0) return S_OK;
+  for (bool bFirst = true; GetPos() < GetLength(); bFirst = false) {
+    const UINT64 start = GetPos();
     DWORD id = 0, size = 0;
     WORD version = 0;
     if (FAILED(ByteRead(&id, sizeof(id))) || FAILED(Read(size)) || FAILED(Read(version))) return S_OK;
     if (bFirst && id != kRmf) return E_FAIL;
     const UINT64 end = start + size;
     // A truncated file keeps what was read; only the data may run on past the end.
-    if (end > m_length && id != kData) return S_OK;
+    if (end > GetLength() && id != kData) return S_OK;
     if (id == kRealAudioOnly) return E_FAIL;
     if (version == 0) {
-      HRESULT hr = ReadChunk(id, start, std::min(end, m_length));
+      HRESULT hr = ReadChunk(id, start, std::min(end, GetLength()));
       if (FAILED(hr)) return hr;
     }
-    if (end > m_pos) m_pos = end;
+    if (end > GetPos()) Seek(end);
   }
   return S_OK;
 }
@@ -138,7 +123,7 @@ HRESULT CRmFileReader::ReadMediaProperties(UINT64 chunkEnd) {
       FAILED(hr = Read(typeSpecificLength))) {
     return hr;
   }
-  if (m_pos > chunkEnd || typeSpecificLength > chunkEnd - m_pos) return E_FAIL;
+  if (GetPos() > chunkEnd || typeSpecificLength > chunkEnd - GetPos()) return E_FAIL;
   s.typeSpecific.resize(typeSpecificLength);
   if (FAILED(hr = ByteRead(s.typeSpecific.data(), static_cast<LONG>(typeSpecificLength)))) return hr;
   if (m_streams.size() >= kMaxStreams) return S_OK;
@@ -160,7 +145,7 @@ HRESULT CRmFileReader::ReadData() {
   DataChunk chunk;
   HRESULT hr = Read(chunk.packetCount);
   if (FAILED(hr) || FAILED(hr = Read(chunk.nextHeader))) return hr;
-  chunk.firstPacket = m_pos;
+  chunk.firstPacket = GetPos();
   m_dataChunks.push_back(chunk);
   // The first key frames lie in the first data chunk.
   if (m_dataChunks.size() == 1) ScanRealVideo4Sizes();
@@ -173,8 +158,8 @@ HRESULT CRmFileReader::ReadIndex(UINT64 chunkEnd) {
   HRESULT hr = Read(count);
   if (FAILED(hr) || FAILED(hr = Read(stream)) || FAILED(hr = Read(next))) return hr;
   const bool bMaster = static_cast<int>(stream) == MasterStream();
-  if (m_pos > chunkEnd) return E_FAIL;
-  count = static_cast<DWORD>(std::min<UINT64>(count, (chunkEnd - m_pos) / kIndexEntry));
+  if (GetPos() > chunkEnd) return E_FAIL;
+  count = static_cast<DWORD>(std::min<UINT64>(count, (chunkEnd - GetPos()) / kIndexEntry));
   if (bMaster) m_index.reserve(m_index.size() + count);
   for (DWORD i = 0; i < count; ++i) {
     BYTE entry[kIndexEntry];
@@ -191,7 +176,7 @@ HRESULT CRmFileReader::ReadString(CString& text, UINT64 chunkEnd) {
   Length length = 0;
   HRESULT hr = Read(length);
   if (FAILED(hr)) return hr;
-  if (m_pos > chunkEnd || length > chunkEnd - m_pos) return E_FAIL;
+  if (GetPos() > chunkEnd || length > chunkEnd - GetPos()) return E_FAIL;
   std::vector<char> bytes(length);
   if (FAILED(hr = ByteRead(bytes.data(), length))) return hr;
   text = CString(bytes.data(), length);
@@ -202,7 +187,7 @@ HRESULT CRmFileReader::ReadString(CString& text, UINT64 chunkEnd) {
 
 HRESULT CRmFileReader::ReadPacket(PacketRecord& packet, bool bReadPayload) {
   packet = PacketRecord();
-  const UINT64 start = m_pos;
+  const UINT64 start = GetPos();
   BYTE header[kPacketHeader];
   HRESULT hr = ByteRead(header, 4);
   if (FAILED(hr)) return hr;
@@ -210,7 +195,7 @@ HRESULT CRmFileReader::ReadPacket(PacketRecord& packet, bool bReadPayload) {
   const WORD length = LoadBe<WORD>(header + 2);
   if (version > 1) {
     // Its length says how far the next packet is, whatever its layout.
-    m_pos = start + std::max<WORD>(length, 4);
+    Seek(start + std::max<WORD>(length, 4));
     return S_OK;
   }
   if (FAILED(hr = ByteRead(header + 4, kPacketHeader - 4))) return hr;
@@ -221,12 +206,12 @@ HRESULT CRmFileReader::ReadPacket(PacketRecord& packet, bool bReadPayload) {
   packet.flags = header[11];
   const LONG payload = length > kPacketHeader ? length - static_cast<LONG>(kPacketHeader) : 0;
   if (!bReadPayload) {
-    m_pos += payload;
+    m_cursor.Skip(payload);
     return S_OK;
   }
   // The payload is sized only once the file is known to hold it.
-  if (m_pos > m_length || static_cast<UINT64>(payload) > m_length - m_pos) {
-    m_pos += payload;
+  if (!m_cursor.FitsInFile(GetPos(), payload)) {
+    m_cursor.Skip(payload);
     return E_FAIL;
   }
   packet.payload.resize(payload);
@@ -257,17 +242,17 @@ void CRmFileReader::ScanRealVideo4Sizes() {
     if (s.IsVideo() && s.ReadVideoHeader(h) && h.codec == MakeFourCC("RV40")) waiting[s.stream].push_back(&s);
   }
   if (waiting.empty()) return;
-  const UINT64 resume = m_pos;
+  const UINT64 resume = GetPos();
   const DataChunk& chunk = m_dataChunks.front();
-  m_pos = chunk.firstPacket;
+  Seek(chunk.firstPacket);
   PacketRecord packet;
   for (DWORD n = 0; n < chunk.packetCount && !waiting.empty(); ++n) {
-    const UINT64 start = m_pos;
+    const UINT64 start = GetPos();
     if (FAILED(ReadPacket(packet, false))) break;
     if (packet.length == 0 || !packet.IsKeyFrame()) continue;
     const auto found = waiting.find(packet.stream);
     if (found == waiting.end()) continue;
-    m_pos = start;
+    Seek(start);
     if (FAILED(ReadPacket(packet, true))) break;
     RvPacketHeader header;
     DWORD width = 0, height = 0;
@@ -282,5 +267,5 @@ void CRmFileReader::ScanRealVideo4Sizes() {
     }
     waiting.erase(found);
   }
-  m_pos = resume;
+  Seek(resume);
 }

@@ -11,7 +11,7 @@
 
 #include "classlib/strings.h"
 #include "comsupport/comptr.h"
-#include "playback/filters/support/readaheadwindow.h"
+#include "playback/filters/support/filecursor.h"
 
 class CRmFileReader {
  public:
@@ -84,12 +84,11 @@ class CRmFileReader {
   // The first RealVideo stream, else the first RealAudio stream, else -1.
   int MasterStream() const { return m_masterVideo >= 0 ? m_masterVideo : m_masterAudio; }
 
-  // Each read starts at the position and advances it by the requested length, whether or not
-  // the read succeeded. Small reads are served from a window of the file read ahead of them.
-  void Seek(UINT64 pos) { m_pos = pos; }
-  UINT64 GetPos() const { return m_pos; }
-  UINT64 GetLength() const { return m_length; }
-  HRESULT ByteRead(void* pData, LONG nLength);
+  // The file access, on the file's cursor (its rule in filecursor.h).
+  void Seek(UINT64 pos) { m_cursor.Seek(pos); }
+  UINT64 GetPos() const { return m_cursor.GetPos(); }
+  UINT64 GetLength() const { return m_cursor.GetLength(); }
+  HRESULT ByteRead(void* pData, LONG nLength) { return m_cursor.Read(pData, nLength); }
   HRESULT Read(DWORD& value);
   HRESULT Read(WORD& value);
   HRESULT Read(BYTE& value);
@@ -115,8 +114,5 @@ class CRmFileReader {
 
   // The first RealVideo and RealAudio stream numbers, or -1: noted as the records are read.
   int m_masterVideo = -1, m_masterAudio = -1;
-  CComPtr<IAsyncReader> m_pReader;
-  UINT64 m_pos = 0;
-  UINT64 m_length = 0;
-  CReadAheadWindow m_window{64 * 1024};
+  CFileCursor m_cursor;
 };

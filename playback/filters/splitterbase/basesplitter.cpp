@@ -1,11 +1,8 @@
-// Locks. The filter lock (the filter's own critical section, every pin's too) serialises the state
-// changes, seeks, rate changes and loads; it is held while the demultiplexing thread or a delivery
-// thread is told to end and waited for, so neither thread takes it. A pin's delivery lock is held
-// while a packet or the end of the stream goes to the peer, and an end flush takes it: the begin
-// flush has made the peer hand samples back at once, and a wait for a buffer gives up at a begin
-// flush, so it is soon free. A derived pin's own lock (the RealMedia pin's assembly) is taken
-// inside the delivery lock, never around it. A pin's queue lock guards its queue and delivery
-// result and is held over no call out of the pin.
+// Waits. The demultiplexing thread and the delivery threads wait for each other on condition
+// variables under the queue lock, which under Wine cost no round trip to the wineserver (see
+// condvar.h), and each side wakes the other only when the other waits: the delivery thread when
+// its queue was empty, the demultiplexer when a queue it found full is down to half, another pin
+// ran dry, or a flush or a failure came. The delivery thread takes its queue whole.
 #include "playback/filters/splitterbase/basesplitter.h"
 
 #include <algorithm>
@@ -15,6 +12,7 @@
 
 #include "classlib/exceptions.h"
 #include "dshowbase/dshowutil.h"
+#include "dshowbase/memallocator.h"
 #include "playback/filters/splitterbase/syncfilereader.h"
 #include "playback/filters/support/foreignguids.h"
 
@@ -23,10 +21,21 @@ namespace {
 constexpr DWORD kSeekingCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
                                AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetStopPos |
                                AM_SEEKING_CanGetDuration;
+// Whether the allocator is of the class of Wine's stock memory allocator: a COM object's first
+// word is its class's table of methods, the same for every object of the class.
+bool IsStockMemoryAllocator(IMemAllocator* pAllocator) {
+  CComPtr<IMemAllocator> pStock;
+  if (FAILED(::CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                                reinterpret_cast<void**>(&pStock))) || !pStock) {
+    return false;
+  }
+  return *reinterpret_cast<void**>(pAllocator) == *reinterpret_cast<void**>(pStock.p);
+}
+
 // The first demultiplexing pass runs as if a seek had come, without one to answer.
 constexpr DWORD kFirstPass = ~0u;
-// A delivery thread asks again for buffers that the peer holds after a wait that doubles from 1 ms
-// up to this: soon when the peer gives one back at once, rarely when it keeps them.
+// A delivery thread that grows the buffers asks again for them after this, while the peer holds
+// some.
 constexpr DWORD kLongestBufferWaitMs = 16;
 
 }  // namespace
@@ -80,13 +89,20 @@ CBaseSplitterOutputPin::CBaseSplitterOutputPin(const std::vector<CMediaType>& mt
 CBaseSplitterOutputPin::~CBaseSplitterOutputPin() { StopDeliveryThread(); }
 
 void CBaseSplitterOutputPin::StopDeliveryThread() {
-  if (ThreadExists()) {
-    CallWorker(0);
-    Close();
+  if (!ThreadExists()) return;
+  {
+    CAutoLock lock(&QueueLock());
+    m_bStopping = true;
+    m_cvWork.WakeAll();
   }
+  InterruptBufferWait();
+  Close();
+  m_bStopping = false;
 }
 
 CBaseSplitterFilter* CBaseSplitterOutputPin::Splitter() const { return static_cast<CBaseSplitterFilter*>(m_pFilter); }
+
+CCritSec& CBaseSplitterOutputPin::QueueLock() const { return Splitter()->m_csQueues; }
 
 STDMETHODIMP CBaseSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
@@ -141,29 +157,57 @@ HRESULT CBaseSplitterOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATO
   return actual.cbBuffer < pProperties->cbBuffer ? E_FAIL : S_OK;
 }
 
+// Wine's memory allocator, which most peers hand out, makes two round trips to the wineserver a
+// sample (a semaphore taken and given back); the layer's own makes none, and a returned sample
+// wakes a delivery thread that waits for one. Only a peer whose allocator is that stock one is
+// given ours: a renderer's or a filter's own allocator (Wine's video renderers, the stream
+// selector) may be what its samples must come from.
+HRESULT CBaseSplitterOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
+  *ppAlloc = nullptr;
+  CComPtr<IMemAllocator> pPeers;
+  if (SUCCEEDED(pPin->GetAllocator(&pPeers)) && pPeers && IsStockMemoryAllocator(pPeers)) {
+    ALLOCATOR_PROPERTIES request = {};
+    pPin->GetAllocatorRequirements(&request);  // the peer may have no wishes (E_NOTIMPL)
+    if (request.cbAlign == 0) request.cbAlign = 1;
+    HRESULT hr = S_OK;
+    CComPtr<IMemAllocator> pOwn(new (std::nothrow) CMemAllocator(TEXT("splitter allocator"), nullptr, &hr));
+    if (pOwn && SUCCEEDED(hr) && SUCCEEDED(DecideBufferSize(pOwn, &request)) &&
+        SUCCEEDED(pPin->NotifyAllocator(pOwn, FALSE))) {
+      *ppAlloc = pOwn.Detach();
+      return S_OK;
+    }
+  }
+  return CBaseOutputPin::DecideAllocator(pPin, ppAlloc);
+}
+
 HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
-  m_eEndFlush.Reset();
-  m_fFlushed = false;
   m_fFlushing = true;
   m_bEndedAtStop = false;
   m_rtDeliveredMedia = -1;
   {
-    // With the delivery result: a packet queued from now on is turned away, none slips in between.
-    CAutoLock lock(&m_csQueueLock);
+    // With the delivery result: a packet queued from now on is turned away, none slips in between,
+    // and the delivery thread drops what it took before.
+    CAutoLock lock(&QueueLock());
     m_hrDeliver = S_FALSE;
     ++m_flushCount;
     m_queue.clear();
-    m_queuedBytes = 0;
-    m_eQueued.Reset();
+    m_queuedPackets = m_queuedBytes = 0;
+    m_cvWork.WakeAll();
+    Splitter()->WakeProducer();
   }
-  m_eTaken.Set();
+  InterruptBufferWait();
   HRESULT hr = S_OK;
   if (IsConnected()) {
     hr = GetConnected()->BeginFlush();
     m_bPeerFlushing = SUCCEEDED(hr);
-    if (FAILED(hr)) m_eEndFlush.Set();
   }
   return hr;
+}
+
+// The thread has said that it waits (or is about to) before it looks at the flush count and the
+// end, and the caller changed them before it looks here: one of the two sees the other.
+void CBaseSplitterOutputPin::InterruptBufferWait() {
+  if (m_bAwaitingBuffer && m_pAllocator) m_pAllocator->Decommit();
 }
 
 HRESULT CBaseSplitterOutputPin::DeliverEndFlush() {
@@ -179,12 +223,10 @@ HRESULT CBaseSplitterOutputPin::DeliverEndFlush() {
   }
   if (!m_bThreadRunning) return S_FALSE;
   {
-    CAutoLock lock(&m_csQueueLock);
+    CAutoLock lock(&QueueLock());
     m_hrDeliver = S_OK;
   }
   m_fFlushing = false;
-  m_fFlushed = true;
-  m_eEndFlush.Set();
   return hr;
 }
 
@@ -225,96 +267,99 @@ void CBaseSplitterOutputPin::QueueTextRendererPrimer() {
 }
 
 bool CBaseSplitterOutputPin::QueueIsEmpty() {
-  CAutoLock lock(&m_csQueueLock);
-  return m_queue.empty();
+  CAutoLock lock(&QueueLock());
+  return m_queuedPackets == 0;
 }
 
-bool CBaseSplitterOutputPin::MustWait(bool bAnotherPinStarves) const {
-  if (m_queue.empty()) return false;
-  if (m_queue.size() >= kHardCapPackets || m_queuedBytes >= kHardCapBytes) return true;
-  const bool bFull = m_queue.size() > kMaxQueuedPackets || m_queuedBytes > kMaxQueuedBytes;
+bool CBaseSplitterOutputPin::MustWait(bool bAnotherPinStarves, bool bWaited) const {
+  if (m_queuedPackets == 0) return false;
+  const size_t share = bWaited ? 2 : 1;
+  if (m_queuedPackets >= kHardCapPackets / share || m_queuedBytes >= kHardCapBytes / share) return true;
+  const bool bFull = m_queuedPackets > kMaxQueuedPackets / share || m_queuedBytes > kMaxQueuedBytes / share;
   return bFull && !bAnotherPinStarves;
-}
-
-bool CBaseSplitterOutputPin::TryQueue(std::unique_ptr<Packet>& p, bool bAnotherPinStarves, HRESULT& hr) {
-  CAutoLock lock(&m_csQueueLock);
-  hr = m_hrDeliver;
-  if (hr != S_OK) return true;
-  if (MustWait(bAnotherPinStarves)) return false;
-  m_queuedBytes += p ? p->pData.size() : 0;
-  m_queue.push_back(std::move(p));
-  m_eQueued.Set();
-  return true;
 }
 
 HRESULT CBaseSplitterOutputPin::QueuePacket(std::unique_ptr<Packet> p) {
   if (!m_bThreadRunning) return S_FALSE;
-  HRESULT hr = S_OK;
+  CBaseSplitterFilter* splitter = Splitter();
+  CAutoLock lock(&splitter->m_csQueues);
   // A full queue takes more while another pin has nothing: a renderer may wait for that pin
   // before it takes more of this one's. The hard caps still hold.
-  while (!TryQueue(p, false, hr) && !(Splitter()->AnotherPinStarves(this) && TryQueue(p, true, hr))) {
-    // Woken when this queue gives a packet up or is flushed, or when another pin runs dry.
-    HANDLE events[] = {m_eTaken, Splitter()->m_ePinStarved};
-    ::WaitForMultipleObjects(2, events, FALSE, INFINITE);
+  for (bool bWaited = false;; bWaited = true) {
+    if (m_hrDeliver != S_OK) return m_hrDeliver;
+    const bool bAnotherPinStarves = splitter->AnotherPinStarves(this);
+    if (!MustWait(bAnotherPinStarves, bWaited)) break;
+    splitter->m_pRoomWanted = this;
+    splitter->m_bRoomWantedWhileStarving = bAnotherPinStarves;
+    splitter->m_cvRoom.Sleep(splitter->m_csQueues);
+    splitter->m_pRoomWanted = nullptr;
   }
-  return hr;
+  ++m_queuedPackets;
+  m_queuedBytes += p ? p->pData.size() : 0;
+  m_queue.push_back(std::move(p));
+  // Only the first packet of a batch wakes the delivery thread: it takes them all.
+  if (m_bDeliveryWaits) {
+    m_bDeliveryWaits = false;
+    m_cvWork.Wake();
+  }
+  return S_OK;
 }
 
-std::unique_ptr<Packet> CBaseSplitterOutputPin::TakeQueued(bool& bTaken, unsigned& flushCount) {
-  std::unique_ptr<Packet> p;
-  bool bEmptied = false;
-  {
-    CAutoLock lock(&m_csQueueLock);
-    flushCount = m_flushCount;
-    bTaken = !m_queue.empty();
-    if (bTaken) {
-      p = std::move(m_queue.front());
-      m_queue.pop_front();
-      m_queuedBytes -= p ? p->pData.size() : 0;
-      bEmptied = m_queue.empty();
-      if (bEmptied) m_eQueued.Reset();
-    }
+bool CBaseSplitterOutputPin::TakeQueue(Batch& batch, unsigned& flushCount) {
+  CAutoLock lock(&QueueLock());
+  while (m_queue.empty() && !m_bStopping) {
+    m_bDeliveryWaits = true;
+    m_cvWork.Sleep(QueueLock());
   }
-  if (bTaken) m_eTaken.Set();
-  if (bEmptied) Splitter()->m_ePinStarved.Set();
-  return p;
+  m_bDeliveryWaits = false;
+  if (m_bStopping) return false;
+  batch.swap(m_queue);
+  flushCount = m_flushCount;
+  return true;
+}
+
+bool CBaseSplitterOutputPin::StartDelivery(const Packet* p, unsigned flushCount) {
+  CAutoLock lock(&QueueLock());
+  // A flush has emptied the counts with the queue.
+  if (m_bStopping || flushCount != m_flushCount) return false;
+  --m_queuedPackets;
+  m_queuedBytes -= p ? p->pData.size() : 0;
+  Splitter()->NoteQueueDrained(this);
+  return m_hrDeliver == S_OK;
+}
+
+void CBaseSplitterOutputPin::KeepDeliveryResult(HRESULT hr, unsigned flushCount) {
+  CAutoLock lock(&QueueLock());
+  if (flushCount != m_flushCount || m_hrDeliver != S_OK) return;
+  m_hrDeliver = hr;
+  Splitter()->WakeProducer();
 }
 
 DWORD CBaseSplitterOutputPin::ThreadProc() {
   {
-    CAutoLock lock(&m_csQueueLock);
+    CAutoLock lock(&QueueLock());
     m_hrDeliver = S_OK;
   }
-  m_fFlushing = m_fFlushed = false;
-  m_eEndFlush.Set();
-  for (;;) {
-    HANDLE events[] = {GetRequestHandle(), m_eQueued};
-    ::WaitForMultipleObjects(2, events, FALSE, INFINITE);
-    DWORD cmd;
-    if (CheckRequest(&cmd)) {
-      m_bThreadRunning = false;
-      GetRequest();
-      Reply(S_OK);
-      return 0;
-    }
-    bool bTaken = false;
-    unsigned flushCount = 0;
-    std::unique_ptr<Packet> p = TakeQueued(bTaken, flushCount);
-    if (!bTaken || m_hrDeliver != S_OK) continue;
-    m_fFlushed = false;
+  m_fFlushing = false;
+  Batch batch;
+  unsigned flushCount = 0;
+  while (TakeQueue(batch, flushCount)) DeliverBatch(batch, flushCount);
+  m_bThreadRunning = false;
+  return 0;
+}
+
+void CBaseSplitterOutputPin::DeliverBatch(Batch& batch, unsigned flushCount) {
+  for (; !batch.empty(); batch.pop_front()) {
+    if (!StartDelivery(batch.front().get(), flushCount)) continue;
     HRESULT hr;
     {
       CAutoLock lock(&m_csDeliverLock);
       // A flush that began after the packet was taken has ended its segment: it goes unsent.
       if (flushCount != m_flushCount) continue;
       m_sendingFlushCount = flushCount;
-      hr = DeliverPacket(std::move(p));
+      hr = DeliverPacket(std::move(batch.front()));
     }
-    m_eEndFlush.Wait();
-    if (hr != S_OK && !m_fFlushed) {
-      CAutoLock lock(&m_csQueueLock);
-      m_hrDeliver = hr;
-    }
+    if (hr != S_OK) KeepDeliveryResult(hr, flushCount);
   }
 }
 
@@ -340,16 +385,22 @@ bool CBaseSplitterOutputPin::IsPastTheStop(const Packet& p) const {
          p.rtStart >= Splitter()->m_rtStop - m_rtStart;
 }
 
+bool CBaseSplitterOutputPin::IsSendingCancelled() const {
+  return m_sendingFlushCount != m_flushCount || m_hrDeliver != S_OK || m_bStopping;
+}
+
+// The allocator's own wait, which its release ends, and no polling: a flush or the thread's end
+// sends the thread away by decommitting the allocator (InterruptBufferWait).
 HRESULT CBaseSplitterOutputPin::GetBufferUnlessFlushed(IMediaSample** ppSample) {
-  for (DWORD waitMs = 1;; waitMs = std::min(2 * waitMs, kLongestBufferWaitMs)) {
-    HRESULT hr = GetDeliveryBuffer(ppSample, nullptr, nullptr, AM_GBF_NOWAIT);
-    // A decommit that waited for the peer's samples (buffers grown while a flush came) has left
-    // the allocator decommitted: while the pin is active it is committed again.
-    if (hr == VFW_E_NOT_COMMITTED && !m_bLeaving && SUCCEEDED(m_pAllocator->Commit())) hr = VFW_E_TIMEOUT;
-    if (hr != VFW_E_TIMEOUT) return hr;
-    DWORD cmd;
-    if (m_sendingFlushCount != m_flushCount || m_hrDeliver != S_OK || CheckRequest(&cmd)) return S_FALSE;
-    ::WaitForSingleObject(GetRequestHandle(), waitMs);
+  for (;;) {
+    m_bAwaitingBuffer = true;
+    HRESULT hr = IsSendingCancelled() ? S_FALSE : GetDeliveryBuffer(ppSample, nullptr, nullptr, 0);
+    m_bAwaitingBuffer = false;
+    // A decommit that waited for the peer's samples (buffers grown while a flush came, a flush
+    // that sent this thread away) has left the allocator decommitted: while the pin is active it
+    // is committed again.
+    if (hr != VFW_E_NOT_COMMITTED || m_bLeaving || FAILED(m_pAllocator->Commit())) return hr;
+    if (IsSendingCancelled()) return S_FALSE;
   }
 }
 
@@ -364,9 +415,11 @@ HRESULT CBaseSplitterOutputPin::GrowBuffers(long length) {
   props.cbBuffer = static_cast<long>(std::min<LONGLONG>(static_cast<LONGLONG>(length) * 3 / 2, LONG_MAX));
   for (;;) {
     hr = m_pAllocator->SetProperties(&props, &actual);
-    DWORD cmd;
-    if (hr != VFW_E_BUFFERS_OUTSTANDING || m_hrDeliver != S_OK || CheckRequest(&cmd)) break;
-    ::WaitForSingleObject(GetRequestHandle(), kLongestBufferWaitMs);
+    if (hr != VFW_E_BUFFERS_OUTSTANDING || IsSendingCancelled()) break;
+    // The allocator tells no one of a sample's return: asked again after a while, or at once
+    // after a flush or at the thread's end, which wake this sleep.
+    CAutoLock lock(&QueueLock());
+    if (!IsSendingCancelled()) m_cvWork.Sleep(QueueLock(), kLongestBufferWaitMs);
   }
   const HRESULT hrCommit = m_bLeaving ? S_OK : m_pAllocator->Commit();
   if (FAILED(hr)) return hr;
@@ -408,7 +461,7 @@ HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
   pSample->SetPreroll(p->rtStart < 0);
   hr = Deliver(pSample);
   if (hr == S_OK) {
-    ::InterlockedIncrement(&m_nDelivered);
+    ++m_nDelivered;
     if (p->rtStart >= 0 && p->TrackNumber != Packet::kTextRendererTrack) {
       m_rtDeliveredMedia = std::max<REFERENCE_TIME>(m_rtDeliveredMedia.load(), static_cast<REFERENCE_TIME>(p->rtStart * m_dRate));
     }
@@ -622,10 +675,20 @@ void CBaseSplitterFilter::EndPinAtStop(std::vector<CBaseSplitterOutputPin*>::ite
   pin->QueueEndOfStream();
 }
 
-bool CBaseSplitterFilter::AnotherPinStarves(const CBaseSplitterOutputPin* pin) {
-  return std::any_of(m_pActivePins.begin(), m_pActivePins.end(),
-                     [pin](CBaseSplitterOutputPin* other) { return other != pin && other->QueueIsEmpty(); });
+bool CBaseSplitterFilter::AnotherPinStarves(const CBaseSplitterOutputPin* pin) const {
+  return std::any_of(m_pActivePins.begin(), m_pActivePins.end(), [pin](const CBaseSplitterOutputPin* other) {
+    return other != pin && other->m_queuedPackets == 0;
+  });
 }
+
+void CBaseSplitterFilter::NoteQueueDrained(const CBaseSplitterOutputPin* pin) {
+  if (!m_pRoomWanted) return;
+  const bool bRoom = pin == m_pRoomWanted ? !pin->MustWait(m_bRoomWantedWhileStarving, true)
+                                          : pin->m_queuedPackets == 0;
+  if (bRoom) m_cvRoom.Wake();
+}
+
+void CBaseSplitterFilter::WakeProducer() { m_cvRoom.WakeAll(); }
 
 HRESULT CBaseSplitterFilter::EmitPacket(std::unique_ptr<Packet> p) {
   auto found = m_pPinMap.find(p->TrackNumber);

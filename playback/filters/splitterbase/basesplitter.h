@@ -2,6 +2,21 @@
 // and hands each packet to the output pin of its track, where a queue and a delivery thread of the
 // pin's own keep a slow branch from holding up the others. Seeking, open progress, content strings,
 // key-frame times and chapters are answered here or by the derived splitter.
+//
+// Lock map, outermost first; a lock is never taken around one above it.
+// - Filter lock (the filter itself, which every pin shares): state changes, seeks, rate changes,
+//   loads, the pins and the file. It is held while the demultiplexing thread or a delivery thread
+//   is told to end and waited for, so neither thread takes it.
+// - A pin's delivery lock (m_csDeliverLock): a packet or the end of the stream on its way to the
+//   peer, and the pin's delivery-thread state that a flush resets; an end flush takes it. The
+//   begin flush has made the peer hand samples back at once and sends a wait for a buffer away,
+//   so it is soon free. A derived pin's own lock (the RealMedia pin's assembly) is taken inside
+//   it, never around it.
+// - The queue lock (m_csQueues, the filter's, for every pin): the pins' queues, their counts,
+//   delivery results, flush counts and the condition variables the threads wait on for each other.
+//   Held over no call out of the splitter.
+// - A pin's pool lock (in CPayloadPool): the payload arrays kept for the demultiplexer. Held over
+//   nothing else.
 #pragma once
 
 #include <atomic>
@@ -15,6 +30,7 @@
 #include "dshowbase/amevent.h"
 #include "dshowbase/amthread.h"
 #include "dshowbase/basefilter.h"
+#include "dshowbase/condvar.h"
 #include "dshowbase/outputpin.h"
 #include "playback/filters/splitterbase/packet.h"
 #include "playback/filters/splitterbase/payloadpool.h"
@@ -55,6 +71,8 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) override;
+  // The pin's own allocator first, the peer's when the peer refuses it.
+  HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) override;
   // Final: a derived pin resets its own state in ResetAfterFlush, which keeps its lock inside the
   // delivery lock on every path.
   HRESULT DeliverBeginFlush() final;
@@ -81,7 +99,7 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   STDMETHODIMP GetRate(double* pdRate) override;
   STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
 
-  // The packet is handed over; a null packet marks the end of the stream.
+  // The packet is handed over; a null packet marks the end of the stream. Demultiplexing thread.
   HRESULT QueuePacket(std::unique_ptr<Packet> p);
   HRESULT QueueEndOfStream() { return QueuePacket(nullptr); }
   // Samples the peer took since the pin was made (for the test drivers: no renderer counts them).
@@ -96,7 +114,9 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   void StopDeliveryThread();
 
   // A pin's queue holds about this many packets (or bytes) before the demultiplexer waits for it,
-  // unless another pin has nothing queued: then it may hold up to the hard caps.
+  // unless another pin has nothing queued: then it may hold up to the hard caps. A demultiplexer
+  // that waited goes on once the queue is down to half of what held it up, so that it wakes once
+  // a batch, not once a packet.
   static constexpr size_t kMaxQueuedPackets = 500;
   static constexpr size_t kMaxQueuedBytes = CPayloadPool::kMostKeptBytes;
   static constexpr size_t kHardCapPackets = 10000;
@@ -114,40 +134,60 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   double SegmentRate() const { return m_dRate; }
 
  private:
+  // The splitter decides, under the queue lock, when its demultiplexer waits for a queue.
+  friend class CBaseSplitterFilter;
+  using Batch = std::deque<std::unique_ptr<Packet>>;
+
   DWORD ThreadProc() override;
   void QueueTextRendererPrimer();
   CBaseSplitterFilter* Splitter() const;
-  // Under the queue lock: whether the demultiplexer must wait before it queues another packet.
-  bool MustWait(bool bAnotherPinStarves) const;
-  // Queues the packet unless the queue must wait; true when done (hr then says how).
-  bool TryQueue(std::unique_ptr<Packet>& p, bool bAnotherPinStarves, HRESULT& hr);
-  // The next packet, with the count of flushes begun when it was taken.
-  std::unique_ptr<Packet> TakeQueued(bool& bTaken, unsigned& flushCount);
+  CCritSec& QueueLock() const;
+  // Under the queue lock: whether the demultiplexer must wait before it queues another packet;
+  // `bWaited` once it has waited (it then waits for half the limits).
+  bool MustWait(bool bAnotherPinStarves, bool bWaited) const;
+  // Delivery thread: waits for queued packets and takes them all, with the count of flushes begun
+  // when they were taken; false when the thread is to end.
+  bool TakeQueue(Batch& batch, unsigned& flushCount);
+  // Delivery thread: the next packet of the batch leaves the queue's count; false when it goes
+  // unsent (a flush began since the batch was taken, a delivery failed, the thread is to end).
+  bool StartDelivery(const Packet* p, unsigned flushCount);
+  // Delivery thread: a failed delivery ends the pin's delivery, unless a flush began meanwhile.
+  void KeepDeliveryResult(HRESULT hr, unsigned flushCount);
+  void DeliverBatch(Batch& batch, unsigned flushCount);
+  // Delivery thread: whether the packet being sent is to be given up (a flush, a failed delivery,
+  // the thread's end).
+  bool IsSendingCancelled() const;
   HRESULT GrowBuffers(long length);
   // A buffer of the allocator, waited for only until a flush begins or the thread is told to end
   // (S_FALSE then): a peer may keep its samples across a flush, whose end waits for this thread.
   HRESULT GetBufferUnlessFlushed(IMediaSample** ppSample);
+  // Sends away a delivery thread that waits in the allocator for a buffer the peer holds.
+  void InterruptBufferWait();
   // Delivery thread: whether the packet starts at or past the segment's stop, which may have moved
   // earlier since the packet was queued.
   bool IsPastTheStop(const Packet& p) const;
   HRESULT DeliverPacket(std::unique_ptr<Packet> p);
 
   std::vector<CMediaType> m_mts;
-  CCritSec m_csQueueLock;
   // Held while a packet or the end of the stream is handed to the peer, which an end flush waits
   // for: Wine's renderers deadlock when an EndFlush meets an EndOfStream still in progress.
   CCritSec m_csDeliverLock;
-  std::deque<std::unique_ptr<Packet>> m_queue;
-  size_t m_queuedBytes = 0;  // of the payloads in the queue
-  CAMEvent m_eQueued{TRUE};  // set while the queue holds a packet
-  CAMEvent m_eTaken;         // a packet left the queue, or a flush emptied it
-  volatile HRESULT m_hrDeliver = S_OK;
+  // Under the splitter's queue lock: the packets queued and not yet taken, and the count (packets
+  // and payload bytes) of those not yet being delivered, taken or not; the delivery result.
+  Batch m_queue;
+  size_t m_queuedPackets = 0;
+  size_t m_queuedBytes = 0;
+  std::atomic<HRESULT> m_hrDeliver{S_OK};  // read unlocked by the delivery thread between steps
+  bool m_bDeliveryWaits = false;   // the delivery thread sleeps on m_cvWork for packets
+  std::atomic<bool> m_bStopping{false};  // the delivery thread is to end
+  // Packets queued to a sleeping delivery thread, a flush begun, the thread to end.
+  CConditionVariable m_cvWork;
   std::atomic<unsigned> m_flushCount{0};  // begin flushes so far (changed under the queue lock)
-  volatile bool m_fFlushing = false;
-  volatile bool m_fFlushed = false;  // an end flush came while a packet was being delivered
+  // The delivery thread waits in the allocator: a flush or the thread's end decommits it.
+  std::atomic<bool> m_bAwaitingBuffer{false};
+  std::atomic<bool> m_fFlushing{false};
   bool m_bPeerFlushing = false;      // a begin flush reached the peer, and its end flush is owed
-  CAMEvent m_eEndFlush{TRUE};
-  volatile bool m_bThreadRunning = false;
+  std::atomic<bool> m_bThreadRunning{false};
   std::atomic<bool> m_bLeaving{false};     // from Inactive: the allocator stays decommitted
   unsigned m_sendingFlushCount = 0;        // delivery thread: the flush count of the packet it sends
   std::atomic<bool> m_bEndedAtStop{false}; // this segment's stream ended at its stop
@@ -155,7 +195,7 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   REFERENCE_TIME m_rtStart = 0;
   double m_dRate = 1.0;
   std::atomic<REFERENCE_TIME> m_rtDeliveredMedia{-1};
-  volatile LONG m_nDelivered = 0;
+  std::atomic<LONG> m_nDelivered{0};
   CPayloadPool m_payloads;  // the arrays of delivered packets, for the next ones
 };
 
@@ -269,20 +309,32 @@ class CBaseSplitterFilter : public CBaseFilter,
   Result RunStep(Function f, Result failed);
   void RunSegments();
   void EndPinAtStop(std::vector<CBaseSplitterOutputPin*>::iterator active);
-  // Demultiplexing thread: whether an active pin other than `pin` has nothing queued.
-  bool AnotherPinStarves(const CBaseSplitterOutputPin* pin);
+  // Demultiplexing thread, under the queue lock: whether an active pin other than `pin` has
+  // nothing queued.
+  bool AnotherPinStarves(const CBaseSplitterOutputPin* pin) const;
+  // Under the queue lock, when a pin's queue gave up a packet: wakes a demultiplexer that waits
+  // for room once what it waits for has come.
+  void NoteQueueDrained(const CBaseSplitterOutputPin* pin);
+  // Under the queue lock: wakes a demultiplexer that waits for room to look again.
+  void WakeProducer();
   void Restart(REFERENCE_TIME rtStart);
   void DeliverBeginFlushToAll();
   void DeliverEndFlushToAll();
 
+  // Before the pins, which reach it until their threads end. The queue lock: every pin's queue, its counts, delivery result and the waits on them, and the
+  // demultiplexer's wait for room below. One for all pins, so that the demultiplexer sees every
+  // queue at once when it decides to wait; it is held over no call out of the splitter.
+  CCritSec m_csQueues;
+  CConditionVariable m_cvRoom;  // a queue drained, another ran dry, a flush or a failure came
+  const CBaseSplitterOutputPin* m_pRoomWanted = nullptr;  // the pin the demultiplexer waits on
+  bool m_bRoomWantedWhileStarving = false;  // another pin starved when it began to wait
   std::unique_ptr<CSplitterInputPin> m_pInput;
   std::vector<std::unique_ptr<CBaseSplitterOutputPin>> m_pOutputs;
   std::map<DWORD, CBaseSplitterOutputPin*> m_pPinMap;
   std::vector<DWORD> m_bDiscontinuitySent;
   std::vector<CBaseSplitterOutputPin*> m_pActivePins;
   CAMEvent m_eEndFlush;
-  CAMEvent m_ePinStarved;  // a pin's queue ran empty: a producer waiting on a full one looks again
   std::atomic<bool> m_bCutAtStop{false};  // a pin of this segment ended at its stop
-  volatile bool m_fFlushing = false;
-  volatile bool m_bDemuxRunning = false;
+  std::atomic<bool> m_fFlushing{false};
+  std::atomic<bool> m_bDemuxRunning{false};
 };
