@@ -606,6 +606,30 @@ int CountRequests(const LoopbackHttpServer& server, const std::string& request) 
   return ::testing::AssertionSuccess();
 }
 
+// The tray's always-on-top command posted to the frame: true when the UI thread has taken it (the
+// panel's topmost flag flipped) within 2 s.
+bool TakesAPostedCommand(HWND hPanel) {
+  const LONG before = GetWindowLongA(hPanel, GWL_EXSTYLE) & WS_EX_TOPMOST;
+  PostMessageA(GetWindow(hPanel, GW_OWNER), WM_COMMAND, ID_ALWAYS_ON_TOP, 0);
+  return WaitUntil([hPanel, before] { return (GetWindowLongA(hPanel, GWL_EXSTYLE) & WS_EX_TOPMOST) != before; }, 2000);
+}
+
+// As KeepsAnswering, and each time also a posted command taken within 2 s: a wait that handles
+// only sent messages answers WM_NULL, but takes nothing that is posted. The command is given twice
+// a round, so the panel ends as it was.
+::testing::AssertionResult KeepsTakingMessages(HWND hPanel, DWORD dwFor, const std::function<bool()>& until = nullptr) {
+  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < dwFor;) {
+    ::testing::AssertionResult answered = KeepsAnswering(hPanel, 1);
+    if (!answered) return answered;
+    for (int i = 0; i < 2; ++i)
+      if (!TakesAPostedCommand(hPanel))
+        return ::testing::AssertionFailure() << "a posted command not taken within 2 s, " << GetTickCount() - dwStart
+                                             << " ms in";
+    if (until && until()) break;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // The threads of a process, all but one, opened to be waited for.
 class ThreadsOf {
 public:
@@ -773,16 +797,16 @@ TEST_F(HungPassTest, OkAfterTheNewArrivalsPassEndedUnderTheSheetStartsTheNextPas
   ASSERT_TRUE(WaitUntil([hTree] { return SendMessageA(hTree, TVM_GETCOUNT, 0, 0) == 3; }, 5000));
   arrivals.reset();  // the pass's request fails now, and the pass ends under the sheet
   ASSERT_TRUE(threads.WaitForOneToEnd(30000)) << "the new-arrivals pass did not end";
-  EXPECT_TRUE(KeepsAnswering(m_hPanel, 1000));
+  EXPECT_TRUE(KeepsTakingMessages(m_hPanel, 1000));
   EXPECT_TRUE(m_hung.Requests().empty()) << "the favourites pass started while the sheet was open";
 
   PostMessageA(hSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
   // Hiding the sheet holds Wine's UI thread about 2 s on the test display (measured inside the
   // panel), before the panel follows the pass up; it is asked from when the sheet has gone.
   ASSERT_TRUE(WaitUntil([hSheet] { return !IsWindow(hSheet); }, 15000));
-  EXPECT_TRUE(KeepsAnswering(m_hPanel, 15000, [this] { return !m_hung.Requests().empty(); }));
+  EXPECT_TRUE(KeepsTakingMessages(m_hPanel, 15000, [this] { return !m_hung.Requests().empty(); }));
   ASSERT_EQ(CountRequests(m_hung, "HEAD /slow.xml"), 1) << "OK did not start the favourites pass";
-  EXPECT_TRUE(KeepsAnswering(m_hPanel, 5000)) << "OK waited for the hung pass";
+  EXPECT_TRUE(KeepsTakingMessages(m_hPanel, 5000)) << "OK waited for the hung pass";
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(m_hPanel, IDC_REGISTER)));
   EXPECT_EQ(m_hung.Requests().size(), 1u) << "the hung pass was stopped and followed by another";
   std::set<std::string> names;
@@ -812,17 +836,17 @@ TEST_F(HungPassTest, AFeedOpenedDuringASlowMediaCheckWaitsForTheHungPassWithoutH
       << "the first article's clip was not fetched";
   ASSERT_TRUE(WaitUntil([this] { return !m_hung.Requests().empty(); }, 15000))
       << "the pass did not go on to the hung favourite";
-  EXPECT_TRUE(KeepsAnswering(m_hPanel, 1000));
+  EXPECT_TRUE(KeepsTakingMessages(m_hPanel, 1000));
   OpenXmlFromTheTray(media.Url("/opened.xml"));
   ASSERT_FALSE(HasFatalFailure());
   const size_t nStreamed = media.StreamedBytes();
   EXPECT_TRUE(WaitUntil([&media, nStreamed] { return media.StreamedBytes() > nStreamed; }, 2000))
       << "the copy of the clip was over";
-  EXPECT_TRUE(KeepsAnswering(m_hPanel, 60000, [&media] { return CountRequests(media, "GET /opened.xml") > 0; }))
+  EXPECT_TRUE(KeepsTakingMessages(m_hPanel, 60000, [&media] { return CountRequests(media, "GET /opened.xml") > 0; }))
       << "opening the feed during the media check waited for the hung pass";
   EXPECT_EQ(CountRequests(media, "GET /opened.xml"), 1) << "the opened feed was not fetched after the hung pass";
   EXPECT_EQ(CountRequests(m_hung, "GET /slow.xml"), 0) << "the stopped pass went on";
-  EXPECT_TRUE(KeepsAnswering(m_hPanel, 2000));
+  EXPECT_TRUE(KeepsTakingMessages(m_hPanel, 2000));
 }
 
 // Data files that another program held while the panel started (a backup or a sync tool) could
