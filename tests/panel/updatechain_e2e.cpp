@@ -371,7 +371,7 @@ TEST_F(UpdateChainTest, APassEndingDuringTheFirstMediaCheckBringsNoSecondArticle
   DWORD_PTR result = 0;
   ASSERT_TRUE(SendMessageTimeoutA(m_hPanel, WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED),
                                   reinterpret_cast<LPARAM>(GetDlgItem(m_hPanel, IDC_STOP)), SMTO_NORMAL, 2000, &result));
-  // The pass's end came during the check, before the copy, and turned the button on again.
+  // The pass's end came during the media check and turned the button on again.
   HWND hRegister = GetDlgItem(m_hPanel, IDC_REGISTER);
   EXPECT_TRUE(WaitUntil([hRegister] { return IsWindowEnabled(hRegister) != FALSE; }, 5000))
       << "the pass's end was not followed up during the first media check";
