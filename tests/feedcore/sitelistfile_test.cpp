@@ -329,15 +329,22 @@ TEST(SiteListFile, AFileHeldForReadingByAnotherLoads) {
 
 // Only a missing file counts as missing: one that is there but cannot be read is never replaced
 // by the list that could not read it, even once the file is free again.
-TEST(SiteListFile, AFileThatCouldNotBeReadIsNeverSavedOver) {
-  TestTempFolder folder;
+// The favourites file with one line, and a list that tried to load it while another program held
+// it without sharing.
+void LoadFavoritesHeldByAnother(TestTempFolder& folder, CSiteArrayRev2& list) {
   folder.WriteBytes(Favorites, GoodLine("kept"));
   HANDLE held = CreateFileA(folder.PathOf(Favorites).c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL,
                             OPEN_EXISTING, 0, NULL);
   ASSERT_NE(INVALID_HANDLE_VALUE, held);
-  CSiteArrayRev2 list(folder.Path().c_str());
   EXPECT_FALSE(list.Load(Favorites));
   CloseHandle(held);
+}
+
+TEST(SiteListFile, AFileThatCouldNotBeReadIsNeverSavedOver) {
+  TestTempFolder folder;
+  CSiteArrayRev2 list(folder.Path().c_str());
+  LoadFavoritesHeldByAnother(folder, list);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
   list.Add(Feed("new", "http://new/"));
   EXPECT_FALSE(list.Save(Favorites));
   EXPECT_EQ(GoodLine("kept"), folder.ReadBytes(Favorites));
@@ -345,4 +352,20 @@ TEST(SiteListFile, AFileThatCouldNotBeReadIsNeverSavedOver) {
   EXPECT_FALSE(list.Load(SiteList));
   EXPECT_TRUE(list.Save(SiteList));
   EXPECT_TRUE(folder.Exists(SiteList));
+}
+
+// The panel keeps such copies of its lists while a sheet edits them, and saves them if the session
+// ends meanwhile: a copy knows the file that its source could not read.
+TEST(SiteListFile, AnExactCopyOfAListThatCouldNotReadItsFileNeverSavesOverIt) {
+  TestTempFolder folder;
+  CSiteArrayRev2 list(folder.Path().c_str());
+  LoadFavoritesHeldByAnother(folder, list);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  list.Add(Feed("new", "http://new/"));
+  CSiteArrayRev2 copy(folder.Path().c_str());
+  copy.AssignExactly(list);
+  ASSERT_EQ((std::vector<std::string>{"new"}), Names(copy));
+  EXPECT_FALSE(copy.Save(Favorites));
+  EXPECT_EQ(GoodLine("kept"), folder.ReadBytes(Favorites));
+  EXPECT_TRUE(copy.Save(SiteList)) << "the copy saves the other file";
 }

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -317,6 +319,65 @@ void Click(HWND hDialog, int nID) {
   PostMessageA(hDialog, WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDialog, nID)));
 }
 
+// Clips that trickle in for ever, so the pane's copy of one runs (and the panel pumps) until its
+// deadline: five articles from one feed, each with a clip of its own, on the server's /clips.xml.
+void ServeArticlesWithTrickledClips(LoopbackHttpServer& media) {
+  LoopbackHttpServer::Response clip;
+  clip.behaviour = LoopbackHttpServer::Behaviour::Trickle;
+  clip.headers = "Content-Type: video/x-msvideo\r\n";
+  std::string items;
+  for (int i = 1; i <= 5; ++i) {
+    const std::string path = "/clip" + std::to_string(i) + ".avi";
+    media.Route(path, clip);
+    items += "<item><title>Clip " + std::to_string(i) + "</title><description><![CDATA[<a href=\"" + media.Url(path) +
+             "\">clip</a>]]></description><pubDate>Tue, 01 Dec 2026 1" + std::to_string(i) + ":00:00 GMT</pubDate></item>";
+  }
+  LoopbackHttpServer::Response feed;
+  feed.headers = "Content-Type: text/xml\r\n";
+  feed.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>clips</title>"
+              "<link>http://127.0.0.1/</link><description>d</description>" + items + "</channel></rss>";
+  media.Route("/clips.xml", feed);
+}
+
+// The clips the server was asked for, and how often each.
+std::map<std::string, int> ClipRequests(const LoopbackHttpServer& media) {
+  std::map<std::string, int> clips;
+  for (const std::string& request : media.Requests())
+    if (request.find("/clip") != std::string::npos && request.find(".avi") != std::string::npos) ++clips[request];
+  return clips;
+}
+
+// A clip asked for twice: the reach check's request, then the copy's.
+bool AClipIsBeingCopied(const LoopbackHttpServer& media) {
+  for (const auto& clip : ClipRequests(media))
+    if (clip.second >= 2) return true;
+  return false;
+}
+
+// The rotation counts as running from the start of its first step: the pass ends while the first
+// article's media check still pumps, and its end brings no second article (and no second fetch)
+// on top of the first. The worker, let go at once by the first articles' notice, ended meanwhile.
+TEST_F(UpdateChainTest, APassEndingDuringTheFirstMediaCheckBringsNoSecondArticle) {
+  LoopbackHttpServer media;
+  ServeArticlesWithTrickledClips(media);
+  m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + m_feeds + "/none.xml\r\nLoopbackMedia=1\r\n");
+  // Five articles from the one favourite: the notice of the first articles comes from it.
+  m_data.WriteBytes("tidelark.option", "<getfeednum>=\"5\"\n<fadeout>=\"0\"\n");
+  m_data.WriteBytes("favorite.rsssite", SiteLine("Clips", media.Url("/clips.xml"), "Clips.rssitem"));
+  StartProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitUntil([&media] { return AClipIsBeingCopied(media); }, 60000)) << "no article's clip was fetched";
+  // The article stays: from here on only the pass's end could bring the next one.
+  DWORD_PTR result = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(m_hPanel, WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED),
+                                  reinterpret_cast<LPARAM>(GetDlgItem(m_hPanel, IDC_STOP)), SMTO_NORMAL, 2000, &result));
+  // The pass's end came during the media check and turned the button on again.
+  HWND hRegister = GetDlgItem(m_hPanel, IDC_REGISTER);
+  EXPECT_TRUE(WaitUntil([hRegister] { return IsWindowEnabled(hRegister) != FALSE; }, 5000))
+      << "the pass's end was not followed up during the first media check";
+  EXPECT_EQ(ClipRequests(media).size(), 1u) << "a second article's clip was fetched during the first's";
+}
+
 // The register/delete sheet opened from the panel: a feed added there and confirmed with OK is
 // fetched by the favourites pass that OK starts, shown on the display and saved at exit.
 class RegisterSheetTest : public UpdateChainTest {
@@ -327,6 +388,17 @@ protected:
     m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + m_feeds + "/none.xml\r\n");
     m_data.WriteBytes("favorite.rsssite", "");
     m_data.WriteBytes("tidelark.option", "<getfeednum>=\"3\"\n<fadeout>=\"0\"\n<bootupchk>=\"1\"\n");
+  }
+
+  // The new-arrivals feed on a server that reads the request and never answers: the start-up's
+  // pass runs until the server goes.
+  std::unique_ptr<LoopbackHttpServer> SilentNewArrivalsFeed() {
+    auto server = std::make_unique<LoopbackHttpServer>();
+    LoopbackHttpServer::Response never;
+    never.behaviour = LoopbackHttpServer::Behaviour::Silent;
+    server->Route("/newarrivals.xml", never);
+    m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + server->Url("/newarrivals.xml") + "\r\n");
+    return server;
   }
 
   // The favourites page's form filled with a feed, and Add pressed.
@@ -375,11 +447,7 @@ TEST_F(RegisterSheetTest, AFeedAddedInTheSheetIsShownByTheNextPassAndSavedAtExit
 // While a pass is running, OK of the sheet saves nothing and says why; the edits stay in memory
 // and reach the file at exit. The new-arrivals feed never answers, so the first pass runs on.
 TEST_F(RegisterSheetTest, OkWhileAPassRunsIsRefusedAndTheEditsAreSavedOnlyAtExit) {
-  auto silent = std::make_unique<LoopbackHttpServer>();
-  LoopbackHttpServer::Response never;
-  never.behaviour = LoopbackHttpServer::Behaviour::Silent;
-  silent->Route("/newarrivals.xml", never);
-  m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + silent->Url("/newarrivals.xml") + "\r\n");
+  std::unique_ptr<LoopbackHttpServer> silent = SilentNewArrivalsFeed();
   StartProgram();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_FALSE(IsWindowEnabled(GetDlgItem(m_hPanel, IDC_REGISTER))) << "the button is off while the pass runs";
@@ -525,15 +593,72 @@ int CountRequests(const LoopbackHttpServer& server, const std::string& request) 
   return n;
 }
 
-// The panel answers a message within 2 s each time it is asked, for dwFor ms.
-::testing::AssertionResult KeepsAnswering(HWND hWnd, DWORD dwFor) {
+// The panel answers a message within 2 s each time it is asked, for dwFor ms or until the
+// condition holds (whether it came is the caller's to check).
+::testing::AssertionResult KeepsAnswering(HWND hWnd, DWORD dwFor, const std::function<bool()>& until = nullptr) {
   for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < dwFor; Sleep(100)) {
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutA(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result))
       return ::testing::AssertionFailure() << "no answer within 2 s, " << GetTickCount() - dwStart << " ms in";
+    if (until && until())
+      break;
   }
   return ::testing::AssertionSuccess();
 }
+
+// The tray's always-on-top command posted to the frame: true when the UI thread has taken it (the
+// panel's topmost flag flipped) within 2 s.
+bool TakesAPostedCommand(HWND hPanel) {
+  const LONG before = GetWindowLongA(hPanel, GWL_EXSTYLE) & WS_EX_TOPMOST;
+  PostMessageA(GetWindow(hPanel, GW_OWNER), WM_COMMAND, ID_ALWAYS_ON_TOP, 0);
+  return WaitUntil([hPanel, before] { return (GetWindowLongA(hPanel, GWL_EXSTYLE) & WS_EX_TOPMOST) != before; }, 2000);
+}
+
+// As KeepsAnswering, and each time also a posted command taken within 2 s: a wait that handles
+// only sent messages answers WM_NULL, but takes nothing that is posted. The command is given twice
+// a round, so the panel ends as it was.
+::testing::AssertionResult KeepsTakingMessages(HWND hPanel, DWORD dwFor, const std::function<bool()>& until = nullptr) {
+  for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < dwFor;) {
+    ::testing::AssertionResult answered = KeepsAnswering(hPanel, 1);
+    if (!answered) return answered;
+    for (int i = 0; i < 2; ++i)
+      if (!TakesAPostedCommand(hPanel))
+        return ::testing::AssertionFailure() << "a posted command not taken within 2 s, " << GetTickCount() - dwStart
+                                             << " ms in";
+    if (until && until()) break;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The threads of a process, all but one, opened to be waited for.
+class ThreadsOf {
+public:
+  ThreadsOf(DWORD dwProcessId, DWORD dwExceptThreadId) {
+    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL bMore = Thread32First(hSnapshot, &entry); bMore; bMore = Thread32Next(hSnapshot, &entry)) {
+      if (entry.th32OwnerProcessID != dwProcessId || entry.th32ThreadID == dwExceptThreadId) continue;
+      if (HANDLE hThread = OpenThread(SYNCHRONIZE, FALSE, entry.th32ThreadID)) m_threads.push_back(hThread);
+    }
+    CloseHandle(hSnapshot);
+  }
+  ~ThreadsOf() {
+    for (HANDLE hThread : m_threads) CloseHandle(hThread);
+  }
+  ThreadsOf(const ThreadsOf&) = delete;
+  ThreadsOf& operator=(const ThreadsOf&) = delete;
+
+  // Whether one of them ended within the time.
+  bool WaitForOneToEnd(DWORD dwTimeout) const {
+    return !m_threads.empty() && m_threads.size() <= MAXIMUM_WAIT_OBJECTS &&
+           WaitForMultipleObjects(static_cast<DWORD>(m_threads.size()), m_threads.data(), FALSE, dwTimeout) <
+               WAIT_OBJECT_0 + m_threads.size();
+  }
+
+private:
+  std::vector<HANDLE> m_threads;
+};
 
 const char kOpenedFeed[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>file</title>"
@@ -651,6 +776,79 @@ TEST_F(HungPassTest, AFeedOpenedWhileTheSheetIsOpenWaitsUntilItCloses) {
   EXPECT_EQ(m_data.ReadBytes("favorite.rsssite"), "") << "the opened source's favourites are never saved";
 }
 
+// The likeliest route: the start-up's new-arrivals pass ends while the register/delete sheet is
+// open, so what follows it waits for the sheet. OK then starts the favourites pass, which hangs in
+// its first favourite's request, and must neither stop that pass again nor wait for it.
+TEST_F(HungPassTest, OkAfterTheNewArrivalsPassEndedUnderTheSheetStartsTheNextPassWithoutWaiting) {
+  std::unique_ptr<LoopbackHttpServer> arrivals = SilentNewArrivalsFeed();
+  StartProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitUntil([&arrivals] { return !arrivals->Requests().empty(); }, 30000))
+      << "the new-arrivals pass did not start";
+  // The pass's thread is one of these; none that the sheet starts is.
+  const ThreadsOf threads(m_process.dwProcessId, GetWindowThreadProcessId(m_hPanel, NULL));
+  HWND hSheet = OpenRegisterSheet();
+  ASSERT_NE(hSheet, (HWND)NULL) << "the sheet did not open";
+  HWND hPage = reinterpret_cast<HWND>(SendMessageA(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  // Sorted after the hung favourite, so the pass after OK begins with that one.
+  AddFeedOnPage(hPage, "Wharf", m_feeds + "/feeds/stars.xml");
+  ASSERT_FALSE(HasFatalFailure());
+  HWND hTree = GetDlgItem(hPage, IDC_FAVORITES_TREE);
+  ASSERT_TRUE(WaitUntil([hTree] { return SendMessageA(hTree, TVM_GETCOUNT, 0, 0) == 3; }, 5000));
+  arrivals.reset();  // the pass's request fails now, and the pass ends under the sheet
+  ASSERT_TRUE(threads.WaitForOneToEnd(30000)) << "the new-arrivals pass did not end";
+  EXPECT_TRUE(KeepsTakingMessages(m_hPanel, 1000));
+  EXPECT_TRUE(m_hung.Requests().empty()) << "the favourites pass started while the sheet was open";
+
+  PostMessageA(hSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+  // Hiding the sheet holds Wine's UI thread about 2 s on the test display (measured inside the
+  // panel), before the panel follows the pass up; it is asked from when the sheet has gone.
+  ASSERT_TRUE(WaitUntil([hSheet] { return !IsWindow(hSheet); }, 15000));
+  EXPECT_TRUE(KeepsTakingMessages(m_hPanel, 15000, [this] { return !m_hung.Requests().empty(); }));
+  ASSERT_EQ(CountRequests(m_hung, "HEAD /slow.xml"), 1) << "OK did not start the favourites pass";
+  EXPECT_TRUE(KeepsTakingMessages(m_hPanel, 5000)) << "OK waited for the hung pass";
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(m_hPanel, IDC_REGISTER)));
+  EXPECT_EQ(m_hung.Requests().size(), 1u) << "the hung pass was stopped and followed by another";
+  std::set<std::string> names;
+  for (const SiteLineFields& favorite : ReadSiteLines(m_data.ReadBytes("favorite.rsssite"))) names.insert(favorite.name);
+  EXPECT_EQ(names, (std::set<std::string>{"Slow", "Tide", "Wharf"})) << "OK saved the edit";
+}
+
+// The first articles' media check: their clip trickles in, so the pane's copy of it runs (and the
+// panel pumps) until its deadline, while the pass, let go at once, hangs in the next favourite's
+// request. A feed opened from the tray meanwhile waits for that pass's end without holding the
+// panel, and is fetched once the hung request has given up.
+TEST_F(HungPassTest, AFeedOpenedDuringASlowMediaCheckWaitsForTheHungPassWithoutHoldingThePanel) {
+  LoopbackHttpServer media;
+  ServeArticlesWithTrickledClips(media);
+  LoopbackHttpServer::Response feed;
+  feed.headers = "Content-Type: text/xml\r\n";
+  feed.body = kOpenedFeed;
+  media.Route("/opened.xml", feed);
+  // The first articles come from the first favourite; the pass then hangs in the next one's request.
+  m_data.WriteBytes("tidelark.ini", "[Services]\r\nNewArrivalsFeed=" + m_feeds + "/none.xml\r\nLoopbackMedia=1\r\n");
+  m_data.WriteBytes("tidelark.option", "<getfeednum>=\"5\"\n<fadeout>=\"0\"\n");
+  m_data.WriteBytes("favorite.rsssite", SiteLine("Clips", media.Url("/clips.xml"), "Clips.rssitem") +
+                                            SiteLine("Slow", m_hung.Url("/slow.xml"), "Slow.rssitem"));
+  StartProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitUntil([&media] { return AClipIsBeingCopied(media); }, 60000))
+      << "the first article's clip was not fetched";
+  ASSERT_TRUE(WaitUntil([this] { return !m_hung.Requests().empty(); }, 15000))
+      << "the pass did not go on to the hung favourite";
+  EXPECT_TRUE(KeepsTakingMessages(m_hPanel, 1000));
+  OpenXmlFromTheTray(media.Url("/opened.xml"));
+  ASSERT_FALSE(HasFatalFailure());
+  const size_t nStreamed = media.StreamedBytes();
+  EXPECT_TRUE(WaitUntil([&media, nStreamed] { return media.StreamedBytes() > nStreamed; }, 2000))
+      << "the copy of the clip was over";
+  EXPECT_TRUE(KeepsTakingMessages(m_hPanel, 60000, [&media] { return CountRequests(media, "GET /opened.xml") > 0; }))
+      << "opening the feed during the media check waited for the hung pass";
+  EXPECT_EQ(CountRequests(media, "GET /opened.xml"), 1) << "the opened feed was not fetched after the hung pass";
+  EXPECT_EQ(CountRequests(m_hung, "GET /slow.xml"), 0) << "the stopped pass went on";
+  EXPECT_TRUE(KeepsTakingMessages(m_hPanel, 2000));
+}
+
 // Data files that another program held while the panel started (a backup or a sync tool) could
 // not be read; the end of the session with the settings sheet open saves what the user confirmed,
 // and never over those files.
@@ -677,6 +875,24 @@ TEST_F(UpdateChainTest, EndOfSessionWithTheSettingsSheetOpenLeavesUnreadFilesWho
   EXPECT_EQ(m_data.ReadBytes("favorite.rsssite"), favorites);
   EXPECT_EQ(m_data.ReadBytes("tidelark.option"), options);
   EXPECT_NE(m_data.ReadBytes("regist.rsssite"), siteList) << "the file that was read is saved, with the new arrivals";
+}
+
+// The options that the settings sheet found are what an end of the session saves meanwhile, the
+// file's first-run mark included.
+TEST_F(UpdateChainTest, EndOfSessionWithTheSettingsSheetOpenKeepsTheFirstRunMark) {
+  m_data.WriteBytes("tidelark.option", "<getfeednum>=\"3\"\n<fadeout>=\"0\"\n<firstrun>=\"0\"\n");
+  StartProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  HWND hRegister = GetDlgItem(m_hPanel, IDC_REGISTER);
+  EXPECT_TRUE(WaitUntil([hRegister] { return IsWindowEnabled(hRegister) != FALSE; }, 60000));
+  Click(m_hPanel, IDC_SETTINGS);
+  HWND hSheet = WaitForWindowOf(m_process.dwProcessId, SjisText("設定"), 15000);
+  ASSERT_NE(hSheet, (HWND)NULL) << "the settings sheet did not open";
+  DWORD_PTR result = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(GetWindow(m_hPanel, GW_OWNER), WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 15000, &result));
+  const std::string options = m_data.ReadBytes("tidelark.option");
+  EXPECT_NE(options.find("<firstrun>=\"0\""), std::string::npos) << options;
+  EXPECT_NE(options.find("<getfeednum>=\"3\""), std::string::npos) << options;
 }
 
 }  // namespace
