@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "feedcore/stringutil.h"
+#include "feedcore/sjistext.h"
 #include "net/address.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "classlib/files.h"
 #include "classlib/atomicfile.h"
 #include "feedcore/datafile.h"
+#include "feedcore/sjistext.h"
 
 namespace {
 

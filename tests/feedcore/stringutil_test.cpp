@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "feedcore/sjistext.h"
+
 namespace {
 
 std::string Bytes(const CString& text) {
