@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "classlib/gdi.h"
 #include "feedcore/sjistext.h"
 
 namespace {
