@@ -7,7 +7,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "feedcore/stringutil.h"
+#include "feedcore/sjistext.h"
 #include "net/address.h"
 
 namespace {

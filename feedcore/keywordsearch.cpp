@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "feedcore/rssutil.h"
+#include "feedcore/sjistext.h"
 #include "feedcore/stringutil.h"
 #include "net/address.h"
 #include "net/httpget.h"

@@ -2,11 +2,13 @@
 #include "feedcore/optionitem.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "classlib/files.h"
 #include "classlib/atomicfile.h"
 #include "feedcore/datafile.h"
+#include "feedcore/sjistext.h"
 
 namespace {
 
@@ -95,8 +97,11 @@ CString COptionItem::GetValue(LPCSTR key, const CString& line) {
   int start = MbFind(line, opening, 0);
   if (start < 0) return CString();
   start += opening.GetLength();
-  int end = line.Find('"', start);
-  return end < 0 ? CString() : line.Mid(start, end - start);
+  // A double quote is never a trail byte: the value ends at the first one, even after a lone
+  // lead byte, as MakeStringLine wrote it.
+  const char* value = line.GetString() + start;
+  const void* end = std::memchr(value, '"', static_cast<size_t>(line.GetLength() - start));
+  return end == nullptr ? CString() : CString(value, static_cast<int>(static_cast<const char*>(end) - value));
 }
 
 CString COptionItem::MakeStringLine(LPCSTR key, const CString& value) {

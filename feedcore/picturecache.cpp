@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "feedcore/servicesettings.h"
+#include "feedcore/sjistext.h"
 #include "feedcore/stringutil.h"
 #include "net/address.h"
 #include "net/httpget.h"

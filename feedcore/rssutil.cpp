@@ -16,7 +16,7 @@
 #include "net/httpget.h"
 #include "feedcore/feeddate.h"
 #include "feedcore/servicesettings.h"
-#include "feedcore/stringutil.h"
+#include "feedcore/sjistext.h"
 #include "feedcore/xmlnode.h"
 #include "resources/fixedtexts.h"
 

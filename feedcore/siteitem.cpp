@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "feedcore/sjistext.h"
+
 namespace {
 
 const COLORREF DefaultSiteColor = 0x808080;

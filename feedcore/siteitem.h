@@ -112,9 +112,6 @@ class CSiteArrayRev2 {
 
   static bool ReadItem(CStdioFile& file, CSiteItemRev2& item);
   static void WriteItem(CStdioFile* file, const CSiteItemRev2& item);
-  // The field up to the first delimiter outside double quotes, removed from the line with its
-  // delimiter; the last field is returned again on every further call.
-  static CString NextField(char delimiter, CString& line);
 
  private:
   enum { ModeNormal = 0, ModeLoading = 3 };

@@ -1,15 +1,14 @@
 // The site-list file: one item per line, thirteen TAB-separated fields, in the ANSI code page.
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 #include "classlib/atomicfile.h"
 #include "feedcore/datafile.h"
 #include "feedcore/siteitem.h"
+#include "feedcore/sitelistline.h"
 
 namespace {
 
-const char FieldDelimiter = '\t';
 const char DateFormat[] = "%Y/%m/%d %H:%M:%S";
 
 // Names and addresses come from feeds, OPML files and searches. A TAB or a line break would
@@ -75,25 +74,24 @@ bool CSiteArrayRev2::Save(LPCSTR fileName) {
   }
 }
 
-// A line with fewer fields repeats its last field into the rest; numbers that do not read give
-// 0 and dates that do not read are invalid.
+// Dates that do not read are invalid.
 bool CSiteArrayRev2::ReadItem(CStdioFile& file, CSiteItemRev2& item) {
-  CString line;
-  if (!file.ReadString(line)) return false;
-  item.Kind = atoi(NextField(FieldDelimiter, line));
-  item.Name = NextField(FieldDelimiter, line);
-  item.Url = NextField(FieldDelimiter, line);
-  item.Path = NextField(FieldDelimiter, line);
-  if (item.Path.IsEmpty()) item.Path = item.Name + "\\";
-  item.LastModified = ReadDate(NextField(FieldDelimiter, line));
-  item.NewestItemDate = ReadDate(NextField(FieldDelimiter, line));
-  item.SiteColor = static_cast<COLORREF>(HexToInt(NextField(FieldDelimiter, line)));
-  item.FolderColor = atoi(NextField(FieldDelimiter, line));
-  item.Order = atoi(NextField(FieldDelimiter, line));
-  item.SearchSite = atoi(NextField(FieldDelimiter, line));
-  item.SiteId = atoi(NextField(FieldDelimiter, line));
-  item.Extra = NextField(FieldDelimiter, line);
-  item.Hidden = static_cast<BYTE>(atoi(NextField(FieldDelimiter, line)));
+  CString text;
+  if (!file.ReadString(text)) return false;
+  const SiteListLine line = ReadSiteListLine(text);
+  item.Kind = line.kind;
+  item.Name = line.name;
+  item.Url = line.url;
+  item.Path = line.path.IsEmpty() ? line.name + "\\" : line.path;
+  item.LastModified = ReadDate(line.lastModified);
+  item.NewestItemDate = ReadDate(line.newestItemDate);
+  item.SiteColor = line.siteColor;
+  item.FolderColor = line.folderColor;
+  item.Order = line.order;
+  item.SearchSite = line.searchSite;
+  item.SiteId = line.siteId;
+  item.Extra = line.extra;
+  item.Hidden = line.hidden;
   return true;
 }
 
@@ -108,19 +106,4 @@ void CSiteArrayRev2::WriteItem(CStdioFile* file, const CSiteItemRev2& item) {
               static_cast<unsigned>(item.SiteColor), item.FolderColor, item.Order, item.SearchSite,
               item.SiteId, static_cast<LPCSTR>(FileText(item.Extra)), item.Hidden);
   file->WriteString(line);
-}
-
-// TAB and double quote are below 0x40, so neither is ever a Shift-JIS trail byte.
-CString CSiteArrayRev2::NextField(char delimiter, CString& line) {
-  bool inQuotes = false;
-  for (int i = 0; i < line.GetLength(); ++i) {
-    if (line[i] == '"') {
-      inQuotes = !inQuotes;
-    } else if (line[i] == delimiter && !inQuotes) {
-      CString field = line.Left(i);
-      line.Delete(0, i + 1);
-      return field;
-    }
-  }
-  return line;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "feedcore/sjistext.h"
+
 namespace {
 
 bool StartsWithNewArrivals(const CString& text) {

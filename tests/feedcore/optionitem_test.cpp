@@ -96,6 +96,11 @@ TEST(OptionItem, GetValueFindsTheKeyAnywhereInTheLine) {
       {"interval", "<interval>=30", ""},
       {"interval", "", ""},
       {"topmost", "<startup>=\"1\"<topmost>=\"0\"", "0"},
+      {"sound", "<sound>=\"\x82\xa0.wav\"", "\x82\xa0.wav"},  // a double-byte character
+      // A value that ends in a lone lead byte (a damaged line's) ends at its closing quote, as it
+      // is written back: the quote is never a trail byte.
+      {"sound", "<sound>=\"C:\\\x82\"", "C:\\\x82"},
+      {"sound", "<sound>=\"\xfc\"<topmost>=\"0\"", "\xfc"},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(c.value, COptionItem::GetValue(c.key, c.line)) << c.key << " in " << c.line;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "feedcore/sitelistline.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
@@ -75,12 +76,12 @@ TEST(SiteListFile, NextFieldCutsAtDelimitersOutsideQuotes) {
   };
   for (const Case& c : cases) {
     CString line = c.line;
-    EXPECT_STREQ(c.field, CSiteArrayRev2::NextField('\t', line)) << c.line;
+    EXPECT_STREQ(c.field, NextSiteListField('\t', line)) << c.line;
     EXPECT_STREQ(c.rest, line) << c.line;
   }
   CString last = "only";
-  CSiteArrayRev2::NextField('\t', last);
-  EXPECT_STREQ("only", CSiteArrayRev2::NextField('\t', last));
+  NextSiteListField('\t', last);
+  EXPECT_STREQ("only", NextSiteListField('\t', last));
 }
 
 TEST(SiteListFile, SavedLineHoldsThirteenFieldsInOrder) {

@@ -9,6 +9,9 @@
 
 #include <string>
 
+#include "classlib/gdi.h"
+#include "feedcore/sjistext.h"
+
 namespace {
 
 std::string Bytes(const CString& text) {

@@ -6,6 +6,7 @@ projects' videos, by their Z: names) go to OUTDIR/files/, the folder scripts/fuz
 usage: make_seeds.py OUTDIR [CORPORA]   (CORPORA: the shared real-world corpora, when there)"""
 
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -13,10 +14,12 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-for family in ("d2v", "avi", "realmedia"):
+for family in ("d2v", "avi", "realmedia", "disc", "shoutcast"):
     sys.path.insert(0, os.path.join(TESTS, "playback", "filters", family))
 sys.path.insert(0, os.path.join(TESTS, "support"))
 import d2vwriter  # noqa: E402
+import icyserver  # noqa: E402
+import make_disc_fixtures  # noqa: E402
 import make_avi_fixtures  # noqa: E402
 import make_rm_fixtures  # noqa: E402
 import mediafixtures  # noqa: E402
@@ -359,6 +362,93 @@ def ac3dts_seeds():
         seed("ac3dts_header", "corpus.ac3", data[:64])
 
 
+def icy_seeds():
+    """ICY replies of ffmpeg's MP3 streams, their metadata in step and out of step; the first byte
+    of each says how the connection hands them on."""
+    def reply(headers, audio, interval, titles):
+        body = b""
+        for i in range(0, len(audio), interval or len(audio)):
+            body += audio[i:i + (interval or len(audio))]
+            if interval:
+                body += icyserver.metadata_block(titles[i // interval % len(titles)])
+        return headers + body
+    for kbps, rate in ((128, 44100), (64, 22050)):
+        audio = made("-f", "lavfi", "-i", "sine=frequency=440:sample_rate=%d" % rate, "-t", "0.5", "-ac", "2",
+                     "-c:a", "libmp3lame", "-b:a", "%dk" % kbps, "-write_xing", "0", "-id3v2_version", "0",
+                     "-f", "mp3")
+        icy = b"ICY 200 OK\r\nicy-name:Tidelark\r\nicy-br:%d\r\n" % kbps
+        seed("icy_reply", "plain-%d" % kbps, b"\0" + icy + b"\r\n" + audio)
+        seed("icy_reply", "metaint-%d" % kbps,
+             b"\0" + reply(icy + b"icy-metaint:1000\r\n\r\n", audio, 1000, ["Song 1", "", "A longer title " * 8]))
+        seed("icy_reply", "metaint-trickled-%d" % kbps,
+             b"\x07" + reply(icy + b"icy-metaint:700\r\n\r\n", audio[:6000], 700, ["Song 2"]))
+        # A block out of step, in the second interval, and the reply ending in an error.
+        headers = icy + b"icy-metaint:1000\r\n\r\n"
+        cut = reply(headers, audio[:3000], 1000, ["Song 3"])
+        at = len(headers) + 1000 + len(icyserver.metadata_block("Song 3")) + 300
+        seed("icy_reply", "out-of-step-%d" % kbps, b"\x80" + cut[:at] + icyserver.metadata_block("Y") + cut[at:])
+    seed("icy_reply", "http10", b"\0HTTP/1.0 200 OK\r\nicy-br:128\r\nicy-metaint:8192\r\n\r\n\xff\xfb\x90\x64")
+
+
+CDXA_HEADER = 44
+
+
+def video_cd_seeds():
+    """Video-CD and SVCD track files of vcdimager's images, cut to their first sectors from a
+    little before the first pack, and CDXA files of sectors that open other streams."""
+    work = os.path.join(out, "vcd.tmp")
+    os.makedirs(work, exist_ok=True)
+    make_disc_fixtures.make_video_cds(work, seconds=0.5)
+    sector = make_disc_fixtures.RAW_SECTOR
+    for name in ("VCD.DAT", "SVCD.DAT"):
+        raw = read(os.path.join(work, name))[CDXA_HEADER:]
+        starts = [i for i in range(0, len(raw), sector) if raw[i + 24:i + 28] == b"\0\0\1\xba"]
+        first = max(starts[0] // sector - 2, 0)
+        seed("video_cd", name.lower(), make_disc_fixtures.cdxa(raw[first * sector:(first + 6) * sector]))
+    shutil.rmtree(work)
+    for name, start in (("ogg", b"OggS\0\2"), ("mkv", b"\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01"),
+                        ("avi", b"RIFF\x00\x20\x00\x00AVI LIST")):
+        stream = bytes(2324) + start + bytes(range(256)) * 12
+        seed("video_cd", name, make_disc_fixtures.cdxa(make_disc_fixtures.raw_form2_sectors(stream)))
+
+
+def dvd_audio_seeds():
+    """DVD-form AC-3 and DTS samples: ffmpeg's VOB packs of the audio, their PES packets alone,
+    and audio without either; the first byte gives the room for the payload."""
+    for name, args in (("ac3", ["-c:a", "ac3", "-ac", "2"]), ("dts", ["-strict", "-2", "-c:a", "dca", "-ac", "2"])):
+        vob = made("-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "0.2", *args, "-f", "vob")
+        seed("dvd_audio_unpack", name + "-packs", b"\xff" + vob[:3 * 2048])
+        pack = vob[2048:4096]
+        pes = 14 + (pack[13] & 7)
+        seed("dvd_audio_unpack", name + "-pes", b"\xff" + pack[pes:])
+        seed("dvd_audio_unpack", name + "-short-room", b"\x40" + vob[:2 * 2048])
+    seed("dvd_audio_unpack", "bare", b"\xff\x0b\x77" + bytes(200))
+
+
+def site_list_line(kind, name, url, path, color="808080", folder=-1, order=0, extra=""):
+    dates = "2026/12/17 09:30:00\t1970/01/01 00:00:00"
+    return ("%d\t%s\t%s\t%s\t%s\t%s\t%d\t%d\t0\t7\t%s\t0\r\n" % (kind, name, url, path, dates, color, folder, order,
+                                                                 extra)).encode("shift_jis")
+
+
+def feed_file_seeds():
+    """Site lists and options files as the program writes them, and damaged as the tests damage
+    them: short lines, quoted TABs, numbers that do not read, Shift-JIS names."""
+    seed("site_list", "favourites", site_list_line(1, "ニュース", "", "ニュース\\") +
+         site_list_line(0, "表\\示", "http://example.com/rss", "ニュース\\表\\示", color="ff8000", order=3) +
+         site_list_line(2, "検索", "キーワード 99", "検索\\", extra="x"))
+    seed("site_list", "damaged", site_list_line(0, '"A\tB"', "http://a/", "A.rssitem") + b"0\tshort\r\n" +
+         b"zero\tbadnumber\thttp://n/\tn.rssitem\t\t\tzz\tx\ty\tz\tw\t\tq\n" +
+         b'0\tunclosed "quote\thttp://u/\tu.rssitem\t\t\t0\t0\t0\t0\t0\t\t0\r\n' + b"2\tK\tK 99")
+    keys = ["interval", "bootupchk", "sound", "usesound", "topmost", "startup", "firstrun", "addupcheck",
+            "dropdown-width", "dropdown-height", "body-color", "back-color", "title-color", "description-color",
+            "getfeednum", "fadeout"]
+    values = {"sound": "C:\\Windows\\Media\\通知.wav", "body-color": "16777215", "title-color": "-16776961"}
+    seed("options", "written", "".join('<%s>="%s"\n' % (k, values.get(k, "15")) for k in keys).encode("shift_jis"))
+    seed("options", "damaged", b'junk <interval>="5" more <topmost>="x"\r\n<sound>="unclosed\n<getfeednum>="'
+         b'99999999999"<fadeout>="1"\n\x82<interval>="40"\n')
+
+
 d2v_seeds()
 ac3dts_seeds()
 titleset_seeds()
@@ -371,3 +461,7 @@ mpeg_seeds()
 realvideo_packet_seeds()
 iso2022jp_seeds()
 flic_seeds()
+icy_seeds()
+video_cd_seeds()
+dvd_audio_seeds()
+feed_file_seeds()

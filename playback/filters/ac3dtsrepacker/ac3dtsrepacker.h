@@ -24,11 +24,6 @@ private:
   HRESULT DeliverPieces(IMediaSample* pIn);
 };
 
-// The payload of DVD-form audio: the private-stream-1 payloads of the packs or PES packets in
-// pData (their substream header of four bytes dropped), or pData itself when it holds neither.
-// Appends to pOut up to cbOut bytes; the bytes it would write, so a result above cbOut means the
-// output is too small.
-size_t UnpackDvdAudio(const BYTE* pData, size_t cbData, BYTE* pOut, size_t cbOut);
 // Pack and PES headers for a piece of WAVE audio in front of it, as the output type asks; the
 // bytes written, or 0 when they and the piece do not fit in cbOut.
 size_t PackWaveAudio(const BYTE* pPiece, size_t cbPiece, const AM_MEDIA_TYPE& mtOut, BYTE* pOut, size_t cbOut);

@@ -1,196 +1,74 @@
 #include "playback/filters/disc/videocdreader.h"
 
-#include "playback/filters/support/bytereader.h"
 #include "playback/filters/support/filterguids.h"
 #include "playback/filters/support/foreignguids.h"
 #include "classlib/registrykey.h"
 #include "dshowbase/dshowdecls.h"
 #include "dshowbase/dshowutil.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
-constexpr int kDetectionSectors = 1000;
-constexpr int kSectorReadAttempts = 3;
-constexpr int kLastSequenceHeaderOffset = kXaPayloadSize - 8;
-constexpr int kEdcStart = 16;
-constexpr int kEdcOffset = 2348;
 constexpr char kStreamCheckBytesKey[] = "Media Type\\{e436eb83-524f-11ce-9f53-0020af0ba770}";
 constexpr DWORD kMaxSubkeyName = 256;
 constexpr DWORD kMaxCheckBytesValue = 4096;
 constexpr long kMaxCheckBytes = 4096;
-
-
-// ECMA-130's EDC: x^32 + x^31 + x^16 + x^15 + x^4 + x^3 + x + 1, least significant bit first.
-const std::array<DWORD, 256>& EdcTable() {
-  static const std::array<DWORD, 256> table = [] {
-    std::array<DWORD, 256> t{};
-    for (DWORD i = 0; i < 256; ++i) {
-      DWORD edc = i;
-      for (int bit = 0; bit < 8; ++bit) edc = (edc >> 1) ^ ((edc & 1) ? 0xD8018001u : 0);
-      t[i] = edc;
-    }
-    return t;
-  }();
-  return table;
-}
-
-bool StartsWith(const BYTE* bytes, const char* prefix, size_t length) {
-  return std::memcmp(bytes, prefix, length) == 0;
-}
 }  // namespace
-
-bool XaSectorPassesEdc(const BYTE* sector) {
-  if (LoadLe<DWORD>(sector + kEdcOffset) == 0) return true;
-  const auto& table = EdcTable();
-  DWORD edc = 0;
-  for (int i = kEdcStart; i < kRawSectorSize; ++i) edc = (edc >> 8) ^ table[(edc ^ sector[i]) & 0xFF];
-  return edc == 0;
-}
 
 bool CVideoCdStream::Load(const CString& fileName) {
   CAutoLock lock(&m_lock);
-  m_file.Close();
-  m_position = m_size = 0;
-  m_firstSector = 0;
-  m_cachedSector = -1;
+  m_position = 0;
   m_subtype = GUID_NULL;
-  m_file.Attach(::CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  LARGE_INTEGER fileSize = {};
-  if (!m_file || !::GetFileSizeEx(m_file, &fileSize) || !ReadHeader(fileSize.QuadPart)) {
-    m_file.Close();
-    return false;
-  }
+  if (!m_track.Open(fileName)) return false;
   const bool detected = DetectContent();
   m_position = 0;
-  m_cachedSector = -1;
-  if (!detected) {
-    m_size = 0;
-    m_file.Close();
-  }
+  if (!detected) m_track.Close();
   return detected;
-}
-
-// The sectors that both the header's data size and the file hold.
-bool CVideoCdStream::ReadHeader(LONGLONG fileSize) {
-  BYTE header[kCdxaHeaderSize];
-  DWORD read = 0;
-  if (!::ReadFile(m_file, header, sizeof header, &read, nullptr) || read != sizeof header) return false;
-  const DWORD riffSize = LoadLe<DWORD>(header + 4), dataSize = LoadLe<DWORD>(header + 40);
-  if (!StartsWith(header, "RIFF", 4) || !StartsWith(header + 8, "CDXA", 4) ||
-      static_cast<ULONGLONG>(riffSize) != static_cast<ULONGLONG>(dataSize) + 36)
-    return false;
-  const LONGLONG sectors = std::min<LONGLONG>(dataSize, fileSize - kCdxaHeaderSize) / kRawSectorSize;
-  m_size = sectors * kXaPayloadSize;
-  return true;
-}
-
-void CVideoCdStream::FillSectorBuffer(int sector) {
-  for (int attempt = 0; attempt < kSectorReadAttempts; ++attempt) {
-    std::memset(m_sector, 0, sizeof m_sector);
-    ++m_rawSectorReads;
-    LARGE_INTEGER offset;
-    offset.QuadPart = kCdxaHeaderSize + static_cast<LONGLONG>(kRawSectorSize) * sector;
-    DWORD read = 0;
-    if (!::SetFilePointerEx(m_file, offset, nullptr, FILE_BEGIN) ||
-        !::ReadFile(m_file, m_sector, kRawSectorSize, &read, nullptr) || read != kRawSectorSize)
-      break;
-    if (XaSectorPassesEdc(m_sector)) break;
-  }
-  m_cachedSector = sector;  // delivered whatever the outcome
 }
 
 HRESULT CVideoCdStream::SetPointer(LONGLONG position) {
   CAutoLock lock(&m_lock);
-  if (position < 0 || position >= m_size) return S_FALSE;
+  if (position < 0 || position >= m_track.Size()) return S_FALSE;
   m_position = position;
   return S_OK;
 }
 
 HRESULT CVideoCdStream::Read(PBYTE buffer, DWORD bytesToRead, BOOL, LPDWORD bytesRead) {
   CAutoLock lock(&m_lock);
-  DWORD copied = 0;
-  while (copied < bytesToRead && m_position >= 0 && m_position < m_size) {
-    const int sector = m_firstSector + static_cast<int>(m_position / kXaPayloadSize);
-    const int offset = static_cast<int>(m_position % kXaPayloadSize);
-    if (sector != m_cachedSector) FillSectorBuffer(sector);
-    const DWORD count = static_cast<DWORD>(
-        std::min<LONGLONG>({kXaPayloadSize - offset, bytesToRead - copied, m_size - m_position}));
-    std::memcpy(buffer + copied, m_sector + kXaPayloadOffset + offset, count);
-    copied += count;
-    m_position += count;
-  }
+  const DWORD copied = m_track.Read(m_position, buffer, bytesToRead);
+  m_position += copied;
   if (bytesRead) *bytesRead = copied;
   return copied == bytesToRead ? S_OK : S_FALSE;
 }
 
 LONGLONG CVideoCdStream::Size(LONGLONG* available) {
   CAutoLock lock(&m_lock);
-  if (available) *available = m_size;
-  return m_size;
-}
-
-// The payload of the presented stream's sector `sector`, through the stream's own reads.
-bool CVideoCdStream::ReadPayloadOfSector(int sector, BYTE* payload) {
-  DWORD read = 0;
-  return SetPointer(static_cast<LONGLONG>(sector) * kXaPayloadSize) == S_OK &&
-         Read(payload, kXaPayloadSize, FALSE, &read) == S_OK;
-}
-
-void CVideoCdStream::StartAt(int sector, LONGLONG size, const GUID& subtype) {
-  m_firstSector = sector;
-  m_size = size;
-  m_position = 0;
-  m_subtype = subtype;
+  if (available) *available = m_track.Size();
+  return m_track.Size();
 }
 
 bool CVideoCdStream::DetectContent() {
-  m_subtype = GUID_NULL;
-  m_position = 0;
-  BYTE payload[kXaPayloadSize];
-  for (int i = 0; i < kDetectionSectors && ReadPayloadOfSector(i, payload); ++i) {
-    const LONGLONG skipped = static_cast<LONGLONG>(kXaPayloadSize) * i;
-    if (StartsWith(payload, "\x00\x00\x01\xBA", 4)) {
-      // Pack headers of MPEG-2 begin with the bits 01, those of MPEG-1 with 0010.
-      const bool mpeg2PackHeader = (payload[4] & 0xC0) == 0x40;
-      StartAt(i, m_size - skipped, GUID_NULL);
-      return DetectMpegSubtype(mpeg2PackHeader);
-    }
-    if (StartsWith(payload, "OggS", 4)) {
-      StartAt(i, m_size - skipped, kSubtypeOgg);
+  switch (m_track.DetectContent()) {
+    case XaTrackContent::Unknown:
+      return DetectFromRegisteredCheckBytes();
+    case XaTrackContent::MpegWithoutPictureSize:
+      return false;
+    case XaTrackContent::Mpeg1System:
+      m_subtype = MEDIASUBTYPE_MPEG1System;
       return true;
-    }
-    if (StartsWith(payload, "\x1A\x45\xDF\xA3", 4)) {
-      StartAt(i, m_size - skipped, kSubtypeMatroska);
+    case XaTrackContent::Mpeg2Program:
+      m_subtype = MEDIASUBTYPE_MPEG2_PROGRAM;
       return true;
-    }
-    if (StartsWith(payload, "RIFF", 4) && StartsWith(payload + 8, "AVI ", 4)) {
-      const LONGLONG riffEnd = static_cast<LONGLONG>(LoadLe<DWORD>(payload + 4)) + 8;
-      StartAt(i, std::min(m_size - skipped, riffEnd), MEDIASUBTYPE_Avi);
+    case XaTrackContent::Ogg:
+      m_subtype = kSubtypeOgg;
       return true;
-    }
-  }
-  return DetectFromRegisteredCheckBytes();
-}
-
-// The first sequence header's picture size tells an MPEG-2 program stream from an MPEG-1 system
-// stream; so does an MPEG-2 pack header, which a Video-CD-sized MPEG-2 picture comes in.
-bool CVideoCdStream::DetectMpegSubtype(bool mpeg2PackHeader) {
-  BYTE payload[kXaPayloadSize];
-  for (int i = 0; i < kDetectionSectors && ReadPayloadOfSector(i, payload); ++i) {
-    for (int at = 0; at <= kLastSequenceHeaderOffset; ++at) {
-      const BYTE* p = payload + at;
-      if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xB3) continue;
-      const int width = p[4] << 4 | p[5] >> 4, height = (p[5] & 15) << 8 | p[6];
-      m_subtype = mpeg2PackHeader || width > 384 || height > 288 ? MEDIASUBTYPE_MPEG2_PROGRAM
-                                                                   : MEDIASUBTYPE_MPEG1System;
+    case XaTrackContent::Matroska:
+      m_subtype = kSubtypeMatroska;
       return true;
-    }
+    case XaTrackContent::Avi:
+      m_subtype = MEDIASUBTYPE_Avi;
+      return true;
   }
   return false;
 }
@@ -248,7 +126,7 @@ bool CVideoCdStream::GroupMatches(const CString& offsetText, const CString& coun
   HexTextToBytes(maskText, mask);
   HexTextToBytes(valueText, expected);
   if (count <= 0 || count > kMaxCheckBytes || expected.GetSize() != count) return false;
-  const LONGLONG position = offset < 0 ? m_size + offset : offset;
+  const LONGLONG position = offset < 0 ? m_track.Size() + offset : offset;
   if (SetPointer(position) != S_OK) return false;
   std::vector<BYTE> bytes(static_cast<size_t>(count));
   DWORD read = 0;

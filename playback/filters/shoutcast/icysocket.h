@@ -1,7 +1,7 @@
-// CIcySocket: the SHOUTcast source's connection to an ICY server. It sends the stream request,
-// reads the ICY headers, syncs on an MP3 frame and then hands out the audio with the in-band
-// metadata cut out, keeping the stream title the metadata carries. Every call waits at most until
-// its deadline and returns at once when another thread cancels it.
+// CIcySocket: the SHOUTcast source's connection to an ICY server. It sends the stream request and
+// hands what the server sends to its reader (icyreader.h), which takes the headers, syncs on an
+// MP3 frame and cuts the metadata out of the audio. Every call waits at most until its deadline
+// and returns at once when another thread cancels it.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "classlib/handle.h"
+#include "playback/filters/shoutcast/icyreader.h"
 
 // Where a stream lives: its host's first address and the path the request names.
 struct IcyAddress {
@@ -23,21 +24,14 @@ struct IcyAddress {
 // host not found within timeoutMs.
 bool ResolveIcyAddress(const std::wstring& strName, IcyAddress& address, DWORD timeoutMs);
 
-class CIcySocket {
+class CIcySocket : private CIcyByteSource {
 public:
-  // Reads never go beyond the audio's read size; metadata blocks hold at most 255 x 16 bytes.
-  static constexpr int kReadSize = 5761;
-  static constexpr int kMaxMetadataBytes = 255 * 16;
-  // A metadata interval above this is refused.
-  static constexpr int kMaxMetadataInterval = 1 << 20;
-  // Limits of the response headers: one line, all of them.
-  static constexpr int kMaxHeaderLine = 1024;
-  static constexpr int kMaxHeaderBytes = 16 * 1024;
+  static constexpr int kReadSize = CIcyReader::kReadSize;
   // How long a receive of audio may wait for the server.
   static constexpr DWORD kReceiveTimeoutMs = 10000;
 
   CIcySocket();
-  ~CIcySocket();
+  ~CIcySocket() override;
   CIcySocket(const CIcySocket&) = delete;
   CIcySocket& operator=(const CIcySocket&) = delete;
 
@@ -47,18 +41,18 @@ public:
   bool OpenStream(const IcyAddress& address, DWORD timeoutMs);
   // Audio bytes into pBuffer: never more than cbBuffer nor across a metadata block; 0 when the
   // server closed, SOCKET_ERROR on an error, a timeout or a cancel.
-  int Receive(BYTE* pBuffer, int cbBuffer);
+  int Receive(BYTE* pBuffer, int cbBuffer) { return m_reader.Receive(pBuffer, cbBuffer); }
   // From any thread: the call that waits returns, and every later one fails, until
   // AllowBlockingCalls.
   void CancelBlockingCall();
   void AllowBlockingCalls();
   void Close();
 
-  int BitRate() const { return m_nBitRate; }  // bit/s
-  int SampleRate() const { return m_nSampleRate; }
-  int Channels() const { return m_nChannels; }
-  int MetadataInterval() const { return m_nMetadataInterval; }
-  const std::string& Title() const { return m_strTitle; }
+  int BitRate() const { return m_reader.BitRate(); }  // bit/s
+  int SampleRate() const { return m_reader.SampleRate(); }
+  int Channels() const { return m_reader.Channels(); }
+  int MetadataInterval() const { return m_reader.MetadataInterval(); }
+  const std::string& Title() const { return m_reader.Title(); }
 
 private:
   enum class HeaderEnd { Accepted, Refused, Reset };
@@ -66,16 +60,7 @@ private:
   bool Connect(const IcyAddress& address);
   bool SendRequest(const IcyAddress& address, bool bUserAgent);
   HeaderEnd ReadHeaders();
-  bool TakeHeaderLine(std::string line, bool& bSuccess);
-  bool SyncToFrame();
-  void ReadMetadataBlock();
-  int CutOutOfStepBlock(BYTE* pBuffer, int cbReceived, int cbBuffer);
-
-  // The raw bytes of the connection, through a read-ahead buffer.
-  int FillAhead(int cbWanted);
-  int ReceiveRaw(BYTE* pBuffer, int cbBuffer);
-  bool ReceiveRawAll(BYTE* pBuffer, int cb);
-  bool SkipRaw(int cb);
+  int ReceiveSome(BYTE* p, int cb) override;
   // Until the socket has news (plEvents: which; pnConnectError: how a connect ended), the limit
   // passes or a cancel comes.
   bool WaitForSocket(long* plEvents = nullptr, int* pnConnectError = nullptr);
@@ -86,13 +71,5 @@ private:
   CHandle m_cancelEvent;
   DWORD m_dwDeadline = 0;  // of the open in progress; 0 while receiving audio
   int m_nLastError = 0;
-  BYTE m_ahead[kReadSize];
-  int m_nAheadStart = 0, m_nAheadEnd = 0;
-
-  int m_nBytesSinceMetadata = 0;
-  int m_nMetadataInterval = 0;
-  int m_nBitRate = 0;
-  int m_nSampleRate = -1;
-  int m_nChannels = -1;
-  std::string m_strTitle;
+  CIcyReader m_reader{*this};
 };

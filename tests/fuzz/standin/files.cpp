@@ -132,13 +132,21 @@ BOOL SetEndOfFile(HANDLE file) {
 BOOL FlushFileBuffers(HANDLE file) { return fsync(Descriptor(file)) == 0; }
 
 BOOL DeleteFileA(LPCSTR name) {
-  if (unlink(name) == 0) return TRUE;
+  if (unlink(UnixPath(name).c_str()) == 0) return TRUE;
   NoteErrno();
   return FALSE;
 }
 
 BOOL MoveFileA(LPCSTR from, LPCSTR to) {
-  if (link(from, to) == 0 && unlink(from) == 0) return TRUE;
+  const std::string source = UnixPath(from), target = UnixPath(to);
+  if (link(source.c_str(), target.c_str()) == 0 && unlink(source.c_str()) == 0) return TRUE;
+  NoteErrno();
+  return FALSE;
+}
+
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFileA(from, to);
+  if (rename(UnixPath(from).c_str(), UnixPath(to).c_str()) == 0) return TRUE;
   NoteErrno();
   return FALSE;
 }

@@ -2,6 +2,7 @@
 // formats over the C library's.
 #include <iconv.h>
 
+#include <mbstring.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -15,6 +16,8 @@
 namespace {
 
 const UINT kAnsiCodePage = 932;
+
+bool IsAnsiLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // iconv's name of a Windows code page; empty for one it has no table of.
 std::string IconvName(UINT codePage) {
@@ -97,7 +100,7 @@ int CompareStringA(DWORD, DWORD flags, LPCSTR a, int aLength, LPCSTR b, int bLen
   size_t i = 0;
   for (; i < x.size() && i < y.size(); ++i) {
     unsigned char c = x[i], d = y[i];
-    const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    const bool lead = IsAnsiLeadByte(c);
     if ((flags & NORM_IGNORECASE) && !lead) {
       c = static_cast<unsigned char>(std::tolower(c));
       d = static_cast<unsigned char>(std::tolower(d));
@@ -109,6 +112,19 @@ int CompareStringA(DWORD, DWORD flags, LPCSTR a, int aLength, LPCSTR b, int bLen
     }
   }
   return x.size() == y.size() ? CSTR_EQUAL : i == x.size() ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+}
+
+int _mbsnbicmp(const unsigned char* a, const unsigned char* b, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const bool lead = i + 1 < count && IsAnsiLeadByte(a[i]) && a[i + 1] != 0;
+    const int c = lead ? a[i] : std::tolower(a[i]), d = lead ? b[i] : std::tolower(b[i]);
+    if (c != d) return c - d;
+    if (c == 0) return 0;
+    if (!lead) continue;
+    ++i;
+    if (a[i] != b[i]) return a[i] - b[i];
+  }
+  return 0;
 }
 
 DWORD FormatMessageA(DWORD, const void*, DWORD, DWORD, LPSTR, DWORD, va_list*) { return 0; }

@@ -231,6 +231,8 @@ BOOL SetEndOfFile(HANDLE file);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL DeleteFileA(LPCSTR name);
 BOOL MoveFileA(LPCSTR from, LPCSTR to);  // never over an existing file
+// Over an existing file only with MOVEFILE_REPLACE_EXISTING; the write-through is the rename's own.
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, void* data);
 // A name without wildcards only (the program's calls name one file): its one entry.
 HANDLE FindFirstFileA(LPCSTR name, WIN32_FIND_DATAA* found);

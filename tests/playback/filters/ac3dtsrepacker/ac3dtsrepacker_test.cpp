@@ -2,6 +2,7 @@
 // types, and the filter under Wine's Filter Graph Manager between our AVI source, our AC3/DTS
 // source and a recording sink.
 #include "playback/filters/ac3dtsrepacker/ac3dtsrepacker.h"
+#include "playback/filters/ac3dtsrepacker/dvdaudiounpack.h"
 
 #include <gtest/gtest.h>
 

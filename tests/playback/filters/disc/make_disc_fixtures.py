@@ -113,14 +113,14 @@ def write_track_file(out, name, raw):
         f.write("%d\n" % first)
 
 
-def make_video_cds(out):
+def make_video_cds(out, seconds=3):
     work = os.path.join(out, "vcdwork")
     os.makedirs(work, exist_ok=True)
     for kind, size, target, imager, path in (
             ("vcd", "352x288", "pal-vcd", "vcd2", "MPEGAV/AVSEQ01.DAT"),
             ("svcd", "480x576", "pal-svcd", "svcd", "MPEG2/AVSEQ01.MPG")):
         mpg = os.path.join(work, kind + ".mpg")
-        ffmpeg(mpg, size, ["-target", target], 3, ["-ar", "44100"])
+        ffmpeg(mpg, size, ["-target", target], seconds, ["-ar", "44100"])
         cue, image_path = os.path.join(work, kind + ".cue"), os.path.join(work, kind + ".bin")
         subprocess.run(["vcdimager", "-t", imager, "-c", cue, "-b", image_path, mpg], check=True, cwd=work, **QUIET)
         with open(image_path, "rb") as f:
