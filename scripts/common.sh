@@ -220,6 +220,7 @@ start_driver_session() {
   TIDELARK_OWN_DISPLAY=1
   trap stop_session EXIT
   start_display
+  set_window_management
   start_wineserver
 }
 
@@ -290,6 +291,27 @@ start_display() {
   export DISPLAY=":$n"
   xdpyinfo >/dev/null 2>&1 && return 0
   log "Xvfb did not answer on $DISPLAY"; return 1
+}
+
+# Wine's X11 driver waits for the window manager, up to 2 s, whenever it hides a window it takes
+# for a managed one. Measured with Wine 8 on Xvfb: hiding the panel took 2.0 s, and removing the
+# tray icon 2.0 s more (inside the desktop process, which hides the icon's window): 4 s of the
+# program's exit. With those windows unmanaged each takes under 0.01 s. A display of our own has no
+# window manager to answer, so there the program's and the desktop's windows are unmanaged; on your
+# display they are managed, as Wine makes them. Before the session's wineserver starts.
+set_window_management() {
+  local reg=$BUILD_DIR/window-management.reg app value=-
+  [ -n "$XVFB_PID" ] && value='"N"'
+  {
+    printf 'REGEDIT4\r\n'
+    for app in tidelark.exe explorer.exe; do
+      printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s\\X11 Driver]\r\n"Managed"=%s\r\n' "$app" "$value"
+    done
+  } > "$reg"
+  wine regedit "$reg" >/dev/null 2>&1 </dev/null
+  # The desktop process reads the setting as it starts, and writing it may have started one: that
+  # one ends with this wineserver.
+  wineserver -w
 }
 
 # One wineserver for the whole session: each process then starts in a tenth of a second.

@@ -46,32 +46,35 @@ bool ParseChunkSize(const std::string& line, unsigned long long& value) {
 }  // namespace
 
 HRESULT CHttpResponse::ReadHead(bool bHeadRequest) {
-  // An interim answer ("100 Continue") comes before the real one.
+  // Interim answers ("100 Continue") come before the real one: all the heads together are read
+  // from at most the cap, or a server could send interim answers without end.
+  size_t nCapLeft = HTTP_HEAD_CAP;
   do {
-    const HRESULT hr = ReadOneHead();
+    const HRESULT hr = ReadOneHead(nCapLeft);
     if (FAILED(hr)) return hr;
   } while (m_dwStatus >= 100 && m_dwStatus <= 199);
   ChooseFraming(bHeadRequest);
   return S_OK;
 }
 
-HRESULT CHttpResponse::ReadOneHead() {
+HRESULT CHttpResponse::ReadOneHead(size_t& nCapLeft) {
   std::string head = m_pending.substr(m_nPendingStart);
   m_pending.clear();
   m_nPendingStart = 0;
   size_t nScanned = 0;
   for (;;) {
     const size_t nEnd = HeadEnd(head, nScanned > 2 ? nScanned - 2 : 0);
-    if (nEnd != std::string::npos && nEnd <= HTTP_HEAD_CAP) {
+    if (nEnd != std::string::npos && nEnd <= nCapLeft) {
       m_pending = head.substr(nEnd);
       head.resize(nEnd);
+      nCapLeft -= nEnd;
       break;
     }
-    if (head.size() >= HTTP_HEAD_CAP) return HTTP_E_TOO_LARGE;
+    if (head.size() >= nCapLeft) return HTTP_E_TOO_LARGE;
     nScanned = head.size();
     char block[4096];
     size_t nRead = 0;
-    const HRESULT hr = m_stream.Receive(block, std::min(sizeof block, HTTP_HEAD_CAP - head.size()), nRead);
+    const HRESULT hr = m_stream.Receive(block, std::min(sizeof block, nCapLeft - head.size()), nRead);
     if (FAILED(hr)) return hr;
     if (nRead == 0) return HTTP_E_BAD_ANSWER;
     head.append(block, nRead);

@@ -10,7 +10,8 @@
 
 #include "net/bytestream.h"
 
-// The most of an answer's head that is read; a head that does not end within it is refused.
+// The most of an answer's head that is read, interim answers' heads included; a head that does
+// not end within it is refused.
 constexpr size_t HTTP_HEAD_CAP = 64 * 1024;
 
 class CHttpResponse {
@@ -32,7 +33,8 @@ public:
 private:
   enum class Framing { None, Length, Chunked, UntilClose };
 
-  HRESULT ReadOneHead();
+  // One head, from at most nCapLeft bytes, which it then takes from nCapLeft.
+  HRESULT ReadOneHead(size_t& nCapLeft);
   bool ParseHead(const std::string& head);
   void ChooseFraming(bool bHeadRequest);
   // Bytes already received, else from the connection; nRead 0 when it has closed.

@@ -122,7 +122,11 @@ HRESULT CTlsChannel::CheckCertificate() const {
     policyPara.pvExtraPolicyPara = &sslPara;
     CERT_CHAIN_POLICY_STATUS policyStatus = {};
     policyStatus.cbSize = sizeof policyStatus;
-    bValid = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, pChain, &policyPara, &policyStatus) &&
+    // The chain's own errors count as well: under Wine 8 the SSL policy passes a chain that ends
+    // at a certificate no root vouches for (the server's own certificate, its issuer not sent
+    // and not in any store: CERT_TRUST_IS_PARTIAL_CHAIN), when the name matches.
+    bValid = pChain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR &&
+             CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, pChain, &policyPara, &policyStatus) &&
              policyStatus.dwError == 0;
     CertFreeCertificateChain(pChain);
   }

@@ -280,6 +280,40 @@ def address_seeds():
         seed("address", "address-%d" % i, text.encode("latin-1"))
 
 
+def http_response_seeds():
+    # The replies of the HTTP tests (tests/platform/net, tests/tools/httpfetch_check.py) and
+    # crafted framings. Each seed: a flags byte (bit 0: an answer to HEAD; the rest: the body's read
+    # size), the connection's piece size (0: all that is asked for), then the server's bytes.
+    filler = b"X-Filler: " + b"f" * 990 + b"\r\n"
+    replies = {
+        "page": b"HTTP/1.1 200 OK\r\nContent-Length: 12\r\nConnection: close\r\n\r\n<rss></rss>\n",
+        "headers": b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=EUC-JP\r\n"
+                   b"Last-Modified: Tue, 01 Mar 2005 12:00:00 GMT\r\nContent-Length: 15\r\n\r\n<html>\xc6\xfc</html>",
+        "chunked": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                   b"5\r\n<rss>\r\n3;name=value\r\nabc\r\nA\r\n0123456789\r\n0\r\nX-Trailer: 1\r\n\r\n",
+        "chunked-cut": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n<rss>\r\n10\r\nabc",
+        "chunked-no-size": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n",
+        "redirect": b"HTTP/1.1 302 Found\r\nLocation: /page.xml\r\nContent-Length: 0\r\n\r\n",
+        "not-modified": b"HTTP/1.1 304 Not Modified\r\nDate: Tue, 01 Mar 2005 12:00:00 GMT\r\n\r\n",
+        "until-close": b"HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<a/><a/><a/>",
+        "huge-length": b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 2147483648\r\n\r\n<a/><a/>",
+        "head-inside-cap": b"HTTP/1.1 200 OK\r\n" + filler * 60 + b"X-Last: here\r\nContent-Length: 4\r\n\r\nbody",
+        "endless-header": b"HTTP/1.1 200 OK\r\n" + filler * 70,
+        "interim": b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody",
+        "interim-many": b"HTTP/1.1 100 Continue\r\n\r\n" * 3000 + b"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody",
+        "icy": b"ICY 200 OK\r\nicy-name: Station\r\nicy-metaint: 8192\r\n\r\n\xff\xfb\x90\x00",
+        "bare-lf-folded": b"HTTP/1.1 200 OK\nContent-Type: text/xml;\n charset=UTF-8\n\tmore\nContent-Length: 3\n\nabc",
+        "no-status": b"HTTP/1.1 OK\r\n\r\n",
+    }
+    for name, reply in replies.items():
+        seed("http_response", name, bytes([0x20, 0]) + reply)
+    for name, flags, piece in (("page-head", 0x21, 0), ("chunked-bytewise", 0x00, 1), ("chunked-pieces", 0x0A, 7),
+                               ("headers-pieces", 0x3E, 3)):
+        source = {"page-head": "page", "chunked-bytewise": "chunked", "chunked-pieces": "chunked",
+                  "headers-pieces": "headers"}[name]
+        seed("http_response", name, bytes([flags, piece]) + replies[source])
+
+
 def cdtext_packs(kind, texts, block=0, double_byte=False):
     """The packs of one text type for tracks 0 (the disc), 1, 2, ..., as a drive reports them."""
     run, track_at, position_at = b"", [], []
@@ -455,6 +489,7 @@ titleset_seeds()
 subtitle_seeds()
 cdtext_seeds()
 address_seeds()
+http_response_seeds()
 realmedia_seeds()
 avi_seeds()
 mpeg_seeds()

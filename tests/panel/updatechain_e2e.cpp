@@ -225,6 +225,18 @@ protected:
     return false;
   }
 
+  // Tells the program to exit from the tray and waits for its end, at most dwLimit ms: the
+  // milliseconds it took (printed), or INFINITE when it did not end.
+  DWORD ExitAndTime(DWORD dwLimit) {
+    HWND hFrame = GetWindow(m_hPanel, GW_OWNER);
+    const DWORD dwStart = GetTickCount();
+    PostMessageA(hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
+    if (WaitForSingleObject(m_process.hProcess, dwLimit) != WAIT_OBJECT_0) return INFINITE;
+    const DWORD dwTook = GetTickCount() - dwStart;
+    printf("the program ended %lu ms after it was told to exit\n", static_cast<unsigned long>(dwTook));
+    return dwTook;
+  }
+
   void EndProgram() {
     HWND hFrame = GetWindow(m_hPanel, GW_OWNER);
     ASSERT_NE(hFrame, (HWND)NULL);
@@ -486,8 +498,8 @@ TEST_F(UpdateChainTest, ExitDuringAHungFetchEndsAtOnceAndSavesTheLists) {
   ASSERT_FALSE(HasFatalFailure());
   HWND hFrame = GetWindow(m_hPanel, GW_OWNER);
   PostMessageA(hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
-  // The hung request would hold the program for ever. What the exit takes here is Wine's: without
-  // a tray that answers, removing the icon and destroying its window wait about 2 s each.
+  // The hung request would hold the program for ever; the exit itself takes a tenth of a second
+  // here (the test display's windows are unmanaged: scripts/common.sh says why).
   EXPECT_EQ(WaitForSingleObject(m_process.hProcess, 8000), WAIT_OBJECT_0) << "the program waited for the fetch";
   ASSERT_EQ(WaitForSingleObject(m_process.hProcess, 30000), WAIT_OBJECT_0);
   std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
@@ -503,13 +515,8 @@ TEST_F(UpdateChainTest, ExitDuringAFetchOfAHeadWithoutEndEndsAtOnceAndSavesTheLi
   StartWithAHungPass(hostile, LoopbackHttpServer::Behaviour::EndlessHeader);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(DeleteFileA(m_data.PathOf("regist.rsssite").c_str()));
-  HWND hFrame = GetWindow(m_hPanel, GW_OWNER);
-  const DWORD dwStart = GetTickCount();
-  PostMessageA(hFrame, WM_COMMAND, ID_TRAY_EXIT, 0);
-  ASSERT_EQ(WaitForSingleObject(m_process.hProcess, 30000), WAIT_OBJECT_0);
-  const DWORD dwTook = GetTickCount() - dwStart;
-  printf("the program ended %lu ms after it was told to exit\n", static_cast<unsigned long>(dwTook));
-  // Most of it is Wine's tray (about 2 s each to remove the icon and destroy its window), as above.
+  const DWORD dwTook = ExitAndTime(30000);
+  ASSERT_NE(dwTook, INFINITE);
   EXPECT_LT(dwTook, 8000u) << "the program waited for the fetch";
   std::vector<SiteLineFields> favorites = ReadSiteLines(m_data.ReadBytes("favorite.rsssite"));
   ASSERT_EQ(favorites.size(), 1u);
@@ -517,6 +524,48 @@ TEST_F(UpdateChainTest, ExitDuringAFetchOfAHeadWithoutEndEndsAtOnceAndSavesTheLi
   std::vector<SiteLineFields> sites = ReadSiteLines(m_data.ReadBytes("regist.rsssite"));
   ASSERT_EQ(sites.size(), 1u) << "the site list is written whole";
   EXPECT_EQ(sites[0].hidden, 1);
+}
+
+// Long lists and a request under way at the exit: the new-arrivals feed's server sends its head
+// one line a second, without end, so the request would last until its deadline (120 s). Told to
+// exit while that server is still sending, the program is gone long before and has written every
+// line of both lists (it read the files the test then deleted).
+TEST_F(UpdateChainTest, ExitInsideARequestForAHeadWithoutEndWritesLongListsWhole) {
+  std::string favoritesBefore, sitesBefore;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    favoritesBefore += SiteLine("Favourite " + n, m_feeds + "/feeds/f" + n + ".xml", "Favourite " + n + ".rssitem");
+    sitesBefore += SiteLine("Site " + n, m_feeds + "/feeds/s" + n + ".xml",
+                            SjisText("特選ブログ情報\\商業\\") + "Site " + n + ".rssitem", 2000 + i, i % 2);
+  }
+  m_data.WriteBytes("favorite.rsssite", favoritesBefore);
+  m_data.WriteBytes("regist.rsssite", sitesBefore);
+  LoopbackHttpServer hostile;
+  StartWithAHungPass(hostile);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(DeleteFileA(m_data.PathOf("regist.rsssite").c_str()));
+  const size_t nStreamed = hostile.StreamedBytes();
+  ASSERT_TRUE(WaitUntil([&] { return hostile.StreamedBytes() > nStreamed; }, 5000))
+      << "the server no longer sends: the request is not under way";
+  const DWORD dwTook = ExitAndTime(60000);
+  ASSERT_NE(dwTook, INFINITE);
+  EXPECT_LT(dwTook, 20000u) << "the program waited for the request";
+  struct List {
+    const char* file;
+    const std::string& before;
+  } lists[] = {{"favorite.rsssite", favoritesBefore}, {"regist.rsssite", sitesBefore}};
+  for (const List& list : lists) {
+    SCOPED_TRACE(list.file);
+    const std::vector<SiteLineFields> written = ReadSiteLines(m_data.ReadBytes(list.file));
+    const std::vector<SiteLineFields> expected = ReadSiteLines(list.before);
+    ASSERT_EQ(written.size(), expected.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+      EXPECT_EQ(written[i].name, expected[i].name);
+      EXPECT_EQ(written[i].url, expected[i].url);
+      EXPECT_EQ(written[i].path, expected[i].path);
+      EXPECT_EQ(written[i].hidden, expected[i].hidden);
+    }
+  }
 }
 
 // The end of the session likewise: the frame's WM_ENDSESSION saves everything at once, without

@@ -4,8 +4,9 @@ one line a second, a body without end, a 2 GB Content-Length, a server that neve
 fetch must fail by itself within its deadline, the fetching process must stay under 100 MB all
 the while (its resident size read from /proc every 50 ms), and it must be gone within 2 s of
 reporting the failure while the server still holds the connection. An honest page is read whole.
-Over TLS, a server whose certificate no root vouches for completes the handshake and is sent
-nothing.
+Over TLS, with certificates made here: a page is read from a server whose certificate a root
+vouches for that the fetching process trusts (that process alone); a server whose certificate no
+trusted root vouches for, or that is another host's, completes the handshake and is sent nothing.
 
 usage: httpfetch_check.py <wine> <httpfetch.exe>
 """
@@ -104,24 +105,58 @@ class HostileServer:
             client.close()
 
 
-class TlsServer:
-    """TLS connections with a self-signed certificate for 127.0.0.1, made at test time: each one
-    records whether its handshake completed and what came after it."""
+def openssl(*args):
+    subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class Certificates:
+    """Roots and server certificates made at test time in folder, each a PEM file by name."""
 
     def __init__(self, folder):
-        key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                        "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.context.load_cert_chain(cert, key)
+        self.folder = folder
+
+    def path(self, name, kind="pem"):
+        return os.path.join(self.folder, "%s.%s" % (name, kind))
+
+    def root(self, name):
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", self.path(name, "key"), "-out",
+                self.path(name), "-days", "1", "-subj", "/CN=Tidelark test root " + name)
+
+    def server(self, name, root, host):
+        """A certificate for host that root signs; the file also holds the key, for the server."""
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", self.path(name, "key"), "-out",
+                self.path(name), "-days", "1", "-CA", self.path(root), "-CAkey", self.path(root, "key"),
+                "-subj", "/CN=" + host, "-addext", "subjectAltName=DNS:" + host,
+                "-addext", "basicConstraints=critical,CA:FALSE", "-addext", "extendedKeyUsage=serverAuth")
+
+    def self_signed(self, name):
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", self.path(name, "key"), "-out",
+                self.path(name), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1")
+
+    def context(self, name, *chain):
+        """A server's TLS context sending the certificate, and the chain's certificates after it."""
+        bundle = self.path(name + "-sent")
+        with open(bundle, "wb") as out:
+            for part in (name,) + chain:
+                with open(self.path(part), "rb") as f:
+                    out.write(f.read())
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(bundle, self.path(name, "key"))
+        return context
+
+
+class TlsServer:
+    """TLS connections on 127.0.0.1, each with the context it is handed: each one records whether
+    its handshake completed and what came after it, and answers a request with the page."""
+
+    def __init__(self):
         self.listener = socket.socket()
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(1)
         self.listener.settimeout(30)
         self.port = self.listener.getsockname()[1]
 
-    def serve_one(self):
+    def serve_one(self, context):
         """Serves the next connection on a thread; returns its record, filled once it ends."""
         record = {"handshake": False, "received": b""}
 
@@ -129,13 +164,15 @@ class TlsServer:
             try:
                 client, _ = self.listener.accept()
                 client.settimeout(10)
-                with self.context.wrap_socket(client, server_side=True) as tls:
+                with context.wrap_socket(client, server_side=True) as tls:
                     record["handshake"] = True
-                    while len(record["received"]) < 65536:
+                    while b"\r\n\r\n" not in record["received"] and len(record["received"]) < 65536:
                         data = tls.recv(4096)
                         if not data:
                             break
                         record["received"] += data
+                    if b"\r\n\r\n" in record["received"]:
+                        tls.sendall(PAGE)
             except (OSError, ssl.SSLError):
                 pass
 
@@ -172,12 +209,12 @@ def resident_mb(pid):
     return None
 
 
-def fetch(wine, httpfetch, server, path, nonce, scheme="http", host="127.0.0.1"):
+def fetch(wine, httpfetch, server, path, nonce, scheme="http", host="127.0.0.1", root=None):
     token = "n=%d" % nonce
     url = "%s://%s:%d%s?%s" % (scheme, host, server.port, path, token)
     started = time.time()
-    process = subprocess.Popen([wine, httpfetch, url, str(DEADLINE_MS)], stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
+    process = subprocess.Popen([wine, httpfetch, url, str(DEADLINE_MS)] + ([root] if root else []),
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     report = {}
 
     def read_line():
@@ -232,16 +269,37 @@ def main():
             if held and report.get("connections", 0) < 1:
                 failures.append("%s: the server had let go before the fetch failed" % path)
         with tempfile.TemporaryDirectory() as folder:
-            tls = TlsServer(folder)
-            # Under Wine a root added to the system's stores does not make the chain trusted, so
-            # only refusals are seen here: no root vouches for the certificate, nor is it the host's.
-            for nonce, host in enumerate(("127.0.0.1", "localhost"), 100):
-                expected, reaches = "failed " + UNTRUSTED, False
-                record = tls.serve_one()
-                report, _, _, _ = fetch(wine, httpfetch, tls, "/page.xml", nonce, "https", host)
+            certificates = Certificates(folder)
+            certificates.self_signed("self-signed")
+            for root in ("trusted", "other"):
+                certificates.root(root)
+            certificates.server("localhost", "trusted", "localhost")
+            certificates.server("other-root", "other", "localhost")
+            certificates.server("other-host", "trusted", "other.example")
+            trusted = certificates.path("trusted")
+            fetched = "fetched %d bytes " % len(PAGE.split(b"\r\n\r\n", 1)[1])
+            untrusted = "failed " + UNTRUSTED
+            # name: the certificates the server sends, the root the fetching process trusts, the
+            # host asked for, the answer expected and whether the request reaches the server.
+            tls_cases = (
+                # A certificate that is its own root, which nothing trusts: whatever the host.
+                ("self-signed 127.0.0.1", ("self-signed",), None, "127.0.0.1", untrusted, False),
+                ("self-signed localhost", ("self-signed",), None, "localhost", untrusted, False),
+                ("trusted root", ("localhost",), trusted, "localhost", fetched, True),
+                # The root is the fetching process's alone: the process after it does not trust it.
+                ("root of another process", ("localhost",), None, "localhost", untrusted, False),
+                # Signed by a root that no store holds, that root not sent along, then sent along.
+                ("unknown root", ("other-root",), trusted, "localhost", untrusted, False),
+                ("unknown root sent", ("other-root", "other"), trusted, "localhost", untrusted, False),
+                ("another host's", ("other-host",), trusted, "localhost", untrusted, False),
+            )
+            tls = TlsServer()
+            for nonce, (name, sent, root, host, expected, reaches) in enumerate(tls_cases, 100):
+                record = tls.serve_one(certificates.context(*sent))
+                report, _, _, _ = fetch(wine, httpfetch, tls, "/page.xml", nonce, "https", host, root)
                 record["thread"].join(15)
-                name = "https " + host
-                print("%-16s %-40s handshake %s, %d bytes after it" %
+                name = "https " + name
+                print("%-30s %-40s handshake %s, %d bytes after it" %
                       (name, report.get("line"), record["handshake"], len(record["received"])))
                 if not report.get("line", "").startswith(expected):
                     failures.append("%s: %r, not %s" % (name, report.get("line"), expected))

@@ -139,6 +139,7 @@ typedef struct tagRECT {
 #define ERROR_NEGATIVE_SEEK 131
 #define ERROR_BAD_PATHNAME 161
 #define ERROR_ALREADY_EXISTS 183
+#define ERROR_FILE_TOO_LARGE 223
 #define ERROR_DIRECTORY 267
 #define WAVE_FORMAT_PCM 1
 #define CP_ACP 0u
@@ -286,3 +287,5 @@ inline int _wtoi(const WCHAR* text) { return static_cast<int>(std::wcstol(text, 
 #define _getc_nolock getc_unlocked
 #define _fseeki64 fseeko
 #define _ftelli64 ftello
+#include <strings.h>
+inline int _strnicmp(const char* a, const char* b, size_t n) { return strncasecmp(a, b, n); }

@@ -206,6 +206,33 @@ TEST_F(HttpGetTest, AHeadPastItsCapIsRefusedAtOnce) {
   }
 }
 
+// Interim answers ("100 Continue") before the real one count towards the head's cap: a server that
+// sends them without end is refused once they pass it, as a head that never ends is.
+TEST_F(HttpGetTest, InterimAnswersCountTowardsTheHeadsCap) {
+  const std::string interim = "HTTP/1.1 100 Continue\r\nX-Filler: " + std::string(970, 'f') + "\r\n\r\n";  // 1002 bytes
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody";
+  std::string inside, outside;
+  for (int i = 0; i < 60; ++i) inside += interim;
+  for (int i = 0; i < 66; ++i) outside += interim;
+  // The route's own status line is one more interim answer; its body is what follows it.
+  m_server.Route("/inside", {100, "", inside + answer});
+  m_server.Route("/outside", {100, "", outside + answer});
+  struct Case {
+    const char* path;
+    HRESULT result;
+  } cases[] = {{"/inside", S_OK}, {"/outside", HTTP_E_TOO_LARGE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CHttpGet get("Tidelark1.0", HTTP_DOCUMENT_CAP);
+    EXPECT_EQ(c.result, get.Open(Url(c.path).c_str()));
+    if (c.result != S_OK) continue;
+    EXPECT_EQ(200u, get.GetStatus());
+    std::vector<BYTE> body;
+    EXPECT_EQ(S_OK, get.ReadBody(body));
+    EXPECT_EQ("body", std::string(body.begin(), body.end()));
+  }
+}
+
 // A chunked body is put together from its chunks (extensions and the trailer skipped); one that
 // breaks off before its last chunk is no body.
 TEST_F(HttpGetTest, AChunkedBodyIsReadWholeOrNotAtAll) {
