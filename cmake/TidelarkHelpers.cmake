@@ -24,9 +24,41 @@ endif()
 # that ctest counts it as skipped rather than passed.
 set(TIDELARK_SKIP_PATTERN "\\[  SKIPPED \\]")
 
+# tidelark_test_headers(): the headers every test source reads (Windows with Winsock 2, COM,
+# DirectShow's interfaces, the test framework, the standard library), precompiled once for all the
+# tests: parsing them took most of a test source's time. Not <dshow.h>: its <windowsx.h> macros
+# would rename the class library's members. The C library's declarations now come before
+# <strsafe.h> (through <dshow.h>), so its renaming of them is off: STRSAFE_NO_DEPRECATE.
+function(tidelark_test_headers)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/tidelark_test_headers.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled test headers' own source: empty.\n")
+  add_library(tidelark_test_headers STATIC ${source})
+  target_link_libraries(tidelark_test_headers PRIVATE gtest)
+  target_compile_definitions(tidelark_test_headers PRIVATE STRSAFE_NO_DEPRECATE)
+  target_precompile_headers(tidelark_test_headers PRIVATE
+    <winsock2.h> <windows.h> <objbase.h> <strmif.h> <gtest/gtest.h>
+    <algorithm> <atomic> <cstdio> <cstring> <functional> <memory> <string> <vector>)
+endfunction()
+
+# The sources of a test that start from the precompiled headers: its tests (*_test.cpp), which
+# read the test framework anyway. The framework brings <iostream>, and its static set-up in the
+# object of a support source (the loopback HTTP server) changed what two of the media pane's
+# playing tests saw: the video stood still and a stream stalled. So the support sources keep the
+# objects they had.
+function(tidelark_use_test_headers target)
+  target_precompile_headers(${target} REUSE_FROM tidelark_test_headers)
+  target_compile_definitions(${target} PRIVATE STRSAFE_NO_DEPRECATE)
+  foreach(source ${ARGN})
+    if(NOT source MATCHES "_test\\.cpp$")
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(tidelark_add_test name)
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;FIXTURES;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  tidelark_use_test_headers(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
   target_compile_definitions(${name} PRIVATE
     TIDELARK_FIXTURES="Z:${PROJECT_SOURCE_DIR}/tests/fixtures"
