@@ -315,6 +315,20 @@ start_display() {
   log "Xvfb did not answer on $DISPLAY"; return 1
 }
 
+# Wine's X11 driver waits for the window manager, up to 2 s, whenever it hides a window it takes
+# for a managed one, and a display of our own has no window manager to answer: there every window
+# is unmanaged (a dialog test took 2.6 s, most of it such waits; the colour picker's arrow-key test
+# 38.8 s against 2.6 s). On your display windows stay managed, as Wine makes them. Before the
+# session's wineserver starts.
+set_window_management() {
+  local reg=$BUILD_DIR/window-management.reg value=-
+  [ -n "$XVFB_PID" ] && value='"N"'
+  printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"=%s\r\n' "$value" > "$reg"
+  wine regedit "$reg" >/dev/null 2>&1 </dev/null
+  # Writing it may have started the desktop process: that one ends with this wineserver.
+  wineserver -w
+}
+
 # One wineserver for the whole session: each process then starts in a tenth of a second.
 start_wineserver() {
   wineserver -w
