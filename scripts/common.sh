@@ -48,10 +48,12 @@ PHASE_RUNNING=""
 PHASE_TICKS=$(getconf CLK_TCK)
 declare -A PHASE_BACKGROUND=()
 phase_plan() { PHASE_PLANNED=("$@"); }
-# The CPU time of the (sub)shell's waited-for children, in hundredths of a second.
+# The CPU time of the waited-for children of the shell that runs the phase (the script's, or a
+# background phase's subshell), in hundredths of a second.
+PHASE_SHELL=$$
 phase_cpu() {
   local stat fields
-  read -r stat < "/proc/$BASHPID/stat"
+  read -r stat < "/proc/$PHASE_SHELL/stat"
   read -r -a fields <<< "${stat##*) }"
   echo $(( (fields[13] + fields[14]) * 100 / PHASE_TICKS ))
 }
@@ -81,6 +83,7 @@ background_phase() {
   shift
   mkdir -p "$BUILD_DIR"
   (
+    PHASE_SHELL=$BASHPID
     start=$(phase_clock)
     trap 'status=$?; echo "$(( $(phase_clock) - start )) $(phase_cpu) $status" > "$BUILD_DIR/$name.phase"' EXIT
     "$@"
