@@ -1,7 +1,15 @@
 # tidelark_add_test(NAME [SERIAL] SOURCES... LIBS... [FIXTURES...] [PROPERTIES ...]): one GoogleTest
-# executable, run under Wine by ctest; SERIAL runs its tests alone (for tests that need the focus or
-# the screen to themselves); each of its tests requires the FIXTURES and gets the PROPERTIES.
+# executable, run under Wine by ctest; SERIAL runs its tests one at a time on a lane (for tests that
+# need the focus or the screen to themselves); each of its tests requires the FIXTURES and gets the
+# PROPERTIES.
 include(GoogleTest)
+
+# ctest's resources, which scripts/test declares: a test that needs the focus or the screen to
+# itself takes a lane (a display and a wineserver of its own, scripts/wine-in-lane), and starts
+# before the others, as the lanes' tests are the longest line of the run; every other test takes
+# one of the session's cores.
+set(TIDELARK_ON_A_LANE RESOURCE_GROUPS lanes:1 COST 1000)
+set(TIDELARK_ON_A_CORE RESOURCE_GROUPS cores:1)
 
 # The shared data (real-world corpora under corpora/) lies beside the checkout unless told otherwise.
 get_filename_component(TIDELARK_SHARED_DEFAULT "${PROJECT_SOURCE_DIR}/../shared" ABSOLUTE)
@@ -16,21 +24,53 @@ endif()
 # that ctest counts it as skipped rather than passed.
 set(TIDELARK_SKIP_PATTERN "\\[  SKIPPED \\]")
 
+# tidelark_test_headers(): the headers every test source reads (Windows with Winsock 2, COM,
+# DirectShow's interfaces, the test framework, the standard library), precompiled once for all the
+# tests: parsing them took most of a test source's time. Not <dshow.h>: its <windowsx.h> macros
+# would rename the class library's members. The C library's declarations now come before
+# <strsafe.h> (through <dshow.h>), so its renaming of them is off: STRSAFE_NO_DEPRECATE.
+function(tidelark_test_headers)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/tidelark_test_headers.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled test headers' own source: empty.\n")
+  add_library(tidelark_test_headers STATIC ${source})
+  target_link_libraries(tidelark_test_headers PRIVATE gtest)
+  target_compile_definitions(tidelark_test_headers PRIVATE STRSAFE_NO_DEPRECATE)
+  target_precompile_headers(tidelark_test_headers PRIVATE
+    <winsock2.h> <windows.h> <objbase.h> <strmif.h> <gtest/gtest.h>
+    <algorithm> <atomic> <cstdio> <cstring> <functional> <memory> <string> <vector>)
+endfunction()
+
+# The sources of a test that start from the precompiled headers: its tests (*_test.cpp), which
+# read the test framework anyway. The framework brings <iostream>, and its static set-up in the
+# object of a support source (the loopback HTTP server) changed what two of the media pane's
+# playing tests saw: the video stood still and a stream stalled. So the support sources keep the
+# objects they had.
+function(tidelark_use_test_headers target)
+  target_precompile_headers(${target} REUSE_FROM tidelark_test_headers)
+  target_compile_definitions(${target} PRIVATE STRSAFE_NO_DEPRECATE)
+  foreach(source ${ARGN})
+    if(NOT source MATCHES "_test\\.cpp$")
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(tidelark_add_test name)
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;FIXTURES;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  tidelark_use_test_headers(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
   target_compile_definitions(${name} PRIVATE
     TIDELARK_FIXTURES="Z:${PROJECT_SOURCE_DIR}/tests/fixtures"
     TIDELARK_CORPORA="Z:${TIDELARK_CORPORA_DIR}")
   # Discovery runs the .exe under Wine at test time, not at build time, so a build
   # never waits on a Wine prefix.
-  set(serial FALSE)
+  set(place ${TIDELARK_ON_A_CORE})
   if(T_SERIAL)
-    set(serial TRUE)
+    set(place ${TIDELARK_ON_A_LANE})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 RUN_SERIAL ${serial} SKIP_REGULAR_EXPRESSION "${TIDELARK_SKIP_PATTERN}"
+    PROPERTIES TIMEOUT 120 ${place} SKIP_REGULAR_EXPRESSION "${TIDELARK_SKIP_PATTERN}"
       ${T_PROPERTIES})
   # Discovery hands its properties on word by word, which would split a list of fixtures: ctest
   # sets them on the discovered tests instead.

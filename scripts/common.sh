@@ -12,10 +12,15 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # The program's 8-bit text is Shift-JIS: under this locale Wine answers GetACP() == 932.
 export LC_ALL=ja_JP.UTF-8
 
-# Only the chosen architecture's compiler is installed.
+# Only the chosen architecture's compiler is installed. What the build needs comes first: on a
+# fresh machine scripts/test installs the rest while it builds.
 MINGW_ARCH=${TIDELARK_ARCH//_/-}
+BUILD_PACKAGES=(
+  cmake make python3 locales "g++-mingw-w64-$MINGW_ARCH-posix" "binutils-mingw-w64-$MINGW_ARCH" mingw-w64-tools
+  googletest
+)
 PACKAGES=(
-  cmake "g++-mingw-w64-$MINGW_ARCH-posix" "binutils-mingw-w64-$MINGW_ARCH" mingw-w64-tools googletest
+  "${BUILD_PACKAGES[@]}"
   wine32:i386
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-bad:i386
   gstreamer1.0-libav:i386
@@ -24,7 +29,7 @@ PACKAGES=(
   libxinerama1:i386 libxrandr2:i386 libxxf86vm1:i386
   wine wine64 xvfb xauth x11-utils imagemagick
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
-  python3 locales ffmpeg make dvdauthor vcdimager sox openssl
+  ffmpeg dvdauthor vcdimager sox openssl
   clang libclang-rt-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
@@ -35,24 +40,33 @@ log() { printf '[tidelark] %s\n' "$*" >&2; }
 # wall time and the CPU time (user + system) of the processes it waited for; `phase_summary` (on
 # EXIT) prints them, so a slower phase shows in every log. A phase that ends the script (set -e)
 # is noted as stopped; the names given to `phase_plan` that never ran are listed as not run.
+# `background_phase NAME COMMAND...` runs a phase beside what follows, its output in
+# <build>/NAME.log; `finish_background_phase NAME` waits for it, notes it and answers its status.
 PHASE_LINES=()
 PHASE_PLANNED=()
 PHASE_RUNNING=""
 PHASE_TICKS=$(getconf CLK_TCK)
+declare -A PHASE_BACKGROUND=()
 phase_plan() { PHASE_PLANNED=("$@"); }
-# The CPU time of the script's waited-for children, in hundredths of a second.
+# The CPU time of the waited-for children of the shell that runs the phase (the script's, or a
+# background phase's subshell), in hundredths of a second.
+PHASE_SHELL=$$
 phase_cpu() {
   local stat fields
-  read -r stat < "/proc/$$/stat"
+  read -r stat < "/proc/$PHASE_SHELL/stat"
   read -r -a fields <<< "${stat##*) }"
   echo $(( (fields[13] + fields[14]) * 100 / PHASE_TICKS ))
 }
 phase_clock() { local t=${EPOCHREALTIME/[.,]/}; echo $(( t / 10000 )); }
+phase_line() {
+  printf '%-11s %8s %8s  %s' "$1" "$(phase_duration "$2")" "$(phase_duration "$3")" "$4"
+}
 phase_note() {
   local name=$1 how=$2 wall=$(( $(phase_clock) - PHASE_START )) cpu=$(( $(phase_cpu) - PHASE_CPU_START ))
-  PHASE_LINES+=("$(printf '%-10s %8s %8s  %s' "$name" "$(phase_duration $wall)" "$(phase_duration $cpu)" "$how")")
+  PHASE_LINES+=("$(phase_line "$name" $wall $cpu "$how")")
 }
 phase_duration() { printf '%d:%02d.%d' $(( $1 / 6000 )) $(( $1 / 100 % 60 )) $(( $1 / 10 % 10 )); }
+phase_how() { if [ "$1" -eq 0 ]; then echo ok; else echo "failed ($1)"; fi; }
 phase() {
   local name=$1 status
   shift
@@ -60,8 +74,30 @@ phase() {
   # Not "|| status=$?": that would switch set -e off inside the command's functions.
   "$@"
   status=$?
-  phase_note "$name" "$([ $status -eq 0 ] && echo ok || echo "failed ($status)")"
+  phase_note "$name" "$(phase_how $status)"
   PHASE_RUNNING=""
+  return $status
+}
+background_phase() {
+  local name=$1
+  shift
+  mkdir -p "$BUILD_DIR"
+  (
+    PHASE_SHELL=$BASHPID
+    start=$(phase_clock)
+    trap 'status=$?; echo "$(( $(phase_clock) - start )) $(phase_cpu) $status" > "$BUILD_DIR/$name.phase"' EXIT
+    "$@"
+  ) >"$BUILD_DIR/$name.log" 2>&1 &
+  PHASE_BACKGROUND[$name]=$!
+}
+finish_background_phase() {
+  local name=$1 wall cpu status=0
+  [ -n "${PHASE_BACKGROUND[$name]:-}" ] || return 0
+  wait "${PHASE_BACKGROUND[$name]}" || status=$?
+  unset "PHASE_BACKGROUND[$name]"
+  read -r wall cpu _ < "$BUILD_DIR/$name.phase" || { wall=0 cpu=0; }
+  PHASE_LINES+=("$(phase_line "$name" "$wall" "$cpu" "$(phase_how $status), beside the rest")")
+  [ $status -eq 0 ] || { tail -n 40 "$BUILD_DIR/$name.log" >&2; log "$name failed: $BUILD_DIR/$name.log"; }
   return $status
 }
 phase_summary() {
@@ -71,13 +107,15 @@ phase_summary() {
   log "phase times on $(nproc) cores (wall, CPU user+system):"
   for line in "${PHASE_LINES[@]}"; do log "  $line"; done
   for name in "${PHASE_PLANNED[@]}"; do
-    printf '%s\n' "${PHASE_LINES[@]}" | grep -q "^$name " || log "  $(printf '%-10s %8s' "$name" "not run")"
+    printf '%s\n' "${PHASE_LINES[@]}" | grep -q "^$name " || log "  $(printf '%-11s %8s' "$name" "not run")"
   done
 }
 
+# ensure_packages [PACKAGE...]: those named, or all the project needs.
 ensure_packages() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
+  local missing=() wanted=("$@")
+  [ ${#wanted[@]} -gt 0 ] || wanted=("${PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -212,6 +250,14 @@ set_up_machine() {
   ensure_wineprefix
 }
 
+# The set-up in two halves, for a run that builds and then tests: what the build needs, then the
+# rest (Wine and its prefix, the media tools, the fonts) as a background phase while the build
+# runs, since most of an install's time goes to fetching and unpacking, not computing.
+set_up_build() {
+  ensure_packages "${BUILD_PACKAGES[@]}"
+  ensure_locale
+}
+
 # A driver's session for a bench: the machine set up, TARGET built, a display and a wineserver of
 # its own that end with the script.
 start_driver_session() {
@@ -294,20 +340,16 @@ start_display() {
 }
 
 # Wine's X11 driver waits for the window manager, up to 2 s, whenever it hides a window it takes
-# for a managed one. Measured with Wine 8 on Xvfb: hiding the panel took 2.0 s, and removing the
-# tray icon 2.0 s more (inside the desktop process, which hides the icon's window): 4 s of the
-# program's exit. With those windows unmanaged each takes under 0.01 s. A display of our own has no
-# window manager to answer, so there the program's and the desktop's windows are unmanaged; on your
-# display they are managed, as Wine makes them. Before the session's wineserver starts.
+# for a managed one, and a display of our own has no window manager to answer. Measured with Wine 8
+# on Xvfb: the program's exit took 4.1 s (hiding the panel 2.0 s, and removing the tray icon 2.0 s
+# inside the desktop process, which hides the icon's window), a dialog test 2.6 s, the colour
+# picker's arrow-key test 38.8 s; with the windows unmanaged, 0.07 s, under 1 s and 2.6 s. So on a
+# display of our own every window is unmanaged; on your display windows stay managed, as Wine makes
+# them. Before the session's wineserver starts.
 set_window_management() {
-  local reg=$BUILD_DIR/window-management.reg app value=-
+  local reg=$BUILD_DIR/window-management.reg value=-
   [ -n "$XVFB_PID" ] && value='"N"'
-  {
-    printf 'REGEDIT4\r\n'
-    for app in tidelark.exe explorer.exe; do
-      printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s\\X11 Driver]\r\n"Managed"=%s\r\n' "$app" "$value"
-    done
-  } > "$reg"
+  printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"=%s\r\n' "$value" > "$reg"
   wine regedit "$reg" >/dev/null 2>&1 </dev/null
   # The desktop process reads the setting as it starts, and writing it may have started one: that
   # one ends with this wineserver.
@@ -325,14 +367,15 @@ start_wineserver() {
 # Wine's desktop process, started by the first process that needs a window, inherits that
 # process's error stream and stays while any process uses the desktop: ctest then waits on the
 # stream of a test long ended. A keeper of our own starts it with no stream of a test's and holds
-# the desktop until the wineserver ends.
+# the desktop until the wineserver ends. Its output goes to DIR (the build folder, or a lane's).
 hold_desktop() {
-  local ready=$BUILD_DIR/desktopkeeper.out attempt keeper
+  local dir=${1:-$BUILD_DIR} attempt keeper
+  local ready=$dir/desktopkeeper.out
   # Under Wine a process now and then dies as it starts: a keeper that never gets ready is tried
   # again.
   for attempt in 1 2 3; do
     rm -f "$ready"
-    wine "$BUILD_DIR/tests/tools/desktopkeeper.exe" </dev/null >"$ready" 2>"$BUILD_DIR/desktopkeeper.err" &
+    wine "$BUILD_DIR/tests/tools/desktopkeeper.exe" </dev/null >"$ready" 2>"$dir/desktopkeeper.err" &
     keeper=$!
     for _ in $(seq 300); do
       grep -q ready "$ready" 2>/dev/null && return 0
@@ -340,12 +383,53 @@ hold_desktop() {
       sleep 0.1
     done
     kill "$keeper" 2>/dev/null
-    log "the desktop keeper did not get ready (try $attempt of 3; see $BUILD_DIR/desktopkeeper.err)"
+    log "the desktop keeper did not get ready (try $attempt of 3; see $dir/desktopkeeper.err)"
   done
   return 1
 }
 
+# Lanes: the tests that need the focus, the mouse or the screen to themselves run one at a time
+# on a lane, beside the other tests instead of stopping them. A lane is a display, a copy of the
+# prefix and a wineserver of its own, so no other test's window can take its focus or cover it.
+# ctest hands such a test a lane (the resource "lanes" of the spec below), and
+# scripts/wine-in-lane starts the test's program there from the lane's env file.
+export TIDELARK_LANES=$BUILD_DIR/lanes
+LANE_SESSIONS=()
+# Lane N, made from the session's prefix while its wineserver is down.
+start_lane() {
+  local dir=$TIDELARK_LANES/$1 saved_display=${DISPLAY-} saved_prefix=$WINEPREFIX
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp -a --reflink=auto "$WINEPREFIX" "$dir/wineprefix"
+  export WINEPREFIX=$dir/wineprefix
+  XVFB_PID=""
+  start_display && start_wineserver && hold_desktop "$dir" || return 1
+  printf 'export DISPLAY=%s WINEPREFIX=%s\n' "$DISPLAY" "$WINEPREFIX" > "$dir/env"
+  LANE_SESSIONS+=("$XVFB_PID $WINEPREFIX")
+  export DISPLAY=$saved_display WINEPREFIX=$saved_prefix
+  XVFB_PID="" STARTED_WINESERVER=""
+}
+stop_lanes() {
+  local session
+  for session in "${LANE_SESSIONS[@]}"; do
+    WINEPREFIX=${session#* } wineserver -k 2>/dev/null
+    WINEPREFIX=${session#* } wineserver -w 2>/dev/null
+    kill "${session%% *}" 2>/dev/null
+    wait "${session%% *}" 2>/dev/null
+  done
+  LANE_SESSIONS=()
+}
+# ctest's resources: the lanes, and the session's cores, one for each test of the others.
+write_test_resources() {
+  local spec=$1 lanes=$2 n ids=()
+  for n in $(seq "$lanes"); do ids+=("{\"id\":\"$n\",\"slots\":1}"); done
+  local IFS=,
+  printf '{"version":{"major":1,"minor":0},"local":[{"lanes":[%s],"cores":[{"id":"0","slots":%d}]}]}\n' \
+    "${ids[*]}" "$(nproc)" > "$spec"
+}
+
 stop_session() {
+  stop_lanes
   if [ -n "$STARTED_WINESERVER" ]; then wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; fi
   if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
   STARTED_WINESERVER=""; XVFB_PID=""

@@ -86,9 +86,12 @@ protected:
   bool PumpUntil(const std::function<bool()>& done, DWORD ms = 20000) {
     for (DWORD end = ::GetTickCount() + ms;;) {
       MSG msg;
+      // Asked after each message: on a busy machine one batch can hold every tick of the clip,
+      // which ends (and rewinds) after twenty.
       while (::PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
         if (msg.message == kGraphNotify) ++m_notices;
         ::DispatchMessageA(&msg);
+        if (done()) return true;
       }
       if (done()) return true;
       if (::GetTickCount() > end) return false;
