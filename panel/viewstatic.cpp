@@ -2,16 +2,14 @@
 
 #include <dshow.h>
 
-#include <atomic>
 #include <cassert>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string>
 
-#include "classlib/thread.h"
+#include "classlib/backgroundwork.h"
 #include "feedcore/servicesettings.h"
 #include "feedcore/stringutil.h"
 #include "net/address.h"
@@ -139,22 +137,6 @@ CString ReserveTempFile(const CString& strExtension) {
     return strReserved;
   ::DeleteFileA(szPath);
   return CString();
-}
-
-// Runs work on a thread of its own while this one goes on dispatching its messages, so that the
-// panel keeps drawing and answering.
-bool WhilePumping(const std::function<bool()>& work) {
-  std::atomic<bool> done{false};
-  bool bResult = false;
-  const CHandle worker = StartThread([&work, &done, &bResult] {
-    bResult = work();
-    done.store(true);
-  });
-  if (!worker)
-    return false;
-  AfxPumpMessagesUntil([&done] { return done.load(); });
-  ::WaitForSingleObject(worker, INFINITE);  // done: it is returning
-  return bResult;
 }
 
 }  // namespace
@@ -301,10 +283,11 @@ CString CViewStatic::FetchLocalCopy(const CString& strAddress) {
   const CString strPath = ReserveTempFile(ExtensionOfWebAddress(strAddress));
   if (strPath.IsEmpty())
     return CString();
-  const bool bFetched = WhilePumping([strAddress, strPath] {
+  bool bFetched = false;
+  RunWhilePumping([strAddress, strPath, &bFetched] {
     CHttpGet get(MediaAgent, kMediaCopyCap);
     get.LimitRedirects(CServiceSettings().MediaRedirectHosts());
-    return get.Open(strAddress) == S_OK && get.GetStatus() == 200 && get.SaveBody(strPath) == S_OK;
+    bFetched = get.Open(strAddress) == S_OK && get.GetStatus() == 200 && get.SaveBody(strPath) == S_OK;
   });
   if (bFetched)
     return strPath;
@@ -318,13 +301,11 @@ CComPtr<IBaseFilter> CViewStatic::OpenStreamSource(const CString& strAddress) {
     return NULL;
   IBaseFilter* pLoaded = NULL;
   // The source connects and reads the server's answer: never on this thread.
-  WhilePumping([pRow, strAddress, &pLoaded] {
+  RunWhilePumping([pRow, strAddress, &pLoaded] {
     CComPtr<IBaseFilter> spSource = pRow->pConstruct();
     CComQIPtr<IFileSourceFilter> spLoad(spSource);
-    if (spLoad == NULL || FAILED(spLoad->Load(CStringW(strAddress), NULL)))
-      return false;
-    pLoaded = spSource.Detach();
-    return true;
+    if (spLoad != NULL && SUCCEEDED(spLoad->Load(CStringW(strAddress), NULL)))
+      pLoaded = spSource.Detach();
   });
   CComPtr<IBaseFilter> spLoaded;
   spLoaded.Attach(pLoaded);
@@ -360,7 +341,8 @@ bool CViewStatic::CheckReachable(const CString& strAddress) {
   auto found = m_unreachable.find(key);
   if (found != m_unreachable.end() && ::GetTickCount() - found->second < kUnreachableMemoryMs)
     return false;
-  const bool bReachable = WhilePumping([strAddress] { return IsReachable(strAddress); });
+  bool bReachable = false;
+  RunWhilePumping([strAddress, &bReachable] { bReachable = IsReachable(strAddress); });
   if (bReachable)
     m_unreachable.erase(key);
   else

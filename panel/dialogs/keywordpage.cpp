@@ -5,7 +5,7 @@
 #include "feedcore/keywordsearch.h"
 #include "feedcore/rssutil.h"
 #include "net/address.h"
-#include "panel/dialogs/backgroundwork.h"
+#include "classlib/backgroundwork.h"
 #include "panel/dialogs/categorycombo.h"
 #include "panel/dialogs/sitearraydlg.h"
 #include "resources/fixedtexts.h"

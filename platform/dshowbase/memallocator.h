@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dshowbase/amevent.h"
-#include "dshowbase/critsec.h"
+#include "classlib/critsec.h"
 #include "dshowbase/dshowdecls.h"
 #include "dshowbase/unknown.h"
 
