@@ -100,7 +100,7 @@ void CUpdateCheckThread::RunPass() {
     m_passResults = *m_pResults;
     m_nPublished = m_passResults.GetSize();
   }
-  CRssUtil rss;
+  CRssUtil rss(m_services);
   for (int i = 0; i < sites.GetSize(); ++i) {
     if (GetState() == WTS_STOP_REQUESTED) break;
     const CSiteItemRev2& site = sites[i];

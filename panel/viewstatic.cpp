@@ -8,7 +8,6 @@
 #include <string>
 
 #include "classlib/backgroundwork.h"
-#include "feedcore/servicesettings.h"
 #include "feedcore/stringutil.h"
 #include "net/address.h"
 #include "net/httpget.h"
@@ -114,7 +113,7 @@ BEGIN_MESSAGE_MAP(CViewStatic, CStatic)
   ON_COMMAND(ID_STOP_PLAYBACK, OnStopPlayback)
 END_MESSAGE_MAP()
 
-CViewStatic::CViewStatic() = default;
+CViewStatic::CViewStatic(const CServiceSettings& services) : m_mediaRedirects(services.MediaRedirectHosts()) {}
 
 CViewStatic::~CViewStatic() {
   m_graph.Close();
@@ -212,9 +211,9 @@ CString CViewStatic::FetchLocalCopy(const CString& strAddress) {
   if (strPath.IsEmpty())
     return CString();
   bool bFetched = false;
-  RunWhilePumping([strAddress, strPath, &bFetched] {
+  RunWhilePumping([this, strAddress, strPath, &bFetched] {
     CHttpGet get(MediaAgent, kMediaCopyCap);
-    get.LimitRedirects(CServiceSettings().MediaRedirectHosts());
+    get.LimitRedirects(m_mediaRedirects);
     bFetched = get.Open(strAddress) == S_OK && get.GetStatus() == 200 && get.SaveBody(strPath) == S_OK;
   });
   if (bFetched)
@@ -242,12 +241,12 @@ void CViewStatic::DeleteLocalCopy() {
   m_undeletedCopies.swap(held);
 }
 
-bool CViewStatic::IsReachable(const CString& strAddress) {
+bool CViewStatic::IsReachable(const CString& strAddress, HttpRedirectHosts redirects) {
   if (!IsWebAddress(strAddress))
     return ::GetFileAttributesA(strAddress) != INVALID_FILE_ATTRIBUTES;
   // One answer of the server is enough.
   CHttpGet get(MediaAgent, 0);
-  get.LimitRedirects(CServiceSettings().MediaRedirectHosts());
+  get.LimitRedirects(redirects);
   get.CapTimeouts(kReachTimeouts);
   return get.Open(strAddress) == S_OK;
 }
@@ -260,7 +259,7 @@ bool CViewStatic::CheckReachable(const CString& strAddress) {
   if (found != m_unreachable.end() && ::GetTickCount() - found->second < kUnreachableMemoryMs)
     return false;
   bool bReachable = false;
-  RunWhilePumping([strAddress, &bReachable] { bReachable = IsReachable(strAddress); });
+  RunWhilePumping([this, strAddress, &bReachable] { bReachable = IsReachable(strAddress, m_mediaRedirects); });
   if (bReachable)
     m_unreachable.erase(key);
   else

@@ -14,6 +14,7 @@
 #include "classlib/dc.h"
 #include "classlib/strings.h"
 #include "comsupport/comptr.h"
+#include "feedcore/servicesettings.h"
 #include "panel/picture.h"
 #include "panel/qtcontrol.h"
 #include "panel/medialink.h"
@@ -25,7 +26,8 @@ public:
   enum OpenState { kClosed = 0, kOpening = 1, kOpen = 2, kClosing = 3 };
 
   // Out of line: the stream source's interface is a complete type only there.
-  CViewStatic();
+  // Where its media fetches may be redirected comes from the services.
+  explicit CViewStatic(const CServiceSettings& services = CServiceSettings());
   ~CViewStatic() override;
 
   // Each sets its address, empties the other two and the picture path, and plays it. False when
@@ -46,7 +48,8 @@ public:
 
   // An http or https address is reachable when one internet open of it succeeds within a few
   // seconds; anything else is a local path, reachable when it exists. Blocks the calling thread.
-  static bool IsReachable(const CString& strAddress);
+  // Redirects lead to public hosts only unless the caller allows more.
+  static bool IsReachable(const CString& strAddress, HttpRedirectHosts redirects = HttpRedirectHosts::Public);
 
   // Every open from now on ends at its next step with "Aborted". Nothing in the program asks
   // for it.
@@ -109,6 +112,7 @@ private:
   int m_nVideoWidth = 0;
   int m_nVideoHeight = 0;
   int m_nOpenAttempts = 0;
+  const HttpRedirectHosts m_mediaRedirects;
   CPaneGraph m_graph;
   // The media plays in the QuickTime control, not in the graph.
   bool m_bQuickTime = false;
