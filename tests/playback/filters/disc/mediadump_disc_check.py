@@ -95,6 +95,6 @@ for n, (name, subtype, expected, must_play) in enumerate(cases):
 
 result = subprocess.run([emulator, mediadump, "Q:\\Track01.cda"], capture_output=True, text=True, timeout=120)
 ok = result.returncode == 1 and result.stdout.startswith("refused:") and len(result.stdout.strip().splitlines()) == 1
-print("%s Q:\\Track01.cda: %s" % ("ok  " if ok else "FAIL", result.stdout.strip()))
+print("%s Q:\\Track01.cda: %s (exit %d)" % ("ok  " if ok else "FAIL", result.stdout.strip(), result.returncode))
 failures += not ok
 sys.exit(1 if failures else 0)
