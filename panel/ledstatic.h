@@ -9,7 +9,6 @@
 #include "classlib/gdi.h"
 #include "classlib/strings.h"
 #include "feedcore/feeditem.h"
-#include "feedcore/servicesettings.h"
 #include "panel/picture.h"
 
 // The display's messages to its parent: the cycle is over (sent), the article menu (posted).
@@ -61,8 +60,7 @@ private:
 
 class CLEDStatic : public CStatic {
 public:
-  // The article jump page comes from the services.
-  explicit CLEDStatic(const CServiceSettings& services = CServiceSettings());
+  CLEDStatic();
 
   void SetItem(const CFeedItem& item);
   CFeedItem GetItem() const { return m_item; }
@@ -132,6 +130,5 @@ private:
   PIXEL m_frameDark = 0xE8E8E8;
   int m_nSpeed = 120;
   BOOL m_bHover = FALSE;
-  const CString m_strJumpPageUrl;
   HCURSOR m_hHandCursor;
 };

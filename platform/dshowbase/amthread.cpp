@@ -1,9 +1,8 @@
 #include "dshowbase/amthread.h"
 
-#include <cassert>
+#include <objbase.h>
 
-#include "classlib/thread.h"
-#include "comsupport/comscope.h"
+#include <cassert>
 
 CAMThread::CAMThread(HRESULT* phr) : m_requestSent(TRUE, phr), m_replyDone(FALSE, phr) {}
 
@@ -14,12 +13,17 @@ CAMThread::~CAMThread() {
 BOOL CAMThread::Create() {
   CAutoLock lock(&m_AccessLock);
   if (ThreadExists()) return FALSE;
-  m_thread = StartThread([this] {
-    // Filters call COM from their threads (allocators, peers, the graph's events).
-    CComScope com(COINIT_MULTITHREADED);
-    ThreadProc();
-  });
+  DWORD threadId = 0;
+  m_thread.Attach(::CreateThread(nullptr, 0, InitialThreadProc, this, 0, &threadId));
   return ThreadExists();
+}
+
+DWORD WINAPI CAMThread::InitialThreadProc(LPVOID self) {
+  // Filters call COM from their threads (allocators, peers, the graph's events).
+  HRESULT hr = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  DWORD result = static_cast<CAMThread*>(self)->ThreadProc();
+  if (SUCCEEDED(hr)) ::CoUninitialize();
+  return result;
 }
 
 DWORD CAMThread::CallWorker(DWORD param) {

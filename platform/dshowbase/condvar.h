@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "classlib/critsec.h"
+#include "dshowbase/critsec.h"
 
 class CConditionVariable {
 public:

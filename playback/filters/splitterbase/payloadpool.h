@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "classlib/critsec.h"
+#include "dshowbase/critsec.h"
 
 class CPayloadPool {
  public:
