@@ -1,15 +1,10 @@
 # tidelark_add_test(NAME [SERIAL] SOURCES... LIBS... [FIXTURES...] [PROPERTIES ...]): one GoogleTest
-# executable, run under Wine by ctest; SERIAL runs its tests one at a time on a lane (for tests that
-# need the focus or the screen to themselves); each of its tests requires the FIXTURES and gets the
-# PROPERTIES.
+# executable, run under Wine by ctest; SERIAL runs its tests alone (for tests that need the focus or
+# the screen to themselves); each of its tests requires the FIXTURES and gets the PROPERTIES.
 include(GoogleTest)
 
-# ctest's resources, which scripts/test declares: a test that needs the focus or the screen to
-# itself takes a lane (a display and a wineserver of its own, scripts/wine-in-lane), and starts
-# before the others, as the lanes' tests are the longest line of the run; every other test takes
-# one of the session's cores.
-set(TIDELARK_ON_A_LANE RESOURCE_GROUPS lanes:1 COST 1000)
-set(TIDELARK_ON_A_CORE RESOURCE_GROUPS cores:1)
+# A test that needs the focus or the screen to itself runs alone.
+set(TIDELARK_ALONE RUN_SERIAL TRUE)
 
 # The shared data (real-world corpora under corpora/) lies beside the checkout unless told otherwise.
 get_filename_component(TIDELARK_SHARED_DEFAULT "${PROJECT_SOURCE_DIR}/../shared" ABSOLUTE)
@@ -65,9 +60,9 @@ function(tidelark_add_test name)
     TIDELARK_CORPORA="Z:${TIDELARK_CORPORA_DIR}")
   # Discovery runs the .exe under Wine at test time, not at build time, so a build
   # never waits on a Wine prefix.
-  set(place ${TIDELARK_ON_A_CORE})
+  set(place)
   if(T_SERIAL)
-    set(place ${TIDELARK_ON_A_LANE})
+    set(place ${TIDELARK_ALONE})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 ${place} SKIP_REGULAR_EXPRESSION "${TIDELARK_SKIP_PATTERN}"

@@ -1,6 +1,6 @@
 # What the two toolchain files share: cross-compiling for Windows with mingw-w64 (posix threads,
-# so std::thread works) for the TOOLCHAIN_PREFIX they set; test executables run under Wine, on
-# the lane that ctest hands them (scripts/wine-in-lane).
+# so std::thread works) for the TOOLCHAIN_PREFIX they set; test executables run under Wine
+# (scripts/wine-for-tests).
 set(CMAKE_SYSTEM_NAME Windows)
 
 set(CMAKE_C_COMPILER   ${TOOLCHAIN_PREFIX}-gcc-posix)
@@ -13,4 +13,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # Wine is found when a test runs, not at the configure, so a build needs no Wine installed.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-in-lane)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-for-tests)

@@ -367,15 +367,15 @@ start_wineserver() {
 # Wine's desktop process, started by the first process that needs a window, inherits that
 # process's error stream and stays while any process uses the desktop: ctest then waits on the
 # stream of a test long ended. A keeper of our own starts it with no stream of a test's and holds
-# the desktop until the wineserver ends. Its output goes to DIR (the build folder, or a lane's).
+# the desktop until the wineserver ends.
 hold_desktop() {
-  local dir=${1:-$BUILD_DIR} attempt keeper
-  local ready=$dir/desktopkeeper.out
+  local attempt keeper
+  local ready=$BUILD_DIR/desktopkeeper.out
   # Under Wine a process now and then dies as it starts: a keeper that never gets ready is tried
   # again.
   for attempt in 1 2 3; do
     rm -f "$ready"
-    wine "$BUILD_DIR/tests/tools/desktopkeeper.exe" </dev/null >"$ready" 2>"$dir/desktopkeeper.err" &
+    wine "$BUILD_DIR/tests/tools/desktopkeeper.exe" </dev/null >"$ready" 2>"$BUILD_DIR/desktopkeeper.err" &
     keeper=$!
     for _ in $(seq 300); do
       grep -q ready "$ready" 2>/dev/null && return 0
@@ -383,53 +383,12 @@ hold_desktop() {
       sleep 0.1
     done
     kill "$keeper" 2>/dev/null
-    log "the desktop keeper did not get ready (try $attempt of 3; see $dir/desktopkeeper.err)"
+    log "the desktop keeper did not get ready (try $attempt of 3; see $BUILD_DIR/desktopkeeper.err)"
   done
   return 1
 }
 
-# Lanes: the tests that need the focus, the mouse or the screen to themselves run one at a time
-# on a lane, beside the other tests instead of stopping them. A lane is a display, a copy of the
-# prefix and a wineserver of its own, so no other test's window can take its focus or cover it.
-# ctest hands such a test a lane (the resource "lanes" of the spec below), and
-# scripts/wine-in-lane starts the test's program there from the lane's env file.
-export TIDELARK_LANES=$BUILD_DIR/lanes
-LANE_SESSIONS=()
-# Lane N, made from the session's prefix while its wineserver is down.
-start_lane() {
-  local dir=$TIDELARK_LANES/$1 saved_display=${DISPLAY-} saved_prefix=$WINEPREFIX
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  cp -a --reflink=auto "$WINEPREFIX" "$dir/wineprefix"
-  export WINEPREFIX=$dir/wineprefix
-  XVFB_PID=""
-  start_display && start_wineserver && hold_desktop "$dir" || return 1
-  printf 'export DISPLAY=%s WINEPREFIX=%s\n' "$DISPLAY" "$WINEPREFIX" > "$dir/env"
-  LANE_SESSIONS+=("$XVFB_PID $WINEPREFIX")
-  export DISPLAY=$saved_display WINEPREFIX=$saved_prefix
-  XVFB_PID="" STARTED_WINESERVER=""
-}
-stop_lanes() {
-  local session
-  for session in "${LANE_SESSIONS[@]}"; do
-    WINEPREFIX=${session#* } wineserver -k 2>/dev/null
-    WINEPREFIX=${session#* } wineserver -w 2>/dev/null
-    kill "${session%% *}" 2>/dev/null
-    wait "${session%% *}" 2>/dev/null
-  done
-  LANE_SESSIONS=()
-}
-# ctest's resources: the lanes, and the session's cores, one for each test of the others.
-write_test_resources() {
-  local spec=$1 lanes=$2 n ids=()
-  for n in $(seq "$lanes"); do ids+=("{\"id\":\"$n\",\"slots\":1}"); done
-  local IFS=,
-  printf '{"version":{"major":1,"minor":0},"local":[{"lanes":[%s],"cores":[{"id":"0","slots":%d}]}]}\n' \
-    "${ids[*]}" "$(nproc)" > "$spec"
-}
-
 stop_session() {
-  stop_lanes
   if [ -n "$STARTED_WINESERVER" ]; then wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; fi
   if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
   STARTED_WINESERVER=""; XVFB_PID=""

@@ -67,8 +67,10 @@ bool ReadScriptResolution(bool width, CStringW& value, CTextSubtitles& subs) {
     return false;
   }
   if (other <= 0) {
-    if (width) other = own == 1280 ? 1024 : own * 3 / 4;
-    else other = own == 1024 ? 1280 : own * 4 / 3;
+    // The script may write any int: the product is taken wide and saturates.
+    const long long implied = width ? (own == 1280 ? 1024 : own * 3LL / 4)
+                                    : (own == 1024 ? 1280 : own * 4LL / 3);
+    other = static_cast<int>(std::clamp<long long>(implied, INT_MIN, INT_MAX));
   }
   return true;
 }

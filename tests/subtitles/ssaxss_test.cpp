@@ -70,6 +70,10 @@ TEST(SsaReader, ScriptSettingsTable) {
       {"[Script Info]\nPlayResY: 600\nPlayResX: 800\n", true, 800, 600},
       // An empty value is passed over; the other line still implies it.
       {"[Script Info]\nPlayResX:\nPlayResY: 720\n", true, 960, 720},
+      // Sizes as large as an int holds imply the other side without overflowing.
+      {"[Script Info]\nPlayResX: 2147483647\n", true, 2147483647, 1610612735},
+      {"[Script Info]\nPlayResY: 2147483647\n", true, 2147483647, 2147483647},
+      {"[Script Info]\nPlayResX: -849018880\n", true, -849018880, -636764160},
       {"[Script Info]\nPlayResX: wide\n", false, 0, 0},
       {"; only a comment\nTitle: x\n", false, 0, 0},
   };
