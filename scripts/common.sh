@@ -85,7 +85,7 @@ background_phase() {
   (
     PHASE_SHELL=$BASHPID
     start=$(phase_clock)
-    trap 'status=$?; echo "$(( $(phase_clock) - start )) $(phase_cpu) $status" > "$BUILD_DIR/$name.phase"' EXIT
+    trap 'echo "$(( $(phase_clock) - start )) $(phase_cpu)" > "$BUILD_DIR/$name.phase"' EXIT
     "$@"
   ) >"$BUILD_DIR/$name.log" 2>&1 &
   PHASE_BACKGROUND[$name]=$!
@@ -95,7 +95,7 @@ finish_background_phase() {
   [ -n "${PHASE_BACKGROUND[$name]:-}" ] || return 0
   wait "${PHASE_BACKGROUND[$name]}" || status=$?
   unset "PHASE_BACKGROUND[$name]"
-  read -r wall cpu _ < "$BUILD_DIR/$name.phase" || { wall=0 cpu=0; }
+  read -r wall cpu < "$BUILD_DIR/$name.phase" || { wall=0 cpu=0; }
   PHASE_LINES+=("$(phase_line "$name" "$wall" "$cpu" "$(phase_how $status), beside the rest")")
   [ $status -eq 0 ] || { tail -n 40 "$BUILD_DIR/$name.log" >&2; log "$name failed: $BUILD_DIR/$name.log"; }
   return $status
