@@ -69,7 +69,7 @@ BOOL CUpdateCheckThread::SearchKeyword(CSiteItemRev2 site, CFeedArray* pResults)
   if (get.Open(strAddress) != S_OK || get.GetStatus() != HTTP_STATUS_OK) return FALSE;
   // A file left by an earlier search holds another keyword's answer: it is never read here.
   if (FAILED(get.SaveBody(strPath))) return FALSE;
-  CRssUtil rss;
+  CRssUtil rss(m_services);
   rss.FetchSite(GetFetchWindow(), strPath, &site, *pResults, m_nCap, TRUE, TRUE);
   return TRUE;
 }

@@ -267,7 +267,7 @@ bool Contains(const CStringArray& strings, const CString& str) {
 
 }  // namespace
 
-CRssUtil::CRssUtil() : m_bLoopbackPictures(CServiceSettings().LoopbackMediaAllowed) {}
+CRssUtil::CRssUtil(const CServiceSettings& services) : m_bLoopbackPictures(services.LoopbackMediaAllowed) {}
 
 CRssUtil::~CRssUtil() = default;
 

@@ -12,6 +12,7 @@
 #include "comsupport/comptr.h"
 #include "xml/domloader.h"
 #include "feedcore/feeditem.h"
+#include "feedcore/servicesettings.h"
 #include "feedcore/siteitem.h"
 
 constexpr int FEED_FORMAT_RDF = 256;  // RSS 1.0
@@ -22,7 +23,8 @@ constexpr UINT WM_FEED_FIRST_ITEMS = 0xC34;
 // One thread at a time, with COM initialised on it.
 class CRssUtil {
 public:
-  CRssUtil();
+  // Pictures of loopback hosts are fetched only when the services allow loopback media.
+  explicit CRssUtil(const CServiceSettings& services = CServiceSettings());
   virtual ~CRssUtil();
   CRssUtil(const CRssUtil&) = delete;
   CRssUtil& operator=(const CRssUtil&) = delete;

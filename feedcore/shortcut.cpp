@@ -7,25 +7,12 @@
 
 #include "classlib/files.h"
 #include "comsupport/comptr.h"
+#include "comsupport/comscope.h"
 #include "feedcore/stringutil.h"
 
 namespace {
 
 const char kThisExecutable[] = "_this";
-
-// COM for the calling thread for one call, undone only when this call did it.
-class CComScope {
-public:
-  CComScope() : m_hr(CoInitialize(NULL)) {}
-  ~CComScope() {
-    if (SUCCEEDED(m_hr)) CoUninitialize();
-  }
-  CComScope(const CComScope&) = delete;
-  CComScope& operator=(const CComScope&) = delete;
-
-private:
-  HRESULT m_hr;
-};
 
 BOOL SaveLink(IShellLinkA* pLink, const CString& strPath, LPCSTR lpszIconPath, int nIconIndex) {
   if (lpszIconPath && *lpszIconPath && FAILED(pLink->SetIconLocation(lpszIconPath, nIconIndex))) return FALSE;

@@ -4,6 +4,7 @@
 #include "net/httpget.h"
 
 #include "classlib/exceptions.h"
+#include "comsupport/comscope.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void CUpdateCheckThread::SetPass(CSiteArrayRev2* pSiteList, CSiteArrayRev2* pSec
 }
 
 void CUpdateCheckThread::Run() {
-  HRESULT hrCom = CoInitialize(NULL);
+  CComScope com;
   PostNotify(GetStartMessage());
   // The state stays as it is: a stop asked for since the start must not be lost.
   if (RegisterRelayClass(RelayWindowProc)) {
@@ -67,7 +68,6 @@ void CUpdateCheckThread::Run() {
     m_hRelayWnd = NULL;
   }
   SetState(WTS_FINISHED);
-  if (SUCCEEDED(hrCom)) CoUninitialize();
 }
 
 // Whatever a site's reply or file does to the pass, the pass ends as a finished one and the
@@ -100,7 +100,7 @@ void CUpdateCheckThread::RunPass() {
     m_passResults = *m_pResults;
     m_nPublished = m_passResults.GetSize();
   }
-  CRssUtil rss;
+  CRssUtil rss(m_services);
   for (int i = 0; i < sites.GetSize(); ++i) {
     if (GetState() == WTS_STOP_REQUESTED) break;
     const CSiteItemRev2& site = sites[i];

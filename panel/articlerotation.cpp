@@ -1,7 +1,7 @@
 #include "panel/articlerotation.h"
 
 #include "feedcore/newarrivalsfiling.h"
-#include "panel/viewstatic.h"
+#include "panel/medialink.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "classlib/dc.h"
-#include "feedcore/servicesettings.h"
 #include "feedcore/stringutil.h"
 #include "net/address.h"
 #include "resources/fixedtexts.h"
@@ -95,7 +94,8 @@ BEGIN_MESSAGE_MAP(CLEDStatic, CStatic)
   ON_WM_MBUTTONUP()
 END_MESSAGE_MAP()
 
-CLEDStatic::CLEDStatic() : m_hHandCursor(::LoadCursorA(NULL, IDC_HAND)) {
+CLEDStatic::CLEDStatic(const CServiceSettings& services)
+    : m_strJumpPageUrl(services.ArticleJumpPageUrl), m_hHandCursor(::LoadCursorA(NULL, IDC_HAND)) {
   CreatePointFontByName(&m_line1Font, GothicFace, 90, FW_NORMAL, DEFAULT_CHARSET);
   CreatePointFontByName(&m_line2Font, GothicFace, 90, FW_NORMAL, DEFAULT_CHARSET);
 }
@@ -251,7 +251,7 @@ void CLEDStatic::OnTimer(UINT_PTR) {
 
 void CLEDStatic::OnLButtonDblClk(UINT, CPoint) {
   if (!m_item.Link.IsEmpty()) {
-    const CString strAddress = MakeOpenAddress(m_item, CServiceSettings().ArticleJumpPageUrl);
+    const CString strAddress = MakeOpenAddress(m_item, m_strJumpPageUrl);
     if (!strAddress.IsEmpty())
       ::ShellExecuteA(NULL, "open", strAddress, NULL, NULL, SW_SHOWNORMAL);
   }

@@ -9,6 +9,7 @@
 #include "classlib/gdi.h"
 #include "classlib/strings.h"
 #include "feedcore/feeditem.h"
+#include "feedcore/servicesettings.h"
 #include "panel/picture.h"
 
 // The display's messages to its parent: the cycle is over (sent), the article menu (posted).
@@ -60,7 +61,8 @@ private:
 
 class CLEDStatic : public CStatic {
 public:
-  CLEDStatic();
+  // The article jump page comes from the services.
+  explicit CLEDStatic(const CServiceSettings& services = CServiceSettings());
 
   void SetItem(const CFeedItem& item);
   CFeedItem GetItem() const { return m_item; }
@@ -130,5 +132,6 @@ private:
   PIXEL m_frameDark = 0xE8E8E8;
   int m_nSpeed = 120;
   BOOL m_bHover = FALSE;
+  const CString m_strJumpPageUrl;
   HCURSOR m_hHandCursor;
 };

@@ -62,10 +62,13 @@ END_MESSAGE_MAP()
 CTidelarkDemoDlg::CTidelarkDemoDlg()
     : CDialog(IDD_PANELDLG),
       m_hIcon(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_FRAME_MENU))),
+      m_view(m_services),
+      m_led(m_services),
       m_rcButtons{{326, 10, 341, 26}, {344, 10, 359, 26}, {362, 10, 378, 26}, {327, 31, 378, 47},
                   {327, 51, 378, 67}, {67, 22, 79, 34},   {67, 8, 79, 20}},
       m_rcLed(88, 8, 323, 65),
-      m_rcLogo(14, 62, 68, 70) {
+      m_rcLogo(14, 62, 68, 70),
+      m_chain(m_services) {
   CreatePointFontByName(&m_logoFont, "Arial", 80, FW_NORMAL, DEFAULT_CHARSET);
 }
 
@@ -215,7 +218,7 @@ LRESULT CTidelarkDemoDlg::OnNcHitTest(CPoint point) {
 
 void CTidelarkDemoDlg::OnLButtonUp(UINT nFlags, CPoint point) {
   if (m_rcLogo.PtInRect(point))
-    ::ShellExecuteA(NULL, "open", CServiceSettings().HomePageUrl, NULL, NULL, SW_SHOWNORMAL);
+    ::ShellExecuteA(NULL, "open", m_services.HomePageUrl, NULL, NULL, SW_SHOWNORMAL);
   Default();
 }
 

@@ -10,6 +10,7 @@
 #include "feedcore/feeditem.h"
 #include "feedcore/optionitem.h"
 #include "feedcore/siteitem.h"
+#include "feedcore/servicesettings.h"
 #include "panel/alphaitem.h"
 #include "panel/ledstatic.h"
 #include "panel/picture.h"
@@ -128,6 +129,8 @@ private:
   CFont m_logoFont;
   COLORREF m_crBackground = 0;
   COLORREF m_crBody = 0xFFFFFF;
+  // Read once, before the parts that are handed them.
+  const CServiceSettings m_services;
   CViewStatic m_view;
   CRgnButton m_buttons[kButtonCount];
   CLEDStatic m_led;

@@ -24,10 +24,10 @@ const char kSiteListFile[] = "regist.rsssite";
 const char kStartupShortcut[] = "Tidelark";
 const UINT kUpdateCheckPeriod = 20000;
 
-CSiteItemRev2 MakeNewArrivalsSite() {
+CSiteItemRev2 MakeNewArrivalsSite(const CServiceSettings& services) {
   CSiteItemRev2 site;
   site.Name = NewArrivalsSiteName;
-  site.Url = CServiceSettings().NewArrivalsFeedUrl;
+  site.Url = services.NewArrivalsFeedUrl;
   site.Path.Format("%s.rssitem", site.Url.GetString());
   return site;
 }
@@ -71,7 +71,7 @@ void CTidelarkDemoDlg::DropConfirmedData() {
 
 void CTidelarkDemoDlg::StartUpdateChain() {
   m_chain.SetNotifyWindow(m_hWnd);
-  m_newArrivals.Add(MakeNewArrivalsSite());
+  m_newArrivals.Add(MakeNewArrivalsSite(m_services));
   m_nArticleIndex = 0;
   StartNewArrivalsCheck();
   ScheduleNextUpdate();
@@ -226,7 +226,7 @@ void CTidelarkDemoDlg::ShowNextArticle() {
 }
 
 void CTidelarkDemoDlg::ShowArticleMedia(const CFeedItem& article) {
-  CPaneMedia media = ChoosePaneMedia(article, CServiceSettings().LoopbackMediaAllowed);
+  CPaneMedia media = ChoosePaneMedia(article, m_services.LoopbackMediaAllowed);
   switch (media.Action) {
     case CPaneMedia::PLAY_VIDEO:
       m_view.PlayVideo(media.Target);
@@ -365,6 +365,7 @@ void CTidelarkDemoDlg::OnRegisterDelete() {
   sheet.Favorites = &m_favorites;
   sheet.SiteList = &m_siteList;
   sheet.ListLock = &m_chain.GetListLock();
+  sheet.GetKeywordPage().SetServices(m_services);
   sheet.AttachSiteArrays();
   m_bSheetOpen = TRUE;
   KeepConfirmedData();

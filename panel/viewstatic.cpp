@@ -1,37 +1,22 @@
 #include "panel/viewstatic.h"
 
-#include <dshow.h>
+#include <strmif.h>
 
-#include <atomic>
 #include <cassert>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <new>
 #include <string>
 
-#include "classlib/thread.h"
-#include "feedcore/servicesettings.h"
+#include "classlib/backgroundwork.h"
 #include "feedcore/stringutil.h"
 #include "net/address.h"
 #include "net/httpget.h"
 #include "panel/memdc.h"
 #include "panel/menuex.h"
 #include "panel/pavolineapp.h"
-#include "playback/allocatorpresenter.h"
-#include "dshowbase/dshowutil.h"
-#include "playback/filters/catalogue.h"
-#include "playback/filters/splitterbase/splitterinterfaces.h"
-#include "playback/filters/support/filterguids.h"
-#include "playback/graphbuilder.h"
 #include "playback/mediaformats.h"
-#include "playback/realmediagraph.h"
-#include "playback/shockwavegraph.h"
 #include "resources/fixedtexts.h"
 #include "resources/resource.h"
-
-#include <qnetwork.h>
 
 namespace {
 
@@ -63,7 +48,6 @@ const int kRightBandLeft = 368;
 
 const int kOpenRounds = 5;
 const UINT kQuickTimeControlId = 1000;
-const DWORD kVideoWindowStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
 // A media server that does not answer must not hold the panel: a few seconds, and an address
 // found unreachable is not asked again before this long.
@@ -72,37 +56,13 @@ const DWORD kUnreachableMemoryMs = 5 * 60 * 1000;
 // Media of the filter graph are fetched whole before they play; past this they do not play.
 const size_t kMediaCopyCap = 64 * 1024 * 1024;
 
-// A top-down picture tells its height as a negative number.
-bool ReadVideoSize(IBasicVideo* pBasicVideo, LONG& nWidth, LONG& nHeight) {
-  if (FAILED(pBasicVideo->GetVideoSize(&nWidth, &nHeight))) {
-    nWidth = nHeight = 0;
-    return false;
-  }
-  nWidth = std::labs(nWidth);
-  nHeight = std::labs(nHeight);
-  return true;
-}
-
 [[noreturn]] void Refuse(LPCSTR lpszText) {
   throw CString(lpszText);
 }
 
-template <class T>
-bool QueryInto(IUnknown* pObject, REFIID iid, CComPtr<T>& spOut) {
-  spOut.Release();
-  return pObject != NULL && SUCCEEDED(pObject->QueryInterface(iid, reinterpret_cast<void**>(&spOut.p)));
-}
-
-// The first filter of the graph for which found() answers true; NULL when none does.
-template <class Found>
-IBaseFilter* FindFilter(IGraphBuilder* pGraph, Found found) {
-  CComPtr<IEnumFilters> spFilters;
-  if (pGraph == NULL || FAILED(pGraph->EnumFilters(&spFilters.p)))
-    return NULL;
-  for (CComPtr<IBaseFilter> spFilter; spFilters->Next(1, &spFilter.p, NULL) == S_OK; spFilter.Release())
-    if (found(spFilter.p))
-      return spFilter.p;  // the graph holds it
-  return NULL;
+void RefuseIfFailed(const CString& strError) {
+  if (!strError.IsEmpty())
+    Refuse(strError);
 }
 
 // The box the picture is scaled into: the largest of its shape that fits the pane.
@@ -141,46 +101,7 @@ CString ReserveTempFile(const CString& strExtension) {
   return CString();
 }
 
-// Runs work on a thread of its own while this one goes on dispatching its messages, so that the
-// panel keeps drawing and answering.
-bool WhilePumping(const std::function<bool()>& work) {
-  std::atomic<bool> done{false};
-  bool bResult = false;
-  const CHandle worker = StartThread([&work, &done, &bResult] {
-    bResult = work();
-    done.store(true);
-  });
-  if (!worker)
-    return false;
-  AfxPumpMessagesUntil([&done] { return done.load(); });
-  ::WaitForSingleObject(worker, INFINITE);  // done: it is returning
-  return bResult;
-}
-
 }  // namespace
-
-bool IsMediaUrlUsable(const CString& strAddress, bool bLoopbackAllowed) {
-  // Without "scheme://" the text is a local or UNC path, which a feed must not make the program
-  // open; nor may it point the player at this machine or a private network.
-  AddressParts parts;
-  return SplitAddress(strAddress, parts) && IsWebAddress(parts) && IsPublicHost(parts.host, bLoopbackAllowed);
-}
-
-CString RenderFailureText(HRESULT hr) {
-  switch (hr) {
-    case E_ABORT: return "Opening aborted";
-    case VFW_E_NOT_FOUND: return "File not found";
-    case VFW_E_CANNOT_CONNECT: return "Cannot connect the filters";
-    case VFW_E_CANNOT_RENDER: return "Cannot render the file";
-    case VFW_E_INVALID_FILE_FORMAT: return "Invalid file format";
-    case VFW_E_UNKNOWN_FILE_TYPE: return "Unknown file type";
-    case VFW_E_CANNOT_LOAD_SOURCE_FILTER: return "Cannot load any source filter";
-    case VFW_E_UNSUPPORTED_STREAM: return "Unsupported stream";
-    case E_OUTOFMEMORY: return "Out of memory";
-    case E_INVALIDARG: return "Invalid file name";
-    default: return "Failed to render the file";
-  }
-}
 
 BEGIN_MESSAGE_MAP(CViewStatic, CStatic)
   ON_WM_PAINT()
@@ -192,11 +113,10 @@ BEGIN_MESSAGE_MAP(CViewStatic, CStatic)
   ON_COMMAND(ID_STOP_PLAYBACK, OnStopPlayback)
 END_MESSAGE_MAP()
 
-CViewStatic::CViewStatic() = default;
+CViewStatic::CViewStatic(const CServiceSettings& services) : m_mediaRedirects(services.MediaRedirectHosts()) {}
 
 CViewStatic::~CViewStatic() {
-  if (m_dwRotCookie != 0)
-    RevokeGraphFromRot(&m_dwRotCookie);
+  m_graph.Close();
   DeleteLocalCopy();
 }
 
@@ -247,16 +167,18 @@ bool CViewStatic::PlayCurrentMedia() {
   Close();
   DeleteLocalCopy();
   m_spStreamSource.Release();
+  const MediaEngine engine = CPaneGraph::EngineFor(strAddress);
+  const bool bNeedsCopy = CPaneGraph::NeedsLocalCopy(strAddress, engine);
   // A stream is offered to the stream source first; only what that refuses is fetched whole.
   CComPtr<IBaseFilter> spStream;
-  if (NeedsLocalCopy(strAddress)) {
+  if (bNeedsCopy) {
     spStream = OpenStreamSource(strAddress);
     if (nRequest != m_nMediaRequest || m_hWnd == NULL)
       return false;
   }
   if (spStream != NULL) {
     m_spStreamSource = spStream;
-  } else if (NeedsLocalCopy(strAddress)) {
+  } else if (bNeedsCopy) {
     const CString strCopy = FetchLocalCopy(strAddress);
     // A newer call took the pane while this fetch ran (and may be playing a copy of its own):
     // this copy is of no use.
@@ -275,24 +197,11 @@ bool CViewStatic::PlayCurrentMedia() {
     ++m_nOpenAttempts;
     Stop();
     Close();
-    if (Open(strAddress))
+    if (Open(strAddress, engine))
       break;
   }
   Run();
   return true;
-}
-
-MediaEngine CViewStatic::EngineOf(const CString& strAddress) {
-  CMediaFormats formats;
-  formats.SyncWithProfile(false);
-  return formats.EngineForPath(strAddress);
-}
-
-// Wine's filter graph opens no web address, so a web address of the filter graph plays from a
-// copy in the temporary folder; the engine graphs and the QuickTime control open addresses
-// themselves.
-bool CViewStatic::NeedsLocalCopy(const CString& strAddress) {
-  return IsWebAddress(strAddress) && EngineOf(strAddress) == MediaEngineDirectShow;
 }
 
 // The copy's path, "" when the fetch failed (the address is then tried as it is); the caller
@@ -301,10 +210,11 @@ CString CViewStatic::FetchLocalCopy(const CString& strAddress) {
   const CString strPath = ReserveTempFile(ExtensionOfWebAddress(strAddress));
   if (strPath.IsEmpty())
     return CString();
-  const bool bFetched = WhilePumping([strAddress, strPath] {
+  bool bFetched = false;
+  RunWhilePumping([this, strAddress, strPath, &bFetched] {
     CHttpGet get(MediaAgent, kMediaCopyCap);
-    get.LimitRedirects(CServiceSettings().MediaRedirectHosts());
-    return get.Open(strAddress) == S_OK && get.GetStatus() == 200 && get.SaveBody(strPath) == S_OK;
+    get.LimitRedirects(m_mediaRedirects);
+    bFetched = get.Open(strAddress) == S_OK && get.GetStatus() == 200 && get.SaveBody(strPath) == S_OK;
   });
   if (bFetched)
     return strPath;
@@ -313,21 +223,9 @@ CString CViewStatic::FetchLocalCopy(const CString& strAddress) {
 }
 
 CComPtr<IBaseFilter> CViewStatic::OpenStreamSource(const CString& strAddress) {
-  const OwnFilterRow* pRow = FindConstructibleOwnFilter(CLSID_IcySource);
-  if (pRow == NULL)
-    return NULL;
-  IBaseFilter* pLoaded = NULL;
-  // The source connects and reads the server's answer: never on this thread.
-  WhilePumping([pRow, strAddress, &pLoaded] {
-    CComPtr<IBaseFilter> spSource = pRow->pConstruct();
-    CComQIPtr<IFileSourceFilter> spLoad(spSource);
-    if (spLoad == NULL || FAILED(spLoad->Load(CStringW(strAddress), NULL)))
-      return false;
-    pLoaded = spSource.Detach();
-    return true;
-  });
   CComPtr<IBaseFilter> spLoaded;
-  spLoaded.Attach(pLoaded);
+  // The source connects and reads the server's answer: never on this thread.
+  RunWhilePumping([strAddress, &spLoaded] { spLoaded = CPaneGraph::LoadStreamSource(strAddress); });
   return spLoaded;
 }
 
@@ -343,12 +241,12 @@ void CViewStatic::DeleteLocalCopy() {
   m_undeletedCopies.swap(held);
 }
 
-bool CViewStatic::IsReachable(const CString& strAddress) {
+bool CViewStatic::IsReachable(const CString& strAddress, HttpRedirectHosts redirects) {
   if (!IsWebAddress(strAddress))
     return ::GetFileAttributesA(strAddress) != INVALID_FILE_ATTRIBUTES;
   // One answer of the server is enough.
   CHttpGet get(MediaAgent, 0);
-  get.LimitRedirects(CServiceSettings().MediaRedirectHosts());
+  get.LimitRedirects(redirects);
   get.CapTimeouts(kReachTimeouts);
   return get.Open(strAddress) == S_OK;
 }
@@ -360,7 +258,8 @@ bool CViewStatic::CheckReachable(const CString& strAddress) {
   auto found = m_unreachable.find(key);
   if (found != m_unreachable.end() && ::GetTickCount() - found->second < kUnreachableMemoryMs)
     return false;
-  const bool bReachable = WhilePumping([strAddress] { return IsReachable(strAddress); });
+  bool bReachable = false;
+  RunWhilePumping([this, strAddress, &bReachable] { bReachable = IsReachable(strAddress, m_mediaRedirects); });
   if (bReachable)
     m_unreachable.erase(key);
   else
@@ -368,23 +267,20 @@ bool CViewStatic::CheckReachable(const CString& strAddress) {
   return bReachable;
 }
 
-bool CViewStatic::Open(const CString& strAddress) {
+bool CViewStatic::Open(const CString& strAddress, MediaEngine engine) {
   Close();
   m_nOpenState = kOpening;
   m_strOpenError.Empty();
   try {
     RefuseIfAborted();
-    BuildGraph(strAddress);
-    RefuseIfAborted();
-    RegisterGraphInRot(m_spGraph, &m_dwRotCookie);
+    if (engine == MediaEngineQuickTime)
+      BuildQuickTime();
+    else
+      RefuseIfFailed(m_graph.Build(engine, m_hWnd, ApplicationPlayerSettings()));
     RefuseIfAborted();
     RenderFile(strAddress);
     RefuseIfAborted();
-    LONG nWidth = 1, nHeight = 1;
-    if (!m_bQuickTime)
-      ReadVideoSize(m_spBasicVideo, nWidth, nHeight);
-    m_nVideoWidth = nWidth;
-    m_nVideoHeight = nHeight;
+    m_nVideoWidth = m_nVideoHeight = 1;
     UpdateVideoSize();
     m_nOpenState = kOpen;
   } catch (const CString& strError) {
@@ -398,51 +294,6 @@ bool CViewStatic::Open(const CString& strAddress) {
 void CViewStatic::RefuseIfAborted() const {
   if (m_bAbortRequested)
     Refuse("Aborted");
-}
-
-void CViewStatic::BuildGraph(const CString& strAddress) {
-  m_spGraph.Release();
-  m_bEngineGraph = m_bRealMedia = m_bShockwave = m_bQuickTime = false;
-  const MediaEngine engine = EngineOf(strAddress);
-  if (engine == MediaEngineQuickTime)
-    BuildQuickTime();
-  else if (engine != MediaEngineDirectShow)
-    BuildEngineGraph(engine);
-  m_bEngineGraph = m_spGraph != NULL;
-  if (!m_bEngineGraph &&
-      FAILED(::CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_ALL, IID_IGraphBuilder,
-                                reinterpret_cast<void**>(&m_spGraph.p))))
-    Refuse("Failed to create the filter graph object");
-  QueryPlaybackInterfaces();
-}
-
-void CViewStatic::BuildEngineGraph(MediaEngine engine) {
-  if (engine == MediaEngineRealMedia) {
-    BuildRealMediaGraph();
-    return;
-  }
-  HRESULT hr = E_FAIL;
-  CComPtr<IGraphBuilder> spGraph(new (std::nothrow) DSObjects::CShockwaveGraph(m_hWnd, &hr));
-  if (spGraph == NULL)
-    Refuse("Out of memory");
-  if (FAILED(hr))
-    Refuse("Can't create shockwave control");
-  m_spGraph = spGraph;
-  m_bShockwave = true;
-}
-
-void CViewStatic::BuildRealMediaGraph() {
-  HRESULT hr = E_FAIL;
-  CComPtr<IUnknown> spEngine(
-      static_cast<IGraphBuilder*>(new (std::nothrow) DSObjects::CRealMediaGraph(m_hWnd, true, ApplicationPlayerSettings(), &hr)));
-  if (spEngine == NULL)
-    Refuse("Out of memory");
-  spEngine->QueryInterface(IID_ISubPicAllocatorPresenter, reinterpret_cast<void**>(&m_spPresenter.p));
-  CComPtr<IGraphBuilder> spGraph;
-  if (FAILED(hr) || FAILED(spEngine->QueryInterface(IID_IGraphBuilder, reinterpret_cast<void**>(&spGraph.p))))
-    Refuse("RealMedia files require RealPlayer/RealOne to be installed");
-  m_spGraph = spGraph;
-  m_bRealMedia = true;
 }
 
 void CViewStatic::BuildQuickTime() {
@@ -460,17 +311,6 @@ void CViewStatic::BuildQuickTime() {
   m_bQuickTime = true;
 }
 
-void CViewStatic::QueryPlaybackInterfaces() {
-  bool bAll = QueryInto(m_spGraph, IID_IMediaControl, m_spMediaControl);
-  bAll = QueryInto(m_spGraph, IID_IMediaEventEx, m_spMediaEvent) && bAll;
-  bAll = QueryInto(m_spGraph, IID_IMediaSeeking, m_spMediaSeeking) && bAll;
-  bAll = QueryInto(m_spGraph, IID_IVideoWindow, m_spVideoWindow) && bAll;
-  bAll = QueryInto(m_spGraph, IID_IBasicVideo, m_spBasicVideo) && bAll;
-  QueryInto(m_spGraph, IID_IVideoFrameStep, m_spFrameStep);
-  if (!bAll)
-    Refuse("Failed to query the needed interfaces for playback");
-}
-
 void CViewStatic::RenderFile(const CString& strAddress) {
   if (m_bQuickTime) {
     const BOOL bOpened = IsWebAddress(strAddress) ? m_qtControl.OpenUrl(strAddress) : m_qtControl.OpenFile(strAddress);
@@ -478,100 +318,28 @@ void CViewStatic::RenderFile(const CString& strAddress) {
       Refuse("Failed to render the file");
     return;
   }
-  CString strPath(strAddress);
-  strPath.Trim();
-  // Wine's VMRs draw nothing inside a child window, while the GDI renderer does: one waiting in
-  // the graph is where the builder's first choice, the filters already there, connects the video.
-  CComPtr<IBaseFilter> spRenderer;
-  if (!m_bEngineGraph &&
-      SUCCEEDED(::CoCreateInstance(CLSID_VideoRenderer, NULL, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reinterpret_cast<void**>(&spRenderer.p))) &&
-      FAILED(m_spGraph->AddFilter(spRenderer, L"Video Renderer")))
-    spRenderer.Release();
-  HRESULT hr;
-  {
-    CGraphBuilderFile builder(m_spGraph, m_hWnd, ApplicationPlayerSettings());
-    // A stream source loaded off this thread is used once; a later round chooses afresh.
-    hr = m_spStreamSource != NULL ? builder.RenderFilterOutputs(m_spStreamSource) : builder.RenderMediaFile(strPath);
-    m_spStreamSource.Release();
-    if (SUCCEEDED(hr) && !m_bEngineGraph)
-      builder.QueryKeptObjects(IID_ISubPicAllocatorPresenter, reinterpret_cast<void**>(&m_spPresenter.p));
-  }
-  int nConnected = 0;
-  if (spRenderer != NULL && CountFilterPins(spRenderer, NULL, NULL, &nConnected) >= 0 && nConnected == 0)
-    m_spGraph->RemoveFilter(spRenderer);
-  if (FAILED(hr))
-    Refuse(RenderFailureText(hr));
-  if (!QueryInto(m_spGraph, IID_IAMOpenProgress, m_spOpenProgress))
-    FindFilter(m_spGraph, [this](IBaseFilter* pFilter) {
-      return QueryInto(pFilter, IID_IAMOpenProgress, m_spOpenProgress);
-    });
-  ReadKeyFrames();
-}
-
-void CViewStatic::ReadKeyFrames() {
-  m_keyFrames.RemoveAll();
-  CComPtr<IKeyFrameInfo> spKeyFrames;
-  FindFilter(m_spGraph, [&spKeyFrames](IBaseFilter* pFilter) {
-    return QueryInto(pFilter, IID_IKeyFrameInfo, spKeyFrames);
-  });
-  UINT nCount = 0;
-  if (spKeyFrames == NULL || spKeyFrames->CountKeyFrames(&nCount) != S_OK || nCount == 0)
-    return;
-  m_keyFrames.SetSize(static_cast<int>(nCount));
-  UINT nFilled = nCount;
-  if (FAILED(spKeyFrames->FillKeyFrameTimes(&TIME_FORMAT_MEDIA_TIME, m_keyFrames.GetData(), &nFilled)) ||
-      nFilled != nCount)
-    m_keyFrames.RemoveAll();
+  // A stream source loaded off this thread is used once; a later round chooses afresh.
+  const CString strError = m_graph.Render(strAddress, m_spStreamSource);
+  m_spStreamSource.Release();
+  RefuseIfFailed(strError);
 }
 
 void CViewStatic::UpdateVideoSize() {
-  m_bNoVideo = true;
   CRect rc;
   GetClientRect(&rc);
-  if (m_bQuickTime) {
-    Layout(rc.Width(), rc.Height());
-    return;
-  }
-  LONG nWidth = 0, nHeight = 0;
-  if (m_spPresenter != NULL) {
-    SIZE size = m_spPresenter->QueryVideoSize(true);
+  if (!m_bQuickTime) {
+    // The pane's own painting must not cover the video window.
+    if (!m_graph.UsesPresenter())
+      ModifyStyle(0, WS_CLIPCHILDREN);
+    const SIZE size = m_graph.ShowVideo();
     m_nVideoWidth = size.cx;
     m_nVideoHeight = size.cy;
-    m_bNoVideo = size.cx < 1 || size.cy < 1;
-  } else {
-    if (ReadVideoSize(m_spBasicVideo, nWidth, nHeight) && nWidth > 0 && nHeight > 0)
-      m_bNoVideo = false;
-    if (m_bNoVideo)
-      FindFilter(m_spGraph, [&](IBaseFilter* pFilter) {
-        CComPtr<IVideoWindow> spWindow;
-        LONG bVisible = 0;
-        if (!QueryInto(pFilter, IID_IVideoWindow, spWindow) || FAILED(spWindow->get_Visible(&bVisible)))
-          return false;
-        if (ReadVideoSize(m_spBasicVideo, nWidth, nHeight) && nWidth > 0 && nHeight > 0)
-          m_bNoVideo = false;
-        return true;
-      });
-  }
-  if (m_bShockwave) {
-    m_bNoVideo = false;
-    ReadVideoSize(m_spBasicVideo, nWidth, nHeight);
-  }
-  if (m_spPresenter == NULL) {
-    // The pane's own painting must not cover the video window.
-    ModifyStyle(0, WS_CLIPCHILDREN);
-    m_spVideoWindow->put_Owner(reinterpret_cast<OAHWND>(m_hWnd));
-    m_spVideoWindow->put_WindowStyle(kVideoWindowStyle);
-    m_spVideoWindow->put_MessageDrain(reinterpret_cast<OAHWND>(m_hWnd));
-    ReadVideoSize(m_spBasicVideo, nWidth, nHeight);
-    m_nVideoWidth = nWidth;
-    m_nVideoHeight = nHeight;
   }
   Layout(rc.Width(), rc.Height());
 }
 
 void CViewStatic::Layout(int cx, int cy) {
-  if (m_spPresenter == NULL && m_spVideoWindow == NULL && m_qtControl.GetSafeHwnd() == NULL)
+  if (!m_graph.HasVideoOutput() && m_qtControl.GetSafeHwnd() == NULL)
     return;
   {
     CClientDC dc(this);
@@ -598,37 +366,27 @@ void CViewStatic::Layout(int cx, int cy) {
     x = 1;
   if (y < 0)
     y = 1;
-  if (m_bQuickTime) {
-    m_qtControl.SetBounds(2, 2, cx - 4, cy - 4);
-  } else if (m_spPresenter != NULL) {
-    m_spPresenter->SetVideoPlacement(CRect(0, 0, w, h), CRect(x, y, x + w, y + h));
-    m_spVideoWindow->SetWindowPosition(x, y, w, h);
-  } else {
-    m_spBasicVideo->SetDefaultSourcePosition();
-    m_spBasicVideo->SetDestinationPosition(0, 0, w, h);
-    m_spVideoWindow->SetWindowPosition(x, y, w, h);
-  }
   m_rcVideo = CRect(x, y, x + w, y + h);
+  if (m_bQuickTime)
+    m_qtControl.SetBounds(2, 2, cx - 4, cy - 4);
+  else
+    m_graph.PlaceVideo(m_rcVideo);
 }
 
 void CViewStatic::Run() {
-  if (m_bQuickTime) {
+  if (m_bQuickTime)
     m_qtControl.Play();
-  } else {
-    if (m_spMediaControl == NULL || FAILED(m_spMediaControl->Run()))
-      return;
-  }
+  else if (!m_graph.Run())
+    return;
   m_nPlayState = kPlaying;
   Redraw();
 }
 
 void CViewStatic::Pause() {
-  if (m_bQuickTime) {
+  if (m_bQuickTime)
     m_qtControl.TogglePause();
-  } else {
-    if (m_spMediaControl == NULL || FAILED(m_spMediaControl->Pause()))
-      return;
-  }
+  else if (!m_graph.Pause())
+    return;
   m_nPlayState = kPaused;
   Redraw();
 }
@@ -637,30 +395,11 @@ void CViewStatic::Stop() {
   if (m_bQuickTime) {
     m_qtControl.StopMovie();
     m_qtControl.ShowWindow(SW_HIDE);
-  } else if (m_spMediaControl != NULL) {
-    m_spMediaControl->Stop();
-    RewindNetworkSource();
+  } else {
+    m_graph.Stop();
   }
   m_nPlayState = kStopped;
   Redraw();
-}
-
-// A network source goes on from where it stopped: loading its address again makes the next Run
-// start at the beginning.
-void CViewStatic::RewindNetworkSource() {
-  FindFilter(m_spGraph, [](IBaseFilter* pFilter) {
-    CComPtr<IAMNetworkStatus> spStatus;
-    CComPtr<IFileSourceFilter> spSource;
-    if (!QueryInto(pFilter, __uuidof(IAMNetworkStatus), spStatus) ||
-        !QueryInto(pFilter, IID_IFileSourceFilter, spSource))
-      return false;
-    LPOLESTR pszFile = NULL;
-    const bool bNamed = SUCCEEDED(spSource->GetCurFile(&pszFile, NULL)) && pszFile != NULL && *pszFile != L'\0';
-    if (bNamed)
-      spSource->Load(pszFile, NULL);
-    ::CoTaskMemFree(pszFile);
-    return bNamed;
-  });
 }
 
 void CViewStatic::Close() {
@@ -668,30 +407,10 @@ void CViewStatic::Close() {
   Stop();
   if (m_bQuickTime)
     m_qtControl.CloseMovie();
-  ReleaseGraph();
+  m_graph.Close();
+  m_nVideoWidth = m_nVideoHeight = 0;
   m_nOpenState = kClosed;
   m_bQuickTime = false;
-}
-
-void CViewStatic::ReleaseGraph() {
-  m_keyFrames.RemoveAll();
-  RevokeGraphFromRot(&m_dwRotCookie);
-  if (m_spVideoWindow != NULL) {
-    m_spVideoWindow->put_Visible(OAFALSE);
-    m_spVideoWindow->put_Owner(0);
-    m_spVideoWindow->put_MessageDrain(0);
-  }
-  m_spPresenter.Release();
-  m_spOpenProgress.Release();
-  m_spFrameStep.Release();
-  m_spMediaSeeking.Release();
-  m_spBasicVideo.Release();
-  m_spVideoWindow.Release();
-  m_spMediaEvent.Release();
-  m_spMediaControl.Release();
-  m_spGraph.Release();
-  m_bEngineGraph = m_bRealMedia = m_bShockwave = false;
-  m_nVideoWidth = m_nVideoHeight = 0;
 }
 
 void CViewStatic::StopAndClose() {

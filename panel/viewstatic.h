@@ -14,38 +14,20 @@
 #include "classlib/dc.h"
 #include "classlib/strings.h"
 #include "comsupport/comptr.h"
+#include "feedcore/servicesettings.h"
 #include "panel/picture.h"
 #include "panel/qtcontrol.h"
-#include "playback/graphengine.h"
-
-// Declared only: dshow.h brings windowsx.h, whose macros would rename the window methods of the
-// files that include this one.
-struct IGraphBuilder;
-struct IMediaControl;
-struct IMediaEventEx;
-struct IVideoWindow;
-struct IBasicVideo;
-struct IMediaSeeking;
-struct IVideoFrameStep;
-struct IAMOpenProgress;
-struct IBaseFilter;
-struct ISubPicAllocatorPresenter;
-
-// A media link from a feed may go to the pane only as an http or https address of another
-// machine: no private-range host, no file: URL, no local or UNC path, and no loopback host unless
-// bLoopbackAllowed (the profile's setting for the demo and the tests).
-bool IsMediaUrlUsable(const CString& strAddress, bool bLoopbackAllowed = false);
-
-// The reason given for a failed render of the graph builder.
-CString RenderFailureText(HRESULT hr);
+#include "panel/medialink.h"
+#include "playback/panegraph.h"
 
 class CViewStatic : public CStatic {
 public:
   enum PlayState { kStopped = 0, kPlaying = 1, kPaused = 2 };
   enum OpenState { kClosed = 0, kOpening = 1, kOpen = 2, kClosing = 3 };
 
-  // Out of line: the graph's interfaces are complete types only there.
-  CViewStatic();
+  // Out of line: the stream source's interface is a complete type only there.
+  // Where its media fetches may be redirected comes from the services.
+  explicit CViewStatic(const CServiceSettings& services = CServiceSettings());
   ~CViewStatic() override;
 
   // Each sets its address, empties the other two and the picture path, and plays it. False when
@@ -66,7 +48,8 @@ public:
 
   // An http or https address is reachable when one internet open of it succeeds within a few
   // seconds; anything else is a local path, reachable when it exists. Blocks the calling thread.
-  static bool IsReachable(const CString& strAddress);
+  // Redirects lead to public hosts only unless the caller allows more.
+  static bool IsReachable(const CString& strAddress, HttpRedirectHosts redirects = HttpRedirectHosts::Public);
 
   // Every open from now on ends at its next step with "Aborted". Nothing in the program asks
   // for it.
@@ -77,10 +60,10 @@ public:
   int GetOpenAttempts() const { return m_nOpenAttempts; }
   // The reason the last open failed, "" after one that succeeded. Never shown to the user.
   const CString& GetOpenError() const { return m_strOpenError; }
-  IGraphBuilder* GetGraph() const { return m_spGraph.p; }
+  IGraphBuilder* GetGraph() const { return m_graph.GetGraph(); }
   CSize GetVideoSize() const { return CSize(m_nVideoWidth, m_nVideoHeight); }
   const RECT& GetVideoRect() const { return m_rcVideo; }
-  const CArray<LONGLONG, LONGLONG>& GetKeyFrames() const { return m_keyFrames; }
+  const CArray<LONGLONG, LONGLONG>& GetKeyFrames() const { return m_graph.GetKeyFrames(); }
 
 protected:
   afx_msg void OnPaint();
@@ -100,29 +83,20 @@ private:
   // IsReachable on a worker thread while this one pumps its messages; an address found
   // unreachable is not asked again for a while.
   bool CheckReachable(const CString& strAddress);
-  static MediaEngine EngineOf(const CString& strAddress);
-  static bool NeedsLocalCopy(const CString& strAddress);
   CString FetchLocalCopy(const CString& strAddress);
-  // The SHOUTcast source loaded with the address on a worker thread while this one pumps; null
-  // when the address is no stream.
+  // The builder's stream source loaded with the address on a worker thread while this one pumps;
+  // null when the address is no stream.
   static CComPtr<IBaseFilter> OpenStreamSource(const CString& strAddress);
   void DeleteLocalCopy();
 
-  bool Open(const CString& strAddress);
+  bool Open(const CString& strAddress, MediaEngine engine);
   void RefuseIfAborted() const;
-  void BuildGraph(const CString& strAddress);
-  void BuildEngineGraph(MediaEngine engine);
-  void BuildRealMediaGraph();
   void BuildQuickTime();
-  void QueryPlaybackInterfaces();
   void RenderFile(const CString& strAddress);
-  void ReadKeyFrames();
   void UpdateVideoSize();
   void Layout(int cx, int cy);
   void Run();
   void Pause();
-  void RewindNetworkSource();
-  void ReleaseGraph();
 
   void Redraw();
   void DrawVideoFrame(CDC& dc, const CRect& rc);
@@ -138,22 +112,10 @@ private:
   int m_nVideoWidth = 0;
   int m_nVideoHeight = 0;
   int m_nOpenAttempts = 0;
-  DWORD m_dwRotCookie = 0;
-  CComPtr<IGraphBuilder> m_spGraph;
-  CComPtr<IMediaControl> m_spMediaControl;
-  CComPtr<IMediaEventEx> m_spMediaEvent;
-  CComPtr<IVideoWindow> m_spVideoWindow;
-  CComPtr<IBasicVideo> m_spBasicVideo;
-  CComPtr<IMediaSeeking> m_spMediaSeeking;
-  CComPtr<IVideoFrameStep> m_spFrameStep;
-  CComPtr<IAMOpenProgress> m_spOpenProgress;
-  CComPtr<ISubPicAllocatorPresenter> m_spPresenter;
-  CArray<LONGLONG, LONGLONG> m_keyFrames;
-  bool m_bEngineGraph = false;
-  bool m_bRealMedia = false;
-  bool m_bShockwave = false;
+  const HttpRedirectHosts m_mediaRedirects;
+  CPaneGraph m_graph;
+  // The media plays in the QuickTime control, not in the graph.
   bool m_bQuickTime = false;
-  bool m_bNoVideo = false;
   bool m_bAbortRequested = false;
   int m_nPlayState = kStopped;
   CQTControl m_qtControl;

@@ -10,6 +10,7 @@
 #include "dshowbase/mediatype.h"
 #include "dshowbase/dshowutil.h"
 #include "playback/filters/catalogue.h"
+#include "playback/filters/support/filterguids.h"
 #include "playback/filters/support/foreignguids.h"
 #include "playback/graphengine.h"
 #include "playback/mediaformats.h"
@@ -484,6 +485,15 @@ CComPtr<IBaseFilter> CGraphBuilderFile::LoadOwnSource(const CString& strPath) {
     CComQIPtr<IFileSourceFilter> pFileSource(pSource);
     if (pFileSource && SUCCEEDED(pFileSource->Load(strPathW, NULL))) return pSource;
   }
+  return CComPtr<IBaseFilter>();
+}
+
+CComPtr<IBaseFilter> CGraphBuilderFile::LoadStreamSource(const CString& strAddress) {
+  const OwnFilterRow* pRow = FindConstructibleOwnFilter(CLSID_IcySource);
+  if (pRow == nullptr) return CComPtr<IBaseFilter>();
+  CComPtr<IBaseFilter> pSource = pRow->pConstruct();
+  CComQIPtr<IFileSourceFilter> pLoad(pSource);
+  if (pLoad && SUCCEEDED(pLoad->Load(CStringW(strAddress), NULL))) return pSource;
   return CComPtr<IBaseFilter>();
 }
 

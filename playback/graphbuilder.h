@@ -88,6 +88,10 @@ public:
   // The source that RenderMediaFile renders: the first own source that loads the path (not yet in
   // the graph), else the graph's own choice, which AddSourceFilter has added.
   HRESULT OpenMediaSource(CString strPath, CComPtr<IBaseFilter>& pSource);
+  // The network stream source (SHOUTcast's) loaded with the address, whose outputs
+  // RenderFilterOutputs renders; null when the address is no such stream. It connects and reads
+  // the server's answer: never on the UI thread.
+  static CComPtr<IBaseFilter> LoadStreamSource(const CString& strAddress);
 
 private:
   CComPtr<IBaseFilter> LoadOwnSource(const CString& strPath);

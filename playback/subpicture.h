@@ -8,7 +8,7 @@
 #include <strmif.h>
 
 #include "comsupport/comptr.h"
-#include "dshowbase/critsec.h"
+#include "classlib/critsec.h"
 #include "dshowbase/unknown.h"
 
 // What a sub-picture reports about its pixels. A pixel holds its colour premultiplied by its

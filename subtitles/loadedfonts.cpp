@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "classlib/handle.h"
+
 namespace {
 
 typedef HANDLE(WINAPI* AddFontMemResourceExFunction)(PVOID, DWORD, PVOID, DWORD*);
@@ -19,30 +21,29 @@ DWORD FontChecksum(const std::string& font) {
 
 // The whole file, or false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const CHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL));
+  if (file == NULL) return false;
   LARGE_INTEGER size = {};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart < 64 * 1024 * 1024;
-  if (ok) {
-    bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    ok = bytes.empty() || (ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, NULL) &&
-                           read == bytes.size());
-  }
-  CloseHandle(file);
-  return ok;
+  if (!GetFileSizeEx(file, &size) || size.QuadPart >= 64 * 1024 * 1024) return false;
+  bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
+  DWORD read = 0;
+  return bytes.empty() ||
+         (ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, NULL) && read == bytes.size());
+}
+
+bool WriteWhole(HANDLE file, const std::string& bytes) {
+  DWORD written = 0;
+  return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL) && written == bytes.size();
 }
 
 bool WriteNewFile(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
-                            FILE_ATTRIBUTE_TEMPORARY, NULL);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL) &&
-            written == bytes.size();
-  CloseHandle(file);
-  if (!ok) DeleteFileA(path.c_str());
-  return ok;
+  CHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY, NULL));
+  if (file == NULL) return false;
+  if (WriteWhole(file, bytes)) return true;
+  file.Close();  // before the half-written file can go
+  DeleteFileA(path.c_str());
+  return false;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "comsupport/combstr.h"
 #include "comsupport/comptr.h"
+#include "comsupport/comscope.h"
 #include "comsupport/comvariant.h"
 #include "xml/domloader.h"
 #include "subtitles/readersupport.h"
@@ -72,18 +73,6 @@ template <class T>
 void DeleteAll(CList<T*, T*>& list) {
   while (!list.IsEmpty()) delete list.RemoveHead();
 }
-
-// COM for the load, on whatever thread the reader runs.
-class ComScope {
-public:
-  ComScope() : m_hr(CoInitializeEx(NULL, COINIT_APARTMENTTHREADED)) {}
-  ~ComScope() {
-    if (SUCCEEDED(m_hr)) CoUninitialize();
-  }
-
-private:
-  HRESULT m_hr;
-};
 
 }  // namespace
 
@@ -182,7 +171,7 @@ void CUSFSubtitles::RemoveAll() {
 }
 
 bool CUSFSubtitles::LoadFile(LPCSTR path) {
-  ComScope com;
+  CComScope com;  // on whatever thread the reader runs
   CComPtr<IXMLDOMDocument> document;
   // Blanks between inline elements are text: "<b>a</b> <i>b</i>" keeps its blank.
   if (FAILED(CreateXmlDocument(&document)) || FAILED(document->put_preserveWhiteSpace(VARIANT_TRUE)) ||

@@ -6,7 +6,7 @@
 #include "comsupport/combstr.h"
 #include "comsupport/comptr.h"
 #include "feedcore/rssutil.h"
-#include "panel/dialogs/backgroundwork.h"
+#include "classlib/backgroundwork.h"
 #include "panel/dialogs/siteform.h"
 #include "panel/dialogs/sitetreemessages.h"
 #include "resources/resource.h"

@@ -5,7 +5,7 @@
 #include "feedcore/keywordsearch.h"
 #include "feedcore/rssutil.h"
 #include "net/address.h"
-#include "panel/dialogs/backgroundwork.h"
+#include "classlib/backgroundwork.h"
 #include "panel/dialogs/categorycombo.h"
 #include "panel/dialogs/sitearraydlg.h"
 #include "resources/fixedtexts.h"
@@ -64,17 +64,19 @@ struct CKeywordPage::SearchWork {
 
 // A preview fetch on its own thread, likewise.
 struct CKeywordPage::PreviewWork {
-  PreviewWork(HWND hWnd, const CString& name, const CString& address, LPARAM serial)
-      : hPageWnd(hWnd), strName(name), strAddress(address), nSerial(serial) {}
+  PreviewWork(const CServiceSettings& services, HWND hWnd, const CString& name, const CString& address,
+              LPARAM serial)
+      : services(services), hPageWnd(hWnd), strName(name), strAddress(address), nSerial(serial) {}
 
   void Run() {
-    CRssUtil rss;
+    CRssUtil rss(services);
     CSiteItemRev2 site;
     site.Name = strName;
     // The first-items notice goes to the page, which has no use for it.
     rss.FetchSite(hPageWnd, strAddress, &site, articles, -1, TRUE, TRUE);
   }
 
+  const CServiceSettings services;
   const HWND hPageWnd;
   const CString strName;
   const CString strAddress;
@@ -264,7 +266,7 @@ void CKeywordPage::OnResultDblClk(NMHDR*, LRESULT* pResult) {
   *pResult = 0;
   const int nRow = m_resultList.GetNextItem(-1, LVNI_SELECTED);
   if (nRow < 0) return;
-  auto work = std::make_shared<PreviewWork>(m_hWnd, m_resultList.GetItemText(nRow, 0),
+  auto work = std::make_shared<PreviewWork>(m_services, m_hWnd, m_resultList.GetItemText(nRow, 0),
                                             m_resultList.GetItemText(nRow, 1), ++m_nLastWork);
   m_preview = work;
   if (!RunInBackground([work] { work->Run(); }, m_hWnd, WM_KEYWORDPAGE_WORKDONE, work->nSerial)) {

@@ -4,7 +4,7 @@
 
 #include "feedcore/rssutil.h"
 #include "feedcore/servicesettings.h"
-#include "panel/dialogs/backgroundwork.h"
+#include "classlib/backgroundwork.h"
 #include "panel/dialogs/siteform.h"
 #include "platform/net/address.h"
 #include "resources/fixedtexts.h"

@@ -6,7 +6,7 @@
 #include "classlib/app.h"
 #include "classlib/commondlg.h"
 #include "feedcore/opmlimport.h"
-#include "panel/dialogs/backgroundwork.h"
+#include "classlib/backgroundwork.h"
 #include "panel/dialogs/categorycombo.h"
 #include "panel/dialogs/registdlg.h"
 #include "panel/dialogs/sitearraydlg.h"

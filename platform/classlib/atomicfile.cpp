@@ -1,16 +1,15 @@
 // Saving a file whole or not at all, binary or text.
 #include "classlib/atomicfile.h"
 
+#include "classlib/handle.h"
+
 namespace {
 
 // The data must be on the disk before the rename makes it the file.
 bool FlushToDisk(const CString& path) {
-  HANDLE file =
-      CreateFileA(path, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  BOOL flushed = FlushFileBuffers(file);
-  CloseHandle(file);
-  return flushed != FALSE;
+  const CHandle file(
+      CreateFileA(path, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+  return file != NULL && FlushFileBuffers(file) != FALSE;
 }
 
 template <class File>

@@ -1,8 +1,9 @@
 #include "dshowbase/amthread.h"
 
-#include <objbase.h>
-
 #include <cassert>
+
+#include "classlib/thread.h"
+#include "comsupport/comscope.h"
 
 CAMThread::CAMThread(HRESULT* phr) : m_requestSent(TRUE, phr), m_replyDone(FALSE, phr) {}
 
@@ -13,17 +14,12 @@ CAMThread::~CAMThread() {
 BOOL CAMThread::Create() {
   CAutoLock lock(&m_AccessLock);
   if (ThreadExists()) return FALSE;
-  DWORD threadId = 0;
-  m_thread.Attach(::CreateThread(nullptr, 0, InitialThreadProc, this, 0, &threadId));
+  m_thread = StartThread([this] {
+    // Filters call COM from their threads (allocators, peers, the graph's events).
+    CComScope com(COINIT_MULTITHREADED);
+    ThreadProc();
+  });
   return ThreadExists();
-}
-
-DWORD WINAPI CAMThread::InitialThreadProc(LPVOID self) {
-  // Filters call COM from their threads (allocators, peers, the graph's events).
-  HRESULT hr = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  DWORD result = static_cast<CAMThread*>(self)->ThreadProc();
-  if (SUCCEEDED(hr)) ::CoUninitialize();
-  return result;
 }
 
 DWORD CAMThread::CallWorker(DWORD param) {

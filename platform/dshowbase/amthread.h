@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "dshowbase/amevent.h"
-#include "dshowbase/critsec.h"
+#include "classlib/critsec.h"
 #include "classlib/handle.h"
 
 class CAMThread {
@@ -38,8 +38,6 @@ protected:
   virtual DWORD ThreadProc() = 0;
 
 private:
-  static DWORD WINAPI InitialThreadProc(LPVOID self);
-
   CAMEvent m_requestSent;  // manual reset: stays set from CallWorker until Reply
   // Mirrors the event for CheckRequest, which workers call between every two pieces of work:
   // under Wine a wait on an event is a round trip to the server even when it does not wait.

@@ -2,7 +2,7 @@
 // owns its pins and answers GetPinCount and GetPin; the lock it hands in guards the state.
 #pragma once
 
-#include "dshowbase/critsec.h"
+#include "classlib/critsec.h"
 #include "dshowbase/dshowdecls.h"
 #include "dshowbase/unknown.h"
 

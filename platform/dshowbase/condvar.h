@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "dshowbase/critsec.h"
+#include "classlib/critsec.h"
 
 class CConditionVariable {
 public:

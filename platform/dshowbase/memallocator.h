@@ -4,8 +4,8 @@
 // the memory once every sample is back.
 #pragma once
 
+#include "classlib/critsec.h"
 #include "dshowbase/condvar.h"
-#include "dshowbase/critsec.h"
 #include "dshowbase/dshowdecls.h"
 #include "dshowbase/unknown.h"
 

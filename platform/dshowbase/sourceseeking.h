@@ -3,7 +3,7 @@
 // ChangeRate, which restart its delivery.
 #pragma once
 
-#include "dshowbase/critsec.h"
+#include "classlib/critsec.h"
 #include "dshowbase/dshowdecls.h"
 #include "dshowbase/unknown.h"
 

@@ -1,6 +1,6 @@
 // Article content: a description's HTML in, the display text and the media fields out.
 // The server header first: winsock2.h must come before windows.h.
-#include "tests/platform/net/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include "feedcore/rssutil.h"
 #include "tests/feedcore/rsstest_support.h"

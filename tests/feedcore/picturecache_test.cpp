@@ -1,7 +1,7 @@
 // The picture cache: where a picture's address lands under the cache root, the hidden folders,
 // and downloads from a loopback server.
 // The server header first: winsock2.h must come before windows.h.
-#include "tests/platform/net/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include <shlobj.h>
 

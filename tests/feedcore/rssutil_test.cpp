@@ -1,7 +1,7 @@
 // The feed reader against a loopback HTTP server: encodings, recognition, feed discovery,
 // Last-Modified through HEAD, the fetch rules and the picture cache.
 // The server header first: winsock2.h must come before windows.h.
-#include "tests/platform/net/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include <algorithm>
 #include <string>

@@ -4,7 +4,7 @@
 #pragma once
 
 // The server header first: winsock2.h must come before windows.h.
-#include "../platform/net/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include <windows.h>
 

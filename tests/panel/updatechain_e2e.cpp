@@ -6,7 +6,7 @@
 // is turned off during the run, so the options file shows the program's own save). Beside it, the
 // register/delete sheet opened from the panel and a feed file opened from the tray.
 // The loopback server needs winsock2.h ahead of windows.h.
-#include "../platform/net/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // as the panel: a pass asked for while another hangs in a request never waits for it, the latest
 // request wins, an earlier pass's end is stale, and no timed pass is due while one winds down.
 // The server header first: winsock2.h must come before windows.h.
-#include "../platform/net/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include <windows.h>
 

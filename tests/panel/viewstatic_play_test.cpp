@@ -2,7 +2,7 @@
 // Flash engine graph over the stand-in control, the QuickTime path with and without its control,
 // the player menu's commands, the video's place in the pane and the reachability of addresses.
 // Winsock's header must come before windows.h.
-#include "tests/platform/net/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 #include "tests/playback/filters/shoutcast/icyserverprocess.h"
 
 #include "panel/viewstatic.h"

@@ -2,7 +2,7 @@
 // picture and the idle text read back from the window in the normal (64 x 48) and enlarged
 // (320 x 240) sizes, and the address checks.
 // Winsock's header must come before windows.h.
-#include "tests/platform/net/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include "panel/viewstatic.h"
 

@@ -1,5 +1,5 @@
 // USF: the document read through the XML loader, and its conversion to styled entries.
-#include "tests/platform/net/loopback_http_server.h"  // winsock2.h before windows.h
+#include "tests/support/loopback_http_server.h"  // winsock2.h before windows.h
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "dshowbase/critsec.h"
+#include "classlib/critsec.h"
 
 class CPayloadPool {
  public:

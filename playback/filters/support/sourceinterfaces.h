@@ -6,7 +6,7 @@
 #pragma once
 
 #include "classlib/strings.h"
-#include "dshowbase/critsec.h"
+#include "classlib/critsec.h"
 #include "dshowbase/dshowdecls.h"
 
 // The filter writes Load; a Load that succeeds keeps the name with SetCurFile.

@@ -2,7 +2,7 @@
 // drop of a hand-made shortcut on a window: a feed served on 127.0.0.1 reaches the window as
 // WM_SITE_DROPPED, any other address gets the warning (recorded with its text, caption and flags).
 // The loopback server needs winsock2.h ahead of windows.h.
-#include "tests/platform/net/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include "panel/dialogs/droptarget.h"
 

@@ -4,7 +4,7 @@
 // and a preview is saved as keywordpage.bmp beside the test, the page after a failed search as
 // keywordpage_status.bmp.
 // The server header first: winsock2.h must come before windows.h.
-#include "tests/platform/net/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include "panel/dialogs/keywordpage.h"
 

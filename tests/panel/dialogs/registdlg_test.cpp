@@ -3,7 +3,7 @@
 // renumbering on OK, and the all-sites import from a feed served on 127.0.0.1. Its message boxes
 // are recorded with their texts, captions and flags. A screenshot: registdlg.bmp beside the test.
 // The loopback server needs winsock2.h ahead of windows.h.
-#include "tests/platform/net/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include "panel/dialogs/registdlg.h"
 

@@ -5,7 +5,7 @@
 // sheet itself. Message boxes are recorded with their texts, captions and flags. Screenshots:
 // subscriptionpage.bmp and registsheet.bmp beside the test.
 // The loopback server needs winsock2.h ahead of windows.h.
-#include "tests/platform/net/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include "panel/dialogs/subscriptionpage.h"
 

@@ -1,7 +1,7 @@
 // The one HTTP GET against the loopback server, hostile servers included: each fetch ends within
 // its time limits or its cap, and keeps nothing of a body it did not read whole.
 // The server header first: winsock2.h must come before windows.h.
-#include "loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include "net/httpget.h"
 

@@ -1,6 +1,6 @@
 // The internet classes over the real WinInet, against a loopback server.
 // The server header first: winsock2.h must come before windows.h.
-#include "loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include "classlib/internet.h"
 

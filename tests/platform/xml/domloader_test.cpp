@@ -1,7 +1,7 @@
 // The XML loader with the real MSXML DOM: every encoding feeds come in, over the loopback server
 // and from files, and documents that must not load or must not reach outside.
 // The server header first: winsock2.h must come before windows.h.
-#include "tests/platform/net/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include "xml/domloader.h"
 

@@ -1,41 +1,44 @@
-#include "panel/dialogs/backgroundwork.h"
+#include "classlib/backgroundwork.h"
 
-#include <objbase.h>
 #include <atomic>
 #include <memory>
 
 #include "classlib/exceptions.h"
 #include "classlib/handle.h"
 #include "classlib/thread.h"
+#include "comsupport/comscope.h"
 
 namespace {
 
-// What the work throws must not end the process; the work's own results then say it failed.
 void RunWithCom(const std::function<void()>& work) {
-  const HRESULT hrCom = ::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+  CComScope com;
   try {
     work();
   } catch (CException* e) {
     e->Delete();
   } catch (...) {
   }
-  if (SUCCEEDED(hrCom)) ::CoUninitialize();
 }
 
 }  // namespace
 
-void RunWhilePumping(CWnd& owner, const std::function<void()>& work) {
+bool RunWhilePumping(const std::function<void()>& work) {
   std::atomic<bool> done{false};
   CHandle worker = StartThread([&work, &done] {
     RunWithCom(work);
     done.store(true);
   });
-  if (!worker) return;
+  if (!worker) return false;
+  AfxPumpMessagesUntil([&done] { return done.load(); });
+  ::WaitForSingleObject(worker, INFINITE);  // done: it is returning
+  return true;
+}
+
+void RunWhilePumping(CWnd& owner, const std::function<void()>& work) {
   // The whole dialog: a page's sheet would otherwise take OK or Cancel while the work writes.
   const HWND hDialog = owner.m_hWnd != NULL ? ::GetAncestor(owner.m_hWnd, GA_ROOT) : NULL;
   const bool bWasEnabled = hDialog != NULL && !::EnableWindow(hDialog, FALSE);
-  AfxPumpMessagesUntil([&done] { return done.load(); });
-  ::WaitForSingleObject(worker, INFINITE);  // done: it is returning
+  RunWhilePumping(work);
   if (bWasEnabled && ::IsWindow(hDialog))
     ::EnableWindow(hDialog, TRUE);
 }

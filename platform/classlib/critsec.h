@@ -1,4 +1,4 @@
-// The locks of the base classes: a critical section, and the scope that holds it.
+// The program's one lock: a critical section (CCritSec), and the scope that holds it (CAutoLock).
 #pragma once
 
 #include <windows.h>
@@ -22,6 +22,7 @@ private:
 class CAutoLock {
 public:
   explicit CAutoLock(CCritSec* lock) : m_lock(lock) { m_lock->Lock(); }
+  explicit CAutoLock(CCritSec& lock) : CAutoLock(&lock) {}
   ~CAutoLock() { m_lock->Unlock(); }
   CAutoLock(const CAutoLock&) = delete;
   CAutoLock& operator=(const CAutoLock&) = delete;
