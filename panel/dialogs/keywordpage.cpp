@@ -310,7 +310,7 @@ void CKeywordPage::TickAll(BOOL bTicked) {
 
 void CKeywordPage::OnAdd() {
   if (!HasTickedRow()) return;
-  CSiteArrayDlg chooser(this);
+  CSiteArrayDlg chooser(this, m_services);
   chooser.Favorites = Favorites;
   chooser.SiteList = SiteList;
   chooser.TreeImages = m_pTreeImages;
