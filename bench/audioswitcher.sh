@@ -8,6 +8,7 @@
 # usage: BUILD_DIR=<build tree> bench/audioswitcher.sh [seconds of audio, default 60]
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/oursbesidenative.sh"
 SECONDS_OF_AUDIO=${1:-60}
 RUNS=3
 
@@ -26,20 +27,13 @@ ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=1000:sample_rate=
   -af "volume=0.5" -c:a pcm_s16le "$SINE"
 log "$(du -h "$SIX" | cut -f1) of 6-channel audio in $SIX"
 
-best_ours=999999
-for _ in $(seq $RUNS); do
-  ms=$(wine "$SWITCHDUMP" "Z:${SIX//\//\\}" "Z:${WORK//\//\\}\\ours.raw" --downsample --six-to-two | tr -d '\r' |
-       awk '{print $(NF-1)}')
-  (( ms < best_ours )) && best_ours=$ms
-done
-best_theirs=999999
-for _ in $(seq $RUNS); do
-  start=$(date +%s%N)
-  ffmpeg -nostdin -loglevel error -y -i "$SIX" \
-    -af "pan=stereo|c0=c0+c2+c4|c1=c1+c2+c5,aresample=44100" -c:a pcm_s16le -f s16le "$WORK/theirs.raw"
-  ms=$(( ($(date +%s%N) - start) / 1000000 ))
-  (( ms < best_theirs )) && best_theirs=$ms
-done
+# Ours is the graph's own time, which switchdump prints; ffmpeg's is its wall time.
+ours=(wine "$SWITCHDUMP" "Z:${SIX//\//\\}" "Z:${WORK//\//\\}\\ours.raw" --downsample --six-to-two)
+theirs=(ffmpeg -nostdin -loglevel error -y -i "$SIX"
+  -af "pan=stereo|c0=c0+c2+c4|c1=c1+c2+c5,aresample=44100" -c:a pcm_s16le -f s16le "$WORK/theirs.raw")
+run_interleaved
+best_ours=$(tr -d '\r' <"$WORK/ours.output" | awk '/ ms$/ {print $(NF-1)}' | sort -n | head -1)
+best_theirs=$(best_wall "$WORK/theirs" | awk '{printf "%d\n", $1 * 1000 + 0.5}')
 seconds_audio=$SECONDS_OF_AUDIO
 echo "input: ${seconds_audio} s of 6-channel 48 kHz 16-bit PCM, out: stereo 44.1 kHz"
 echo "switcher (graph time): ${best_ours} ms  ($(( seconds_audio * 1000 / (best_ours > 0 ? best_ours : 1) ))x real time)"

@@ -8,6 +8,7 @@
 # usage: BUILD_DIR=<build tree> bench/d2vdecode.sh [seconds of video, default 20]
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/oursbesidenative.sh"
 SECONDS_OF_VIDEO=${1:-20}
 RUNS=3
 
@@ -34,20 +35,9 @@ ours=(wine "$D2VDUMP" "Z:${WORK//\//\\}\\pal.d2v" -)
 theirs=(ffmpeg -nostdin -loglevel error -threads 1 -i "$FILE" -frames:v "$FRAMES" -pix_fmt yuyv422 -f null -)
 startup=(wine "$D2VDUMP")
 
-timed() {
-  /usr/bin/time -f '%e' -o "$WORK/time" "$@" >"$WORK/out" 2>&1 || true
-  tail -1 "$WORK/time"
-}
-best() { sort -n "$1" | head -1; }
-
-for _ in $(seq "$RUNS"); do
-  timed "${ours[@]}" >>"$WORK/ours"
-  grep -o 'fps [0-9.]*' "$WORK/out" | awk '{print $2}' >>"$WORK/inner"
-  timed "${theirs[@]}" >>"$WORK/theirs"
-  timed "${startup[@]}" >>"$WORK/startup"
-done
-ours_wall=$(best "$WORK/ours"); theirs_wall=$(best "$WORK/theirs"); startup_wall=$(best "$WORK/startup")
-inner=$(sort -n "$WORK/inner" | tail -1)
+run_interleaved
+ours_wall=$(best_wall "$WORK/ours"); theirs_wall=$(best_wall "$WORK/theirs"); startup_wall=$(best_wall "$WORK/startup")
+inner=$(grep -o 'fps [0-9.]*' "$WORK/ours.output" | awk '{print $2}' | sort -n | tail -1)
 awk -v f="$FRAMES" -v o="$ours_wall" -v t="$theirs_wall" -v s="$startup_wall" -v i="$inner" 'BEGIN {
   printf "frames decoded:                               %d (720x576, YUY2 out)\n", f
   printf "d2vdump (our decoder, under Wine):            %7.3f s wall  %7.1f fps\n", o, f / o

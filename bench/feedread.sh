@@ -3,10 +3,12 @@
 # load of the same file from memory and one text read per element, nothing else), the bare parse
 # (xmllint --noout) and the liberal parser users know (Python feedparser), on one generated RSS 2.0
 # file of 10,000 items.
-# Prints the times (best of three runs each) and the ratios. A benchmark, not a test.
+# Prints the times (best of three runs each, interleaved so that all see the same load) and the
+# ratios. A benchmark, not a test.
 # usage: BUILD_DIR=<build tree> bench/feedread.sh [items]
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/oursbesidenative.sh"
 ITEMS=${1:-10000}
 
 missing=()
@@ -63,30 +65,22 @@ with open(path, "w", encoding="utf-8") as f:
     f.write("</channel>\n</rss>\n")
 PY
 
-python3 - "$WORK/feed.xml" "$FEEDDUMP" "$DEBIAN_PYTHON" "$XMLFLOOR" <<'PY'
-import os, subprocess, sys, time
-path, feeddump, debian_python, xmlfloor = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
-windows_path = "Z:" + path.replace("/", "\\")
-def best(command, runs=3):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        times.append(time.perf_counter() - start)
-    return min(times)
-articles = subprocess.run(["wine", feeddump, windows_path], capture_output=False,
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.count(b"\n")
-empty = path + ".empty.xml"
-with open(empty, "w") as f:
-    f.write('<rss version="2.0"><channel></channel></rss>\n')
-start_up = best(["wine", feeddump, "Z:" + empty.replace("/", "\\")])
-reader = best(["wine", feeddump, windows_path])
-floor = best(["wine", xmlfloor, windows_path])
-xmllint = best(["xmllint", "--noout", path])
-feedparser = best([debian_python, "-c", "import sys, feedparser; feedparser.parse(sys.argv[1])", path])
-print(f"feed: {os.path.getsize(path) / 1e6:.1f} MB, {articles} articles read by feeddump")
-print(f"feeddump            {reader:6.2f} s  (of which {start_up:.2f} s start-up under Wine)")
-print(f"MSXML floor         {floor:6.2f} s  feeddump / floor       = {reader / floor:5.2f}  (load from memory, one text per element)")
-print(f"xmllint --noout     {xmllint:6.2f} s  feeddump / xmllint     = {reader / xmllint:5.2f}  (goal <= 2)")
-print(f"python3 feedparser  {feedparser:6.2f} s  feedparser / feeddump  = {feedparser / reader:5.2f}  (goal >= 15)")
-PY
+FEED=$WORK/feed.xml
+printf '<rss version="2.0"><channel></channel></rss>\n' >"$WORK/empty.xml"
+ours=(wine "$FEEDDUMP" "Z:${FEED//\//\\}")
+theirs=(xmllint --noout "$FEED")
+startup=(wine "$FEEDDUMP" "Z:${WORK//\//\\}\\empty.xml")
+floor=(wine "$XMLFLOOR" "Z:${FEED//\//\\}")
+feedparser=("$DEBIAN_PYTHON" -c "import sys, feedparser; feedparser.parse(sys.argv[1])" "$FEED")
+BESIDE=(floor feedparser)
+RUNS=3
+run_interleaved
+articles=$(wine "$FEEDDUMP" "Z:${FEED//\//\\}" 2>/dev/null | wc -l)
+awk -v size="$(stat -c %s "$FEED")" -v articles="$articles" -v reader="$(best_wall "$WORK/ours")" \
+    -v start_up="$(best_wall "$WORK/startup")" -v floor="$(best_wall "$WORK/floor")" \
+    -v xmllint="$(best_wall "$WORK/theirs")" -v feedparser="$(best_wall "$WORK/feedparser")" 'BEGIN {
+  printf "feed: %.1f MB, %d articles read by feeddump\n", size / 1e6, articles
+  printf "feeddump            %6.2f s  (of which %.2f s start-up under Wine)\n", reader, start_up
+  printf "MSXML floor         %6.2f s  feeddump / floor       = %5.2f  (load from memory, one text per element)\n", floor, reader / floor
+  printf "xmllint --noout     %6.2f s  feeddump / xmllint     = %5.2f  (goal <= 2)\n", xmllint, reader / xmllint
+  printf "python3 feedparser  %6.2f s  feedparser / feeddump  = %5.2f  (goal >= 15)\n", feedparser, feedparser / reader }'

@@ -7,6 +7,7 @@
 # test. usage: BUILD_DIR=<build tree> bench/mpegdecode.sh [seconds of video, default 10]
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/oursbesidenative.sh"
 SECONDS_OF_VIDEO=${1:-10}
 RUNS=3
 
@@ -24,13 +25,13 @@ ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -
 FRAMES=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$FILE" | tr -dc 0-9)
 log "$FRAMES pictures, $(du -h "$FILE" | cut -f1) in $FILE"
 
-for _ in $(seq "$RUNS"); do
-  wine "$MPEGDECODE" "Z:${FILE//\//\\}" | awk '{print $(NF-3)}' >>"$WORK/ours"
-  ffmpeg -nostdin -threads 1 -benchmark -i "$FILE" -f null - 2>&1 |
-    awk -v n="$FRAMES" '/bench: utime/ { sub("rtime=", "", $4); sub("s", "", $4); printf "%.0f\n", n / $4 }' >>"$WORK/theirs"
-done
-ours=$(sort -n "$WORK/ours" | tail -1)
-theirs=$(sort -n "$WORK/theirs" | tail -1)
-printf 'our filter over libmpeg2 (under Wine):         %6d pictures/s\n' "$ours"
-printf 'ffmpeg -threads 1:                             %6d pictures/s\n' "$theirs"
-awk -v o="$ours" -v t="$theirs" 'BEGIN { printf "ratio ours/ffmpeg:                             %6.2f\n", o / t }'
+# Both figures are the programs' own timing of the decoding, read from what each run printed.
+ours=(wine "$MPEGDECODE" "Z:${FILE//\//\\}")
+theirs=(ffmpeg -nostdin -threads 1 -benchmark -i "$FILE" -f null -)
+run_interleaved
+ours_rate=$(awk '/pictures a second/ {print $(NF-3)}' "$WORK/ours.output" | sort -n | tail -1)
+theirs_rate=$(awk -v n="$FRAMES" '/bench: utime/ { sub("rtime=", "", $4); sub("s", "", $4); printf "%.0f\n", n / $4 }' \
+  "$WORK/theirs.output" | sort -n | tail -1)
+printf 'our filter over libmpeg2 (under Wine):         %6d pictures/s\n' "$ours_rate"
+printf 'ffmpeg -threads 1:                             %6d pictures/s\n' "$theirs_rate"
+awk -v o="$ours_rate" -v t="$theirs_rate" 'BEGIN { printf "ratio ours/ffmpeg:                             %6.2f\n", o / t }'

@@ -9,6 +9,7 @@
 # usage: BUILD_DIR=<build tree> bench/subtitleread.sh [entries]
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/oursbesidenative.sh"
 ENTRIES=${1:-10000}
 command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed" >&2; exit 1; }
 
@@ -30,11 +31,28 @@ with open(path, "w", encoding="utf-8") as f:
                 f"Line {i} of the film, <i>said</i> someone\nand a second line, ünïcödé\n\n")
 PY
 
-python3 - "$WORK/film.srt" "$BUILD_DIR/tests/subtitles/subbench.exe" "$BUILD_DIR/tests/tools/subdump.exe" <<'PY'
+FILM=$WORK/film.srt
+SUBBENCH=$BUILD_DIR/tests/subtitles/subbench.exe
+SUBDUMP=$BUILD_DIR/tests/tools/subdump.exe
+ours=(wine "$SUBDUMP" "Z:${FILM//\//\\}")
+# "-f null -" alone refuses a file of subtitles only ("does not contain any stream"): every packet
+# is demuxed and copied to the null muxer instead.
+theirs=(ffmpeg -hide_banner -loglevel error -i "$FILM" -map 0 -c copy -f null -)
+RUNS=3
+run_interleaved
+read -r load_ms entries < <(wine "$SUBBENCH" "Z:${FILM//\//\\}" 5 | tr -d '\r')
+awk -v size="$(stat -c %s "$FILM")" -v entries="$entries" -v load_ms="$load_ms" \
+    -v whole="$(best_wall "$WORK/ours")" -v ffmpeg="$(best_wall "$WORK/theirs")" 'BEGIN {
+  printf "file: %.2f MB, %s entries\n", size / 1e6, entries
+  printf "loader in-process   %6.3f s\n", load_ms / 1000
+  printf "subdump (Wine)      %6.3f s  (the whole program, Wine start-up included)\n", whole
+  printf "ffmpeg              %6.3f s  ffmpeg / loader = %5.2f  (goal >= 1)\n", ffmpeg, ffmpeg * 1000 / load_ms }'
+
+# The files whose costs once grew with the square of their size: ours alone.
+echo
+python3 - "$WORK" "$SUBBENCH" "$SUBDUMP" <<'PY'
 import os, subprocess, sys, time
-path, subbench, subdump = sys.argv[1:4]
-work = os.path.dirname(path)
-windows_path = "Z:" + path.replace("/", "\\")
+work, subbench, subdump = sys.argv[1:4]
 def best(command, runs=3):
     times = []
     for _ in range(runs):
@@ -42,17 +60,6 @@ def best(command, runs=3):
         subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         times.append(time.perf_counter() - start)
     return min(times)
-load_ms, entries = subprocess.run(["wine", subbench, windows_path, "5"], capture_output=True,
-                                  text=True, check=True).stdout.split()
-whole = best(["wine", subdump, windows_path])
-# "-f null -" alone refuses a file of subtitles only ("does not contain any stream"): every packet
-# is demuxed and copied to the null muxer instead.
-ffmpeg = best(["ffmpeg", "-hide_banner", "-loglevel", "error", "-i", path, "-map", "0", "-c", "copy",
-               "-f", "null", "-"])
-print(f"file: {os.path.getsize(path) / 1e6:.2f} MB, {entries} entries")
-print(f"loader in-process   {float(load_ms) / 1000:6.3f} s")
-print(f"subdump (Wine)      {whole:6.3f} s  (the whole program, Wine start-up included)")
-print(f"ffmpeg              {ffmpeg:6.3f} s  ffmpeg / loader = {ffmpeg * 1000 / float(load_ms):5.2f}  (goal >= 1)")
 def srt_stamp(ms):
     return "%d:%02d:%02d,%03d" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60, ms % 1000)
 def reversed_srt(count=100000):
@@ -71,7 +78,6 @@ def missing_style_usf(styles=20000, subtitles=50000):
             "</styles><subtitles>\n" +
             "".join(f'<subtitle start="1" stop="2"><text style="missing{i}">a</text></subtitle>\n'
                     for i in range(subtitles)) + "</subtitles></USFSubtitles>\n")
-print()
 print(f"{'file':58} {'MB':>6} {'loader':>8} {'subdump':>8} {'s per 4 MB':>10}")
 for what, name, text in [("SubRip, 100,000 entries in reverse order", "reversed.srt", reversed_srt()),
                          ("SSA, 30,000 clashing styles, an entry after each", "clashing.ass", clashing_ssa()),

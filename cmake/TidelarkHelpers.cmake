@@ -83,14 +83,16 @@ function(tidelark_media_fixtures_folder family out)
   set(${out} ${CMAKE_BINARY_DIR}/media-fixtures/${family} PARENT_SCOPE)
 endfunction()
 
-# tidelark_media_fixtures(FAMILY SCRIPT): the one route of media fixtures. ctest runs SCRIPT (a
-# Python writer on tests/support/mediafixtures.py) into <build>/media-fixtures/FAMILY as the test
-# "MediaFixtures.FAMILY", set up for the fixture "FAMILY_fixtures"; each test that reads them takes
-# PROPERTIES FIXTURES_REQUIRED FAMILY_fixtures and finds the folder in MEDIA_FIXTURES_DIR_FAMILY.
+# tidelark_media_fixtures(FAMILY SCRIPT [ARGS...]): the one route of media fixtures. ctest runs
+# SCRIPT (a Python writer on tests/support/mediafixtures.py) with the folder
+# <build>/media-fixtures/FAMILY and then ARGS as the test "MediaFixtures.FAMILY", set up for the
+# fixture "FAMILY_fixtures"; each test that reads them takes PROPERTIES FIXTURES_REQUIRED
+# FAMILY_fixtures and finds the folder in MEDIA_FIXTURES_DIR_FAMILY (tests of other folders through
+# tidelark_media_fixtures_folder).
 function(tidelark_media_fixtures family script)
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
   tidelark_media_fixtures_folder(${family} dir)
-  add_test(NAME MediaFixtures.${family} COMMAND ${Python3_EXECUTABLE} ${script} ${dir})
+  add_test(NAME MediaFixtures.${family} COMMAND ${Python3_EXECUTABLE} ${script} ${dir} ${ARGN})
   set_tests_properties(MediaFixtures.${family} PROPERTIES FIXTURES_SETUP ${family}_fixtures TIMEOUT 300)
   set(MEDIA_FIXTURES_DIR_${family} ${dir} PARENT_SCOPE)
 endfunction()

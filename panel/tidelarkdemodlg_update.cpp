@@ -361,11 +361,10 @@ void CTidelarkDemoDlg::OpenDeferredXmlSource() {
 }
 
 void CTidelarkDemoDlg::OnRegisterDelete() {
-  CRegistSheet sheet(LoadText(IDS_REGIST_CAPTION), this);
+  CRegistSheet sheet(LoadText(IDS_REGIST_CAPTION), this, m_services);
   sheet.Favorites = &m_favorites;
   sheet.SiteList = &m_siteList;
   sheet.ListLock = &m_chain.GetListLock();
-  sheet.GetKeywordPage().SetServices(m_services);
   sheet.AttachSiteArrays();
   m_bSheetOpen = TRUE;
   KeepConfirmedData();

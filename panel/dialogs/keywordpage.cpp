@@ -96,7 +96,7 @@ BEGIN_MESSAGE_MAP(CKeywordPage, CPropertyPage)
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CKeywordPage::CKeywordPage() : CPropertyPage(IDD_KEYWORD_PAGE) {}
+CKeywordPage::CKeywordPage(const CServiceSettings& services) : CPropertyPage(IDD_KEYWORD_PAGE), m_services(services) {}
 
 CKeywordPage::~CKeywordPage() = default;
 
@@ -310,7 +310,7 @@ void CKeywordPage::TickAll(BOOL bTicked) {
 
 void CKeywordPage::OnAdd() {
   if (!HasTickedRow()) return;
-  CSiteArrayDlg chooser(this);
+  CSiteArrayDlg chooser(this, m_services);
   chooser.Favorites = Favorites;
   chooser.SiteList = SiteList;
   chooser.TreeImages = m_pTreeImages;

@@ -16,14 +16,15 @@
 
 class CKeywordPage : public CPropertyPage {
 public:
-  CKeywordPage();
+  // A page made on its own reads the service settings from the profile.
+  explicit CKeywordPage(const CServiceSettings& services = CServiceSettings());
   ~CKeywordPage() override;
 
   // What the register/delete sheet hands its pages, in its order; the lists stay the panel's and
   // the image lists the sheet's.
   void AttachSiteArrays(CSiteArrayRev2* pSiteList, CSiteArrayRev2* pFavorites, CImageList* pTreeImages,
                         CImageList* pMenuImages);
-  // The directory service searched: the profile's unless set.
+  // Points the page at other services (a test's server) before it searches.
   void SetServices(const CServiceSettings& services) { m_services = services; }
 
   // The keyword as searched: each full-width space a plain blank, found character by character.

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "feedcore/rssutil.h"
-#include "feedcore/servicesettings.h"
 #include "classlib/backgroundwork.h"
 #include "panel/dialogs/siteform.h"
 #include "platform/net/address.h"
@@ -51,8 +50,8 @@ BEGIN_MESSAGE_MAP(CRegistDlg, CDialog)
   ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-CRegistDlg::CRegistDlg(CWnd* pParent)
-    : CDialog(IDD_REGISTDLG, pParent), AllSitesUrl(CServiceSettings().AllSitesFeedUrl) {}
+CRegistDlg::CRegistDlg(CWnd* pParent, const CServiceSettings& services)
+    : CDialog(IDD_REGISTDLG, pParent), Tree(services), AllSitesUrl(services.AllSitesFeedUrl) {}
 
 void CRegistDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_REGIST_TREE, Tree);

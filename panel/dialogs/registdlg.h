@@ -6,6 +6,7 @@
 #include "classlib/controls.h"
 #include "classlib/dialog.h"
 #include "feedcore/feeditem.h"
+#include "feedcore/servicesettings.h"
 #include "feedcore/siteitem.h"
 #include "panel/dialogs/colorstatic.h"
 #include "panel/dialogs/colourpickerxp.h"
@@ -19,7 +20,8 @@ CSiteItemRev2 FeaturedBlogEntry(const CFeedItem& article);
 
 class CRegistDlg : public CDialog {
 public:
-  explicit CRegistDlg(CWnd* pParent = NULL);
+  // A dialog made on its own reads the service settings from the profile.
+  explicit CRegistDlg(CWnd* pParent = NULL, const CServiceSettings& services = CServiceSettings());
 
   CSiteArrayRev2* SiteArray = NULL;
   CSiteArrayRev2 Backup;

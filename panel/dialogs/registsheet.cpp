@@ -13,7 +13,8 @@ void LoadImageStrip(CBitmap& bitmap, CImageList& images, UINT nBitmapID, int nGr
 
 }  // namespace
 
-CRegistSheet::CRegistSheet(LPCSTR pszCaption, CWnd* pParentWnd) : CPropertySheet(pszCaption, pParentWnd) {
+CRegistSheet::CRegistSheet(LPCSTR pszCaption, CWnd* pParentWnd, const CServiceSettings& services)
+    : CPropertySheet(pszCaption, pParentWnd), m_subscriptionPage(services), m_keywordPage(services) {
   LoadImageStrip(TreeBitmap, TreeImages, IDB_SITETREE_IMAGES, 53);
   LoadImageStrip(MenuBitmap, MenuImages, IDB_SITEMENU_IMAGES, 54);
 }

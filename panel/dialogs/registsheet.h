@@ -6,13 +6,15 @@
 #include "classlib/dialog.h"
 #include "classlib/gdi.h"
 #include "feedcore/listlock.h"
+#include "feedcore/servicesettings.h"
 #include "feedcore/siteitem.h"
 #include "panel/dialogs/keywordpage.h"
 #include "panel/dialogs/subscriptionpage.h"
 
 class CRegistSheet : public CPropertySheet {
 public:
-  CRegistSheet(LPCSTR pszCaption, CWnd* pParentWnd);
+  // Both pages get the service settings; a sheet made on its own reads them from the profile.
+  CRegistSheet(LPCSTR pszCaption, CWnd* pParentWnd, const CServiceSettings& services = CServiceSettings());
 
   // Hands both lists and both image lists to the pages and adds them, the favourites page first.
   void AttachSiteArrays();

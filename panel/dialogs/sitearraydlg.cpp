@@ -16,7 +16,8 @@ BEGIN_MESSAGE_MAP(CSiteArrayDlg, CDialog)
   ON_MESSAGE(WM_SITETREE_EDITSITE, OnEditSite)
 END_MESSAGE_MAP()
 
-CSiteArrayDlg::CSiteArrayDlg(CWnd* pParent) : CDialog(IDD_SITEARRAYDLG, pParent) {}
+CSiteArrayDlg::CSiteArrayDlg(CWnd* pParent, const CServiceSettings& services)
+    : CDialog(IDD_SITEARRAYDLG, pParent), Tree(services) {}
 
 void CSiteArrayDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_SITEARRAY_TREE, Tree);

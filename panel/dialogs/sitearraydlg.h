@@ -4,6 +4,7 @@
 #pragma once
 
 #include "classlib/dialog.h"
+#include "feedcore/servicesettings.h"
 #include "feedcore/siteitem.h"
 #include "panel/dialogs/sitetreewnd.h"
 #include "panel/readonlyedit.h"
@@ -16,7 +17,8 @@ public:
     FLAG_MENU_AND_DRAG = 4,
   };
 
-  explicit CSiteArrayDlg(CWnd* pParent = NULL);
+  // A dialog made on its own reads the sample feed from the profile.
+  explicit CSiteArrayDlg(CWnd* pParent = NULL, const CServiceSettings& services = CServiceSettings());
 
   CString GetSelectPath() const { return SelectPath; }
   CSiteItemRev2 GetSelectItem() const { return SelectItem; }

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "classlib/app.h"
-#include "feedcore/servicesettings.h"
 #include "panel/menuex.h"
 #include "resources/resource.h"
 
@@ -66,8 +65,8 @@ BEGIN_MESSAGE_MAP(CSiteTreeCore, CTreeCtrl)
   ON_COMMAND_RANGE(ID_SITETREE_FOLDERCOLOR_FIRST, ID_SITETREE_FOLDERCOLOR_LAST, OnFolderColor)
 END_MESSAGE_MAP()
 
-CSiteTreeCore::CSiteTreeCore()
-    : SampleFeedUrl(CServiceSettings().SampleFeedUrl),
+CSiteTreeCore::CSiteTreeCore(const CServiceSettings& services)
+    : SampleFeedUrl(services.SampleFeedUrl),
       m_hNoDropCursor(::LoadCursor(NULL, IDC_NO)),
       m_hArrowCursor(::LoadCursor(NULL, IDC_ARROW)) {}
 

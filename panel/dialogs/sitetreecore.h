@@ -12,6 +12,7 @@
 
 #include "classlib/controls.h"
 #include "classlib/strings.h"
+#include "feedcore/servicesettings.h"
 #include "feedcore/siteitem.h"
 #include "panel/dialogs/sitepath.h"
 #include "panel/dialogs/sitetreemessages.h"
@@ -41,7 +42,8 @@ bool LoadSiteImages(CImageList& imageList, UINT nBitmapID);
 
 class CSiteTreeCore : public CTreeCtrl {
 public:
-  CSiteTreeCore();
+  // A tree made on its own reads the sample feed from the profile.
+  explicit CSiteTreeCore(const CServiceSettings& services = CServiceSettings());
   ~CSiteTreeCore() override;
 
   // Remembers the list and adds the nodes of the entries this tree takes, in list order.

@@ -7,6 +7,8 @@
 
 class CSiteTreeCtrl : public CSiteTreeCore {
 public:
+  using CSiteTreeCore::CSiteTreeCore;
+
   // Under "新着情報" in mode 0, under "特選ブログ情報" in mode 2; nothing in mode 1.
   bool IsReservedPath(const CString& path) const override;
   SiteTreeMenuState MenuStateFor(bool folder, bool hit, bool reserved) const override;

@@ -7,6 +7,8 @@
 
 class CSiteTreeWnd : public CSiteTreeCore {
 public:
+  using CSiteTreeCore::CSiteTreeCore;
+
   enum {
     FLAG_FOLDERS_ONLY = 1,  // entries are not shown and no drag starts
     FLAG_MENU_AND_DRAG = 4,

@@ -51,7 +51,8 @@ BEGIN_MESSAGE_MAP(CSubscriptionPage, CPropertyPage)
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CSubscriptionPage::CSubscriptionPage() : CPropertyPage(IDD_FAVORITES_PAGE) {}
+CSubscriptionPage::CSubscriptionPage(const CServiceSettings& services)
+    : CPropertyPage(IDD_FAVORITES_PAGE), FavoritesTree(services), NewArrivalsTree(services), m_services(services) {}
 
 void CSubscriptionPage::AttachSiteArrays(CSiteArrayRev2* pSiteList, CSiteArrayRev2* pFavorites,
                                          CImageList* pTreeImages, CImageList* pMenuImages) {
@@ -396,7 +397,7 @@ void CSubscriptionPage::OnChange() {
 void CSubscriptionPage::OnSiteListEditor() {
   if (SiteList == NULL)
     return;
-  CRegistDlg editor(this);
+  CRegistDlg editor(this, m_services);
   editor.SiteArray = SiteList;
   editor.TreeImages = TreeImages;
   editor.MenuImages = MenuImages;
@@ -404,7 +405,7 @@ void CSubscriptionPage::OnSiteListEditor() {
 }
 
 void CSubscriptionPage::OnBrowse() {
-  CSiteArrayDlg chooser(this);
+  CSiteArrayDlg chooser(this, m_services);
   chooser.SiteList = SiteList;
   chooser.Flags = CSiteArrayDlg::FLAG_NO_LABEL_EDIT;
   chooser.TreeImages = TreeImages;

@@ -7,6 +7,7 @@
 #include "classlib/controls.h"
 #include "classlib/dialog.h"
 #include "feedcore/listlock.h"
+#include "feedcore/servicesettings.h"
 #include "feedcore/siteitem.h"
 #include "panel/dialogs/colorstatic.h"
 #include "panel/dialogs/colourpickerxp.h"
@@ -15,7 +16,8 @@
 
 class CSubscriptionPage : public CPropertyPage {
 public:
-  CSubscriptionPage();
+  // A page made on its own reads the service settings from the profile.
+  explicit CSubscriptionPage(const CServiceSettings& services = CServiceSettings());
 
   // The sheet hands over the panel's lists and its image lists before the page is created.
   void AttachSiteArrays(CSiteArrayRev2* pSiteList, CSiteArrayRev2* pFavorites, CImageList* pTreeImages,
@@ -107,4 +109,7 @@ private:
   void MergeIntoFavorites(const CSiteArrayRev2& imported);
   void CreateToolTip();
   int Message(UINT nTextID, UINT nCaptionID, UINT nType);
+
+  // Handed on to the site-list editor and the site chooser.
+  const CServiceSettings m_services;
 };

@@ -23,6 +23,7 @@ import make_disc_fixtures  # noqa: E402
 import make_avi_fixtures  # noqa: E402
 import make_rm_fixtures  # noqa: E402
 import mediafixtures  # noqa: E402
+from mediafixtures import run_ffmpeg as ffmpeg  # noqa: E402
 import mpeg2writer  # noqa: E402
 
 out = os.path.abspath(sys.argv[1])
@@ -36,10 +37,6 @@ def seed(target, name, data):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), "wb") as f:
         f.write(data)
-
-
-def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], check=True)
 
 
 def read(path):

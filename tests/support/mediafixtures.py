@@ -3,16 +3,21 @@ a writer of them for files put together byte by byte (where ffmpeg cannot make t
 needs), and the listing each script leaves beside its files.
 
 A family's script (tests/playback/filters/<family>/make_<family>_fixtures.py) imports this module
-and is run by ctest as the fixture of its tests (tidelark_media_fixtures in cmake/TidelarkHelpers.cmake)."""
+and is run by ctest as the fixture of its tests (tidelark_media_fixtures in cmake/TidelarkHelpers.cmake),
+with the folder to write first."""
 import os
 import struct
 import subprocess
 
 
+def run_ffmpeg(*args):
+    """Runs ffmpeg quietly over the given arguments, overwriting its outputs."""
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], check=True)
+
+
 def ffmpeg(out, *args):
     """Runs ffmpeg quietly, bit-exact, over the given inputs and codec arguments into out."""
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args, "-fflags", "+bitexact", out],
-                   check=True)
+    run_ffmpeg(*args, "-fflags", "+bitexact", out)
 
 
 def packet_counts(path):

@@ -3,18 +3,19 @@
 corpus AC-3 file with its byte pairs swapped, and DTS headers written here for the rates and
 sampling frequencies that must be refused.
 
-usage: make_ac3dts_fixtures.py CORPUS_MEDIA_FOLDER OUTPUT_FOLDER
+usage: make_ac3dts_fixtures.py OUTPUT_FOLDER CORPUS_MEDIA_FOLDER
 """
 import os
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+import mediafixtures  # noqa: E402
 
 SINE = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1", "-ac", "2"]
 
 
 def ffmpeg(out, args):
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *SINE, *args, "-fflags", "+bitexact",
-                    out], check=True)
+    mediafixtures.ffmpeg(out, *SINE, *args)
 
 
 def dts_header(sfreq, rate):
@@ -28,7 +29,7 @@ def dts_header(sfreq, rate):
 
 
 def main():
-    corpus, out = sys.argv[1], sys.argv[2]
+    out, corpus = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
     ffmpeg(os.path.join(out, "sine-448k.ac3"), ["-c:a", "ac3", "-b:a", "448k", "-f", "ac3"])
     ffmpeg(os.path.join(out, "sine.dts"), ["-c:a", "dca", "-strict", "-2", "-f", "dts"])

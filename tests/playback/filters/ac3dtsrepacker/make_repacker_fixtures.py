@@ -6,14 +6,12 @@ DVD packs (-f vob), whose first pack holds a system header.
 usage: make_repacker_fixtures.py OUTPUT_FOLDER
 """
 import os
-import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+from mediafixtures import run_ffmpeg as ffmpeg  # noqa: E402
+
 SINE = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "2", "-ac", "2"]
-
-
-def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], check=True)
 
 
 def main():

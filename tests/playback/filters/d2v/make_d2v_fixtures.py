@@ -4,11 +4,12 @@ elementary stream with B pictures and a program stream with audio, each with its
 usage: make_d2v_fixtures.py OUTDIR"""
 
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
 import d2vwriter  # noqa: E402
+from mediafixtures import run_ffmpeg as ffmpeg  # noqa: E402
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
@@ -16,10 +17,6 @@ os.makedirs(out, exist_ok=True)
 
 def windows(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], check=True)
 
 
 video = ["-c:v", "mpeg2video", "-g", "6", "-bf", "2", "-flags", "+cgop+ilme+ildct", "-sc_threshold", "1000000000",

@@ -4,20 +4,21 @@ deltas and 6-bit palettes, with key frames at 0 and 30, or every ten frames), th
 mended to 8 so that they reach the decoders, and every frame of these and of the corpus files as
 ffmpeg decodes it (NAME.bgra, width x height x 4 bytes a frame).
 
-usage: make_flic_fixtures.py REPOSITORY CORPUS_MEDIA_FOLDER OUTPUT_FOLDER
+usage: make_flic_fixtures.py OUTPUT_FOLDER REPOSITORY CORPUS_MEDIA_FOLDER
 """
 import os
 import shutil
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+from mediafixtures import run_ffmpeg  # noqa: E402
 
 CORPUS = ["hopper.fli", "a.fli", "2422.flc"]
 OOB = ["fli_oob_02r00.fli", "fli_oob_03r00.fli", "fli_oob_04r00.fli", "fli_oob_05r00.fli", "fli_oob_06r00.fli"]
 
 
 def decode(path, source=None):
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source or path, "-f", "rawvideo",
-                    "-pix_fmt", "bgra", path + ".bgra"], check=True)
+    run_ffmpeg("-i", source or path, "-f", "rawvideo", "-pix_fmt", "bgra", path + ".bgra")
 
 
 def padded(path):
@@ -32,7 +33,7 @@ def padded(path):
 
 
 def main():
-    repository, corpus, out = sys.argv[1:4]
+    out, repository, corpus = sys.argv[1:4]
     sys.path.insert(0, os.path.join(repository, "demo"))
     import flicwriter
     os.makedirs(out, exist_ok=True)

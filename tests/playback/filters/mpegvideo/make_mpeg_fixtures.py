@@ -7,8 +7,10 @@ program stream itself.
 usage: make_mpeg_fixtures.py OUTPUT_FOLDER CORPORA_FOLDER
 """
 import os
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+from mediafixtures import run_ffmpeg as ffmpeg  # noqa: E402
 
 # name: (frame size, rate, frames, encoder arguments)
 STREAMS = {
@@ -19,10 +21,6 @@ STREAMS = {
                                              "-b:v", "6M"]),
     "mpeg2_1920x1080": ("1920x1080", "25", 10, ["-c:v", "mpeg2video", "-bf", "2", "-g", "6", "-b:v", "15M"]),
 }
-
-
-def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], check=True)
 
 
 def reference(source, out):
