@@ -1,6 +1,9 @@
 #include "dshowbase/inputpin.h"
 
 #include "comsupport/comptr.h"
+#include "dshowbase/memallocator.h"
+
+#include <new>
 
 CBaseInputPin::CBaseInputPin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
                              LPCWSTR pinName)
@@ -19,13 +22,16 @@ STDMETHODIMP CBaseInputPin::GetAllocator(IMemAllocator** allocator) {
   if (!allocator) return E_POINTER;
   CAutoLock lock(m_pLock);
   if (!m_pAllocator) {
-    HRESULT hr = ::CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                    reinterpret_cast<void**>(&m_pAllocator));
-    if (FAILED(hr)) {
-      m_pAllocator = nullptr;
+    // The layer's own rather than Wine's, which makes two round trips to the wineserver a sample.
+    HRESULT hr = S_OK;
+    CMemAllocator* own = new (std::nothrow) CMemAllocator(TEXT("input pin allocator"), nullptr, &hr);
+    if (!own || FAILED(hr)) {
+      delete own;
       *allocator = nullptr;
-      return hr;
+      return own ? hr : E_OUTOFMEMORY;
     }
+    m_pAllocator = own;
+    m_pAllocator->AddRef();
   }
   *allocator = m_pAllocator;
   m_pAllocator->AddRef();

@@ -1,5 +1,6 @@
-// CMediaSample, CBaseAllocator and CMemAllocator: an allocator of the layer's own, for a filter
-// that must own the allocator it hands out (most pins use the system's memory allocator).
+// CMediaSample, CBaseAllocator and CMemAllocator: an allocator of the layer's own, which the
+// layer's input pins hand out and the splitters give in place of Wine's (whose every sample is two
+// round trips to the wineserver), and for a filter that must own the allocator it hands out.
 // Samples return to the allocator's free list when their last reference goes; Decommit frees
 // the memory once every sample is back.
 #pragma once

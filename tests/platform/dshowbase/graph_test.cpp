@@ -4,6 +4,7 @@
 #include "testfilters.h"
 
 #include "comsupport/comptr.h"
+#include "dshowbase/memallocator.h"
 #include "tests/support/graphrun.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,30 @@ TEST_F(GraphTest, TransformPassesEverySampleAndTheEndOfStream) {
   LONGLONG duration = 0;
   ASSERT_HRESULT_SUCCEEDED(outputSeeking->GetDuration(&duration));
   EXPECT_EQ(40 * kFrameTime, duration);
+}
+
+// A COM object's first word is its class's table of methods: the same for every object of a class.
+bool OfOneClass(IUnknown* a, IUnknown* b) { return *reinterpret_cast<void**>(a) == *reinterpret_cast<void**>(b); }
+
+TEST_F(GraphTest, AnInputPinHandsOutTheLayersAllocatorWhoseSamplesCarryTheStream) {
+  CFrameStream* stream = nullptr;
+  CRecordingTransform* transform = nullptr;
+  BuildChain(30, &stream, &transform);
+  CComQIPtr<IMemInputPin> input(static_cast<IPin*>(transform->GetPin(0)));
+  ASSERT_TRUE(input);
+  CComPtr<IMemAllocator> agreed, stock, layers;
+  ASSERT_EQ(S_OK, input->GetAllocator(&agreed));
+  ASSERT_HRESULT_SUCCEEDED(::CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                              IID_IMemAllocator, reinterpret_cast<void**>(&stock)));
+  HRESULT hr = S_OK;
+  layers = new CMemAllocator("class of the layer's allocator", nullptr, &hr);
+  // Wine's allocator takes and gives back a semaphore in the wineserver for every sample.
+  EXPECT_FALSE(OfOneClass(agreed, stock));
+  EXPECT_TRUE(OfOneClass(agreed, layers));
+  RunToCompletion();
+  auto segments = transform->Segments();
+  ASSERT_FALSE(segments.empty());
+  EXPECT_EQ(Range(0, 30), segments.back().frames);
 }
 
 TEST_F(GraphTest, PauseHoldsThenStopAndRunRestart) {
