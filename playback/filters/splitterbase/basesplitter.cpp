@@ -6,6 +6,7 @@
 #include "playback/filters/splitterbase/basesplitter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -86,7 +87,8 @@ CBaseSplitterOutputPin::CBaseSplitterOutputPin(const std::vector<CMediaType>& mt
                                                CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr)
     : CBaseOutputPin(TEXT("CBaseSplitterOutputPin"), pFilter, pLock, phr, pName), m_mts(mts) {}
 
-CBaseSplitterOutputPin::~CBaseSplitterOutputPin() { StopDeliveryThread(); }
+// The filter has ended the delivery thread at its last release.
+CBaseSplitterOutputPin::~CBaseSplitterOutputPin() { assert(!ThreadExists()); }
 
 void CBaseSplitterOutputPin::StopDeliveryThread() {
   if (!ThreadExists()) return;
@@ -507,10 +509,12 @@ CBaseSplitterFilter::CBaseSplitterFilter(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT*
   m_pInput = std::make_unique<CSplitterInputPin>(this, this, phr);
 }
 
-CBaseSplitterFilter::~CBaseSplitterFilter() {
+CBaseSplitterFilter::~CBaseSplitterFilter() { assert(!ThreadExists()); }
+
+void CBaseSplitterFilter::OnFinalRelease() {
   CAutoLock lock(this);
   StopDemuxThread();
-  // The delivery threads use the filter's events: they end before the members go.
+  // The delivery threads use the filter's queues and the derived pins' members.
   for (auto& pin : m_pOutputs) pin->StopDeliveryThread();
 }
 
@@ -519,6 +523,12 @@ void CBaseSplitterFilter::StopDemuxThread() {
     CallWorker(CMD_EXIT);
     Close();
   }
+}
+
+void CBaseSplitterFilter::ReplaceFile(ParsedFile file) {
+  CAutoLock lock(this);
+  StopDemuxThread();
+  m_pFile = std::move(file);
 }
 
 STDMETHODIMP CBaseSplitterFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {

@@ -109,9 +109,6 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   // How far into the segment the peer has been given samples, in media time; -1 before the first.
   REFERENCE_TIME DeliveredMediaTime() const { return m_rtDeliveredMedia; }
   bool QueueIsEmpty();
-  // Ends the delivery thread: the filter, and a derived pin first in its destructor, before what
-  // the thread uses goes.
-  void StopDeliveryThread();
 
   // A pin's queue holds about this many packets (or bytes) before the demultiplexer waits for it,
   // unless another pin has nothing queued: then it may hold up to the hard caps. A demultiplexer
@@ -138,6 +135,9 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   friend class CBaseSplitterFilter;
   using Batch = std::deque<std::unique_ptr<Packet>>;
 
+  // Ends the delivery thread: when the pin goes inactive, and at the filter's last release before
+  // any class of the pin or the filter is torn down.
+  void StopDeliveryThread();
   DWORD ThreadProc() override;
   void QueueTextRendererPrimer();
   CBaseSplitterFilter* Splitter() const;
@@ -268,6 +268,16 @@ class CBaseSplitterFilter : public CBaseFilter,
   // A payload array of `size` bytes for a packet of the track, to be filled whole.
   std::vector<BYTE> NewPayload(DWORD track, size_t size) const;
 
+  // Keeps the file that the derived splitter parsed, in place of the one kept before, and hands
+  // it back. The demultiplexing thread, which reads the file, ends before that one goes; the base
+  // keeps the file until the thread has ended for good, so that no splitter frees it under it.
+  template <class File>
+  File* KeepFile(std::unique_ptr<File> file) {
+    File* kept = file.get();
+    ReplaceFile(ParsedFile(file.release(), [](void* p) { delete static_cast<File*>(p); }));
+    return kept;
+  }
+
   void AddOutputPin(DWORD track, std::unique_ptr<CBaseSplitterOutputPin> pin);
   bool HasOutputPins() const { return !m_pOutputs.empty(); }
 
@@ -284,8 +294,6 @@ class CBaseSplitterFilter : public CBaseFilter,
   REFERENCE_TIME CurrentPosition() const;
   // The source forms have no input pin.
   void DeleteInputPin();
-  // Under the filter lock: a derived splitter ends the thread before the file it reads goes.
-  void StopDemuxThread();
   // The duration became known while the file was read (index built, packets scanned): the stop
   // follows it unless a caller has set one. Demultiplexing thread, before the first segment.
   void RaiseStopWithDuration(REFERENCE_TIME duration);
@@ -302,6 +310,13 @@ class CBaseSplitterFilter : public CBaseFilter,
  private:
   friend class CBaseSplitterOutputPin;
 
+  using ParsedFile = std::unique_ptr<void, void (*)(void*)>;
+
+  // The last reference went: every thread ends while the derived splitter and its pins are whole.
+  void OnFinalRelease() override;
+  // Under the filter lock.
+  void StopDemuxThread();
+  void ReplaceFile(ParsedFile file);
   DWORD ThreadProc() override;
   // Runs a step of the demultiplexer: a class-library exception ends it as a failed read would,
   // and memory that the file's sizes asked for and could not be had ends it with an error event.
@@ -328,6 +343,7 @@ class CBaseSplitterFilter : public CBaseFilter,
   CConditionVariable m_cvRoom;  // a queue drained, another ran dry, a flush or a failure came
   const CBaseSplitterOutputPin* m_pRoomWanted = nullptr;  // the pin the demultiplexer waits on
   bool m_bRoomWantedWhileStarving = false;  // another pin starved when it began to wait
+  ParsedFile m_pFile{nullptr, [](void*) {}};
   std::unique_ptr<CSplitterInputPin> m_pInput;
   std::vector<std::unique_ptr<CBaseSplitterOutputPin>> m_pOutputs;
   std::map<DWORD, CBaseSplitterOutputPin*> m_pPinMap;

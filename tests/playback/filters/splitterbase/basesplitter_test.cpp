@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <thread>
@@ -409,5 +410,43 @@ TEST(SplitterBase, RunningOutOfMemoryEndsTheStreamsWithAnErrorAndNotTheProcess) 
     EXPECT_EQ(2u, graph.sinks[0]->Samples().size());
   }
 }
+
+// A splitter whose demultiplexer reads a member of the derived class until a command comes, and
+// whose destructor tells whether the demultiplexer was still reading it then.
+class CMemberReadingSplitter : public CScriptedSplitter<> {
+ public:
+  explicit CMemberReadingSplitter(std::atomic<bool>& readWhileTornDown)
+      : CScriptedSplitter<>(EvenScript(1, 1)), m_readWhileTornDown(readWhileTornDown) {}
+  ~CMemberReadingSplitter() override { m_readWhileTornDown = m_bReading.load(); }
+
+  std::atomic<bool> entered{false};
+
+ protected:
+  HRESULT RunDemux() override {
+    m_bReading = true;
+    entered = true;
+    DWORD pending;
+    while (!CheckRequest(&pending)) ::Sleep(1);
+    m_bReading = false;
+    return S_OK;
+  }
+
+ private:
+  std::atomic<bool>& m_readWhileTornDown;
+  std::atomic<bool> m_bReading{false};
+};
+
+TEST(SplitterBase, TheLastReleaseOfAPausedSplitterEndsItsThreadBeforeTheDerivedSplitterGoes) {
+  ComScope com;
+  std::atomic<bool> readWhileTornDown{true};
+  auto* splitter = new CMemberReadingSplitter(readWhileTornDown);
+  CComPtr<IBaseFilter> pSplitter(static_cast<IBaseFilter*>(splitter));
+  ASSERT_EQ(S_OK, pSplitter->Pause());
+  for (int waited = 0; !splitter->entered && waited < 5000; waited += 5) ::Sleep(5);
+  ASSERT_TRUE(splitter->entered);
+  pSplitter.Release();
+  EXPECT_FALSE(readWhileTornDown);
+}
+
 
 }  // namespace
