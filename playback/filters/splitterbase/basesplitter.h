@@ -158,6 +158,10 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   // the thread's end).
   bool IsSendingCancelled() const;
   HRESULT GrowBuffers(long length);
+  // A sample of the allocator holding the packet's payload: the payload itself when the allocator
+  // carries payloads, else a copy (the buffers grown when they are too small). The payload's
+  // array goes to the pool either way.
+  HRESULT TakePayloadIntoSample(Packet& p, CComPtr<IMediaSample>& pSample);
   // A buffer of the allocator, waited for only until a flush begins or the thread is told to end
   // (S_FALSE then): a peer may keep its samples across a flush, whose end waits for this thread.
   HRESULT GetBufferUnlessFlushed(IMediaSample** ppSample);
@@ -189,6 +193,7 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   bool m_bPeerFlushing = false;      // a begin flush reached the peer, and its end flush is owed
   std::atomic<bool> m_bThreadRunning{false};
   std::atomic<bool> m_bLeaving{false};     // from Inactive: the allocator stays decommitted
+  bool m_bCarriesPayloads = false;         // the allocator is a CPayloadAllocator
   unsigned m_sendingFlushCount = 0;        // delivery thread: the flush count of the packet it sends
   std::atomic<bool> m_bEndedAtStop{false}; // this segment's stream ended at its stop
   bool m_bDiscontinuityOwed = false;       // delivery thread: a dropped packet's discontinuity

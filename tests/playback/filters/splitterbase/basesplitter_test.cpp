@@ -23,13 +23,15 @@ using graphrun::RunGraphToCompletion;
 template <class Pin = CBaseSplitterOutputPin>
 class ScriptedGraph {
  public:
-  explicit ScriptedGraph(std::vector<ScriptedPacket> script, long bufferSize = 4096)
+  // With a sink alignment the splitter cannot meet with payload arrays, it copies them into buffers.
+  explicit ScriptedGraph(std::vector<ScriptedPacket> script, long bufferSize = 4096, LONG sinkAlignment = 0)
       : m_pGraph(graphrun::NewGraph()), m_scriptLength(static_cast<int>(script.size())) {
     splitter = new CScriptedSplitter<Pin>(std::move(script), bufferSize);
     m_pSplitter = static_cast<IBaseFilter*>(splitter);
     EXPECT_EQ(S_OK, m_pGraph->AddFilter(m_pSplitter, L"splitter"));
     for (DWORD t = 0; splitter->Output(t); ++t) {
       sinks.push_back(new CRecordingSink);
+      sinks.back()->AskForAlignment(sinkAlignment);
       m_held.emplace_back(static_cast<IBaseFilter*>(sinks.back()));
       EXPECT_EQ(S_OK, m_pGraph->AddFilter(m_held.back(), NULL));
       EXPECT_EQ(S_OK, m_pGraph->ConnectDirect(splitter->Output(t), sinks.back()->Input(), NULL));
@@ -167,17 +169,23 @@ TEST(SplitterBase, ARateChangeWhilePlayingStartsASegmentThatCarriesIt) {
   EXPECT_EQ(200000, samples.back().stop - samples.back().start);  // 40 ms at twice the speed
 }
 
+// Carried in the samples as they are, and copied into buffers that grow.
+constexpr LONG kSinkAlignments[] = {0, 16};
+
 TEST(SplitterBase, APacketLargerThanTheBuffersGrowsThemWithoutAFlush) {
   ComScope com;
-  std::vector<ScriptedPacket> script = EvenScript(1, 6, 1000);
-  script[3].size = 100000;  // the buffers hold 4096
-  ScriptedGraph<> graph(script);
-  ASSERT_TRUE(RunGraphToCompletion(graph.Graph()));
-  std::vector<RecordedSample> samples = graph.sinks[0]->Samples();
-  ASSERT_EQ(6u, samples.size());
-  EXPECT_EQ(100000u, samples[3].bytes.size());
-  for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(i, ScriptIndexOf(samples[i].bytes));
-  EXPECT_TRUE(EndedWithoutAFlush(graph.sinks[0])) << graph.sinks[0]->Events();
+  for (LONG alignment : kSinkAlignments) {
+    SCOPED_TRACE(alignment);
+    std::vector<ScriptedPacket> script = EvenScript(1, 6, 1000);
+    script[3].size = 100000;  // the buffers hold 4096
+    ScriptedGraph<> graph(script, 4096, alignment);
+    ASSERT_TRUE(RunGraphToCompletion(graph.Graph()));
+    std::vector<RecordedSample> samples = graph.sinks[0]->Samples();
+    ASSERT_EQ(6u, samples.size());
+    EXPECT_EQ(100000u, samples[3].bytes.size());
+    for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(i, ScriptIndexOf(samples[i].bytes));
+    EXPECT_TRUE(EndedWithoutAFlush(graph.sinks[0])) << graph.sinks[0]->Events();
+  }
 }
 
 TEST(SplitterBase, SeeksWhilePlayingNeverDeliverAPacketOfTheSegmentBefore) {
@@ -355,7 +363,7 @@ TEST(SplitterBase, ASeekWhileTheBuffersWaitToGrowLeavesThePinDelivering) {
   ComScope com;
   std::vector<ScriptedPacket> script = EvenScript(1, 6, 100);
   script[1].size = 100000;  // the buffers hold 4096
-  ScriptedGraph<> graph(script);
+  ScriptedGraph<> graph(script, 4096, 16);  // copied, into buffers that must grow
   CRecordingSink* sink = graph.sinks[0];
   sink->KeepSamples();
   ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
@@ -447,6 +455,5 @@ TEST(SplitterBase, TheLastReleaseOfAPausedSplitterEndsItsThreadBeforeTheDerivedS
   pSplitter.Release();
   EXPECT_FALSE(readWhileTornDown);
 }
-
 
 }  // namespace
