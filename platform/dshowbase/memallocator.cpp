@@ -325,11 +325,15 @@ HRESULT CMemAllocator::Alloc() {
   return S_OK;
 }
 
-void CMemAllocator::Free() {
+void CBaseAllocator::DeleteSamples() {
   assert(m_lFree.size() == m_allSamples.size());
   for (CMediaSample* sample : m_allSamples) delete sample;
   m_allSamples.clear();
   m_lFree.clear();
+}
+
+void CMemAllocator::Free() {
+  DeleteSamples();
   if (m_pBuffer) ::VirtualFree(m_pBuffer, 0, MEM_RELEASE);
   m_pBuffer = nullptr;
 }

@@ -93,6 +93,8 @@ protected:
   // back after a decommit.
   virtual HRESULT Alloc() = 0;
   virtual void Free() = 0;
+  // Free's share of every allocator: deletes the samples, which are all back.
+  void DeleteSamples();
 
   CCritSec m_cs;                            // the fields below
   std::vector<CMediaSample*> m_lFree;       // samples not handed out

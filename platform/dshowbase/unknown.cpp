@@ -31,6 +31,7 @@ STDMETHODIMP_(ULONG) CUnknown::NonDelegatingRelease() {
   if (count == 0) {
     // A destructor that hands out and drops a reference of its own must not delete twice.
     m_cRef = 1;
+    OnFinalRelease();
     delete this;
     return 0;
   }

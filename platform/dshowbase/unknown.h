@@ -31,6 +31,10 @@ public:
   STDMETHODIMP_(ULONG) NonDelegatingRelease() override;
 
 protected:
+  // Runs when the last reference has gone, before the object is deleted, while every class of it
+  // is still whole: a base ends here what runs over its derived classes' members.
+  virtual void OnFinalRelease() {}
+
   volatile LONG m_cRef = 0;
 
 private:

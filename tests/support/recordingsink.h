@@ -85,6 +85,9 @@ class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
     }
   }
 
+  // The alignment its pin asks of an allocator, before it is connected (none by default).
+  void AskForAlignment(LONG alignment) { m_alignment = alignment; }
+
   // Each sample goes to the handler (on the streaming thread) instead of being kept.
   void HandSamplesTo(std::function<void(const RecordedSample&)> handler) { m_handler = std::move(handler); }
 
@@ -128,6 +131,12 @@ class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
         : CBaseInputPin(TEXT("recording pin"), sink, lock, &m_hr, L"In"), m_sink(sink) {}
     HRESULT CheckMediaType(const CMediaType* pmt) override {
       return m_sink->m_major == GUID_NULL || pmt->majortype == m_sink->m_major ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override {
+      if (m_sink->m_alignment == 0) return CBaseInputPin::GetAllocatorRequirements(props);
+      *props = {};
+      props->cbAlign = m_sink->m_alignment;
+      return S_OK;
     }
     STDMETHODIMP Receive(IMediaSample* sample) override {
       HRESULT hr = CBaseInputPin::Receive(sample);
@@ -205,6 +214,7 @@ class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
   CCritSec m_lock;
   CRecordingPin m_pin;
   GUID m_major;
+  LONG m_alignment = 0;
   CCritSec m_recordLock;
   std::vector<RecordedSample> m_samples;
   std::vector<RecordedSegment> m_segments;

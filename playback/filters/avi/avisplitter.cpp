@@ -128,13 +128,6 @@ CAviSplitterFilter::CAviSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr)
 CAviSplitterFilter::CAviSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr, const CLSID& clsid)
     : CBaseSplitterFilter(TEXT("CAviSplitterFilter"), pUnk, phr, clsid) {}
 
-CAviSplitterFilter::~CAviSplitterFilter() {
-  // The demultiplexing thread reads the file: it ends before the file goes.
-  CAutoLock lock(this);
-  StopDemuxThread();
-  m_pFile.reset();
-}
-
 CAviSourceFilter::CAviSourceFilter(LPUNKNOWN pUnk, HRESULT* phr)
     : CAviSplitterFilter(pUnk, phr, CLSID_AviSource) {
   DeleteInputPin();
@@ -150,19 +143,17 @@ HRESULT CAviSplitterFilter::CreateStreamPins(IAsyncReader* pAsyncReader) {
   if (!pAsyncReader) return E_POINTER;
   CAutoLock lock(this);
   if (HasOutputPins()) return VFW_E_ALREADY_CONNECTED;
-  m_pFile.reset();
+  m_pFile = KeepFile<CAviFile>(nullptr);
   RemoveOutputPins();
   m_tFrame.clear();
   m_tSize.clear();
   m_tStartPos.clear();
 
   HRESULT hr = S_OK;
-  m_pFile.reset(new (std::nothrow) CAviFile(pAsyncReader, hr));
-  if (!m_pFile) return E_OUTOFMEMORY;
-  if (FAILED(hr)) {
-    m_pFile.reset();
-    return hr;
-  }
+  std::unique_ptr<CAviFile> pFile(new (std::nothrow) CAviFile(pAsyncReader, hr));
+  if (!pFile) return E_OUTOFMEMORY;
+  if (FAILED(hr)) return hr;
+  m_pFile = KeepFile(std::move(pFile));
   m_rtNewStart = 0;
   m_rtNewStop = m_rtStop = m_rtDuration = m_pFile->GetTotalTime();
 

@@ -19,14 +19,13 @@ class CAviSplitterOutputPin : public CBaseSplitterOutputPin {
 class CAviSplitterFilter : public CBaseSplitterFilter, public IPropertyBag {
  public:
   CAviSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr);
-  ~CAviSplitterFilter() override;
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   HRESULT CreateStreamPins(IAsyncReader* pAsyncReader) override;
   // The parsed file, for the test drivers; null before a file is open.
-  const CAviFile* File() const { return m_pFile.get(); }
+  const CAviFile* File() const { return m_pFile; }
 
   // IMediaSeeking
   STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
@@ -78,7 +77,7 @@ class CAviSplitterFilter : public CBaseSplitterFilter, public IPropertyBag {
   // scanned a file without an index, while others read them.
   CCritSec m_csIndex;
   REFERENCE_TIME m_rtDuration = 0;
-  std::unique_ptr<CAviFile> m_pFile;
+  CAviFile* m_pFile = nullptr;  // kept by the base
   GUID m_timeformat = TIME_FORMAT_MEDIA_TIME;
 };
 

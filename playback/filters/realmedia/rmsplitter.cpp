@@ -185,9 +185,6 @@ CRmSplitterOutputPin::CRmSplitterOutputPin(const std::vector<CMediaType>& mts, L
                                            CCritSec* pLock, HRESULT* phr, DWORD maxSampleLength)
     : CBaseSplitterOutputPin(mts, pName, pFilter, pLock, phr), m_assembler(maxSampleLength) {}
 
-// The delivery thread joins frames in the assembler: it ends before the assembler goes.
-CRmSplitterOutputPin::~CRmSplitterOutputPin() { StopDeliveryThread(); }
-
 HRESULT CRmSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
   if (m_mt.subtype == FourCCGuid(kAc3Tag)) {
     // The file keeps AC-3 with the bytes of each 16-bit word swapped.
@@ -217,13 +214,6 @@ CRmSplitterFilter::CRmSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr)
 CRmSplitterFilter::CRmSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr, const CLSID& clsid)
     : CBaseSplitterFilter(TEXT("CRmSplitterFilter"), pUnk, phr, clsid) {}
 
-CRmSplitterFilter::~CRmSplitterFilter() {
-  // The demultiplexing thread reads the file: it ends before the file goes.
-  CAutoLock lock(this);
-  StopDemuxThread();
-  m_pFile.reset();
-}
-
 CRmSourceFilter::CRmSourceFilter(LPUNKNOWN pUnk, HRESULT* phr)
     : CRmSplitterFilter(pUnk, phr, CLSID_RealMediaSource) {
   DeleteInputPin();
@@ -236,7 +226,7 @@ HRESULT CRmSplitterFilter::CreateStreamPins(IAsyncReader* pAsyncReader) {
   BYTE id[4];
   if (pAsyncReader->SyncRead(0, sizeof(id), id) != S_OK || memcmp(id, ".RMF", 4) != 0) return E_FAIL;
 
-  m_pFile.reset();
+  m_pFile = KeepFile<CRmFileReader>(nullptr);
   RemoveOutputPins();
   HRESULT hr = S_OK;
   std::unique_ptr<CRmFileReader> pFile(new (std::nothrow) CRmFileReader(pAsyncReader, hr));
@@ -265,7 +255,7 @@ HRESULT CRmSplitterFilter::CreateStreamPins(IAsyncReader* pAsyncReader) {
   SetMediaContent(CStringW(pFile->m_author), CMediaContentImpl::AuthorName);
   SetMediaContent(CStringW(pFile->m_copyright), CMediaContentImpl::Copyright);
   SetMediaContent(CStringW(pFile->m_comment), CMediaContentImpl::Description);
-  m_pFile = std::move(pFile);
+  m_pFile = KeepFile(std::move(pFile));
   return HasOutputPins() ? S_OK : E_FAIL;
 }
 

@@ -14,7 +14,6 @@ class CRmSplitterOutputPin : public CBaseSplitterOutputPin {
  public:
   CRmSplitterOutputPin(const std::vector<CMediaType>& mts, LPCWSTR pName, CBaseFilter* pFilter, CCritSec* pLock,
                        HRESULT* phr, DWORD maxSampleLength);
-  ~CRmSplitterOutputPin() override;
 
  protected:
   HRESULT SendPacket(std::unique_ptr<Packet> p) override;
@@ -28,11 +27,10 @@ class CRmSplitterOutputPin : public CBaseSplitterOutputPin {
 class CRmSplitterFilter : public CBaseSplitterFilter {
  public:
   CRmSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr);
-  ~CRmSplitterFilter() override;
 
   HRESULT CreateStreamPins(IAsyncReader* pAsyncReader) override;
   // The parsed file, for the test drivers; null before a file is open.
-  const CRmFileReader* File() const { return m_pFile.get(); }
+  const CRmFileReader* File() const { return m_pFile; }
 
   // IMediaSeeking
   STDMETHODIMP GetDuration(LONGLONG* pDuration) override;
@@ -52,7 +50,7 @@ class CRmSplitterFilter : public CBaseSplitterFilter {
   void ScanPackets(bool bBuildIndex);
   HRESULT DeliverChunk(const CRmFileReader::DataChunk& chunk);
 
-  std::unique_ptr<CRmFileReader> m_pFile;
+  CRmFileReader* m_pFile = nullptr;  // kept by the base
   // The index and the duration, which the demultiplexing thread may build while others read them.
   CCritSec m_csIndex;
   size_t m_chunk = kNoChunk;  // the data chunk being read

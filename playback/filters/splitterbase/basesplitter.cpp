@@ -6,6 +6,7 @@
 #include "playback/filters/splitterbase/basesplitter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@
 #include "classlib/exceptions.h"
 #include "dshowbase/dshowutil.h"
 #include "dshowbase/memallocator.h"
+#include "playback/filters/splitterbase/payloadallocator.h"
 #include "playback/filters/splitterbase/syncfilereader.h"
 #include "playback/filters/support/foreignguids.h"
 
@@ -86,7 +88,8 @@ CBaseSplitterOutputPin::CBaseSplitterOutputPin(const std::vector<CMediaType>& mt
                                                CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr)
     : CBaseOutputPin(TEXT("CBaseSplitterOutputPin"), pFilter, pLock, phr, pName), m_mts(mts) {}
 
-CBaseSplitterOutputPin::~CBaseSplitterOutputPin() { StopDeliveryThread(); }
+// The filter has ended the delivery thread at its last release.
+CBaseSplitterOutputPin::~CBaseSplitterOutputPin() { assert(!ThreadExists()); }
 
 void CBaseSplitterOutputPin::StopDeliveryThread() {
   if (!ThreadExists()) return;
@@ -157,22 +160,29 @@ HRESULT CBaseSplitterOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATO
   return actual.cbBuffer < pProperties->cbBuffer ? E_FAIL : S_OK;
 }
 
-// Wine's memory allocator, which most peers hand out, makes two round trips to the wineserver a
-// sample (a semaphore taken and given back); the layer's own makes none, and a returned sample
-// wakes a delivery thread that waits for one. Only a peer whose allocator is that stock one is
-// given ours: a renderer's or a filter's own allocator (Wine's video renderers, the stream
-// selector) may be what its samples must come from.
+// Wine's memory allocator, which most peers hand out or would be given, makes two round trips to
+// the wineserver a sample (a semaphore taken and given back); the layer's own make none, and a
+// returned sample wakes a delivery thread that waits for one. Only a peer whose allocator is that
+// stock one, or that has none (Wine's null renderer), is given ours: a renderer's or a filter's
+// own allocator (Wine's video renderers, the stream selector) may be what its samples must come
+// from. Ours carries the payloads themselves unless the peer asks for an alignment or a prefix
+// the heap's arrays lack: then it copies them.
 HRESULT CBaseSplitterOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
   *ppAlloc = nullptr;
+  m_bCarriesPayloads = false;
   CComPtr<IMemAllocator> pPeers;
-  if (SUCCEEDED(pPin->GetAllocator(&pPeers)) && pPeers && IsStockMemoryAllocator(pPeers)) {
+  const HRESULT hrPeers = pPin->GetAllocator(&pPeers);
+  if (hrPeers == VFW_E_NO_ALLOCATOR || (SUCCEEDED(hrPeers) && pPeers && IsStockMemoryAllocator(pPeers))) {
     ALLOCATOR_PROPERTIES request = {};
     pPin->GetAllocatorRequirements(&request);  // the peer may have no wishes (E_NOTIMPL)
     if (request.cbAlign == 0) request.cbAlign = 1;
+    const bool bCarries = CPayloadAllocator::Meets(request);
     HRESULT hr = S_OK;
-    CComPtr<IMemAllocator> pOwn(new (std::nothrow) CMemAllocator(TEXT("splitter allocator"), nullptr, &hr));
+    CComPtr<IMemAllocator> pOwn(bCarries ? static_cast<IMemAllocator*>(new (std::nothrow) CPayloadAllocator(&hr))
+                                         : new (std::nothrow) CMemAllocator(TEXT("splitter allocator"), nullptr, &hr));
     if (pOwn && SUCCEEDED(hr) && SUCCEEDED(DecideBufferSize(pOwn, &request)) &&
         SUCCEEDED(pPin->NotifyAllocator(pOwn, FALSE))) {
+      m_bCarriesPayloads = bCarries;
       *ppAlloc = pOwn.Detach();
       return S_OK;
     }
@@ -427,13 +437,33 @@ HRESULT CBaseSplitterOutputPin::GrowBuffers(long length) {
   return actual.cbBuffer < length ? E_FAIL : S_OK;
 }
 
+HRESULT CBaseSplitterOutputPin::TakePayloadIntoSample(Packet& p, CComPtr<IMediaSample>& pSample) {
+  const long length = static_cast<long>(p.pData.size());
+  HRESULT hr = GetBufferUnlessFlushed(&pSample);
+  if (hr != S_OK) return hr;
+  if (m_bCarriesPayloads) {
+    m_payloads.Give(CPayloadAllocator::Exchange(pSample, std::move(p.pData)));
+  } else {
+    if (pSample->GetSize() < length) {
+      pSample.Release();
+      if (FAILED(hr = GrowBuffers(length)) || (hr = GetBufferUnlessFlushed(&pSample)) != S_OK) return hr;
+      if (pSample->GetSize() < length) return E_FAIL;
+    }
+    BYTE* pData = nullptr;
+    if (FAILED(hr = pSample->GetPointer(&pData))) return hr;
+    memcpy(pData, p.pData.data(), length);
+    m_payloads.Give(std::move(p.pData));
+  }
+  pSample->SetActualDataLength(length);
+  return S_OK;
+}
+
 HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
   // The first packet of a segment may carry nothing: the next sample starts the discontinuity.
   if (p->pData.empty()) {
     m_bDiscontinuityOwed = m_bDiscontinuityOwed || p->bDiscontinuity;
     return S_OK;
   }
-  const long length = static_cast<long>(p->pData.size());
   // The segment's rate, which its new segment told the peer.
   if (m_dRate > 0 && m_dRate != 1.0) {
     p->rtStart = static_cast<REFERENCE_TIME>(p->rtStart / m_dRate);
@@ -441,18 +471,8 @@ HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> p) {
   }
 
   CComPtr<IMediaSample> pSample;
-  HRESULT hr = GetBufferUnlessFlushed(&pSample);
+  HRESULT hr = TakePayloadIntoSample(*p, pSample);
   if (hr != S_OK) return hr;
-  if (pSample->GetSize() < length) {
-    pSample.Release();
-    if (FAILED(hr = GrowBuffers(length)) || (hr = GetBufferUnlessFlushed(&pSample)) != S_OK) return hr;
-    if (pSample->GetSize() < length) return E_FAIL;
-  }
-  BYTE* pData = nullptr;
-  if (FAILED(hr = pSample->GetPointer(&pData))) return hr;
-  memcpy(pData, p->pData.data(), length);
-  m_payloads.Give(std::move(p->pData));
-  pSample->SetActualDataLength(length);
   pSample->SetTime(&p->rtStart, &p->rtStop);
   pSample->SetMediaTime(nullptr, nullptr);
   pSample->SetDiscontinuity(p->bDiscontinuity || m_bDiscontinuityOwed);
@@ -507,10 +527,12 @@ CBaseSplitterFilter::CBaseSplitterFilter(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT*
   m_pInput = std::make_unique<CSplitterInputPin>(this, this, phr);
 }
 
-CBaseSplitterFilter::~CBaseSplitterFilter() {
+CBaseSplitterFilter::~CBaseSplitterFilter() { assert(!ThreadExists()); }
+
+void CBaseSplitterFilter::OnFinalRelease() {
   CAutoLock lock(this);
   StopDemuxThread();
-  // The delivery threads use the filter's events: they end before the members go.
+  // The delivery threads use the filter's queues and the derived pins' members.
   for (auto& pin : m_pOutputs) pin->StopDeliveryThread();
 }
 
@@ -519,6 +541,12 @@ void CBaseSplitterFilter::StopDemuxThread() {
     CallWorker(CMD_EXIT);
     Close();
   }
+}
+
+void CBaseSplitterFilter::ReplaceFile(ParsedFile file) {
+  CAutoLock lock(this);
+  StopDemuxThread();
+  m_pFile = std::move(file);
 }
 
 STDMETHODIMP CBaseSplitterFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {

@@ -109,9 +109,6 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   // How far into the segment the peer has been given samples, in media time; -1 before the first.
   REFERENCE_TIME DeliveredMediaTime() const { return m_rtDeliveredMedia; }
   bool QueueIsEmpty();
-  // Ends the delivery thread: the filter, and a derived pin first in its destructor, before what
-  // the thread uses goes.
-  void StopDeliveryThread();
 
   // A pin's queue holds about this many packets (or bytes) before the demultiplexer waits for it,
   // unless another pin has nothing queued: then it may hold up to the hard caps. A demultiplexer
@@ -138,6 +135,9 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   friend class CBaseSplitterFilter;
   using Batch = std::deque<std::unique_ptr<Packet>>;
 
+  // Ends the delivery thread: when the pin goes inactive, and at the filter's last release before
+  // any class of the pin or the filter is torn down.
+  void StopDeliveryThread();
   DWORD ThreadProc() override;
   void QueueTextRendererPrimer();
   CBaseSplitterFilter* Splitter() const;
@@ -158,6 +158,10 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   // the thread's end).
   bool IsSendingCancelled() const;
   HRESULT GrowBuffers(long length);
+  // A sample of the allocator holding the packet's payload: the payload itself when the allocator
+  // carries payloads, else a copy (the buffers grown when they are too small). The payload's
+  // array goes to the pool either way.
+  HRESULT TakePayloadIntoSample(Packet& p, CComPtr<IMediaSample>& pSample);
   // A buffer of the allocator, waited for only until a flush begins or the thread is told to end
   // (S_FALSE then): a peer may keep its samples across a flush, whose end waits for this thread.
   HRESULT GetBufferUnlessFlushed(IMediaSample** ppSample);
@@ -189,6 +193,7 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IMediaSeeking, prot
   bool m_bPeerFlushing = false;      // a begin flush reached the peer, and its end flush is owed
   std::atomic<bool> m_bThreadRunning{false};
   std::atomic<bool> m_bLeaving{false};     // from Inactive: the allocator stays decommitted
+  bool m_bCarriesPayloads = false;         // the allocator is a CPayloadAllocator
   unsigned m_sendingFlushCount = 0;        // delivery thread: the flush count of the packet it sends
   std::atomic<bool> m_bEndedAtStop{false}; // this segment's stream ended at its stop
   bool m_bDiscontinuityOwed = false;       // delivery thread: a dropped packet's discontinuity
@@ -268,6 +273,16 @@ class CBaseSplitterFilter : public CBaseFilter,
   // A payload array of `size` bytes for a packet of the track, to be filled whole.
   std::vector<BYTE> NewPayload(DWORD track, size_t size) const;
 
+  // Keeps the file that the derived splitter parsed, in place of the one kept before, and hands
+  // it back. The demultiplexing thread, which reads the file, ends before that one goes; the base
+  // keeps the file until the thread has ended for good, so that no splitter frees it under it.
+  template <class File>
+  File* KeepFile(std::unique_ptr<File> file) {
+    File* kept = file.get();
+    ReplaceFile(ParsedFile(file.release(), [](void* p) { delete static_cast<File*>(p); }));
+    return kept;
+  }
+
   void AddOutputPin(DWORD track, std::unique_ptr<CBaseSplitterOutputPin> pin);
   bool HasOutputPins() const { return !m_pOutputs.empty(); }
 
@@ -284,8 +299,6 @@ class CBaseSplitterFilter : public CBaseFilter,
   REFERENCE_TIME CurrentPosition() const;
   // The source forms have no input pin.
   void DeleteInputPin();
-  // Under the filter lock: a derived splitter ends the thread before the file it reads goes.
-  void StopDemuxThread();
   // The duration became known while the file was read (index built, packets scanned): the stop
   // follows it unless a caller has set one. Demultiplexing thread, before the first segment.
   void RaiseStopWithDuration(REFERENCE_TIME duration);
@@ -302,6 +315,13 @@ class CBaseSplitterFilter : public CBaseFilter,
  private:
   friend class CBaseSplitterOutputPin;
 
+  using ParsedFile = std::unique_ptr<void, void (*)(void*)>;
+
+  // The last reference went: every thread ends while the derived splitter and its pins are whole.
+  void OnFinalRelease() override;
+  // Under the filter lock.
+  void StopDemuxThread();
+  void ReplaceFile(ParsedFile file);
   DWORD ThreadProc() override;
   // Runs a step of the demultiplexer: a class-library exception ends it as a failed read would,
   // and memory that the file's sizes asked for and could not be had ends it with an error event.
@@ -328,6 +348,7 @@ class CBaseSplitterFilter : public CBaseFilter,
   CConditionVariable m_cvRoom;  // a queue drained, another ran dry, a flush or a failure came
   const CBaseSplitterOutputPin* m_pRoomWanted = nullptr;  // the pin the demultiplexer waits on
   bool m_bRoomWantedWhileStarving = false;  // another pin starved when it began to wait
+  ParsedFile m_pFile{nullptr, [](void*) {}};
   std::unique_ptr<CSplitterInputPin> m_pInput;
   std::vector<std::unique_ptr<CBaseSplitterOutputPin>> m_pOutputs;
   std::map<DWORD, CBaseSplitterOutputPin*> m_pPinMap;

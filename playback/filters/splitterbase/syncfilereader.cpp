@@ -22,12 +22,17 @@ STDMETHODIMP CSyncFileReader::SyncRead(LONGLONG llPosition, LONG lLength, BYTE* 
   if (llPosition < 0 || lLength < 0 || llPosition > m_length || lLength > m_length - llPosition) return E_FAIL;
   if (lLength == 0) return S_OK;
   if (!pBuffer) return E_POINTER;
-  // A positioned read: the demultiplexing thread and the graph's thread may both read.
-  OVERLAPPED at = {};
-  at.Offset = static_cast<DWORD>(llPosition);
-  at.OffsetHigh = static_cast<DWORD>(llPosition >> 32);
+  // The file's own position, under the lock: the demultiplexing thread and the graph's thread may
+  // both read. A read given its position in an OVERLAPPED costs Wine a round trip to the
+  // wineserver (a completion it offers a port that nobody listens on); a seek and a read cost none.
+  CAutoLock lock(&m_csPosition);
+  LARGE_INTEGER at;
+  at.QuadPart = llPosition;
   DWORD read = 0;
-  if (!::ReadFile(m_file, pBuffer, static_cast<DWORD>(lLength), &read, &at)) return E_FAIL;
+  if (!::SetFilePointerEx(m_file, at, nullptr, FILE_BEGIN) ||
+      !::ReadFile(m_file, pBuffer, static_cast<DWORD>(lLength), &read, nullptr)) {
+    return E_FAIL;
+  }
   return read == static_cast<DWORD>(lLength) ? S_OK : E_FAIL;
 }
 

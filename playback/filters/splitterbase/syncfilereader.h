@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dshowbase/dshowdecls.h"
+#include "classlib/critsec.h"
 #include "classlib/handle.h"
 #include "dshowbase/unknown.h"
 
@@ -25,5 +26,6 @@ class CSyncFileReader : public CUnknown, public IAsyncReader {
 
  private:
   CHandle m_file;
+  CCritSec m_csPosition;  // the file's position, from a seek to the end of the read after it
   LONGLONG m_length = 0;
 };

@@ -5,6 +5,8 @@
 // NonDelegatingQueryInterface.
 #pragma once
 
+#include <atomic>
+
 #include "classlib/strings.h"
 #include "classlib/critsec.h"
 #include "dshowbase/dshowdecls.h"
@@ -37,8 +39,9 @@ protected:
   void ClearAbort() { m_bAbort = false; }
 
 private:
-  volatile LONGLONG m_llProgress = 100;
-  volatile bool m_bAbort = false;
+  // Atomic: on x86 a plain 64-bit value is written in two halves that a reader could see apart.
+  std::atomic<LONGLONG> m_llProgress{100};
+  std::atomic<bool> m_bAbort{false};
 };
 
 // The five content strings (author, title, rating, description, copyright), each an empty string

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <thread>
@@ -22,13 +23,15 @@ using graphrun::RunGraphToCompletion;
 template <class Pin = CBaseSplitterOutputPin>
 class ScriptedGraph {
  public:
-  explicit ScriptedGraph(std::vector<ScriptedPacket> script, long bufferSize = 4096)
+  // With a sink alignment the splitter cannot meet with payload arrays, it copies them into buffers.
+  explicit ScriptedGraph(std::vector<ScriptedPacket> script, long bufferSize = 4096, LONG sinkAlignment = 0)
       : m_pGraph(graphrun::NewGraph()), m_scriptLength(static_cast<int>(script.size())) {
     splitter = new CScriptedSplitter<Pin>(std::move(script), bufferSize);
     m_pSplitter = static_cast<IBaseFilter*>(splitter);
     EXPECT_EQ(S_OK, m_pGraph->AddFilter(m_pSplitter, L"splitter"));
     for (DWORD t = 0; splitter->Output(t); ++t) {
       sinks.push_back(new CRecordingSink);
+      sinks.back()->AskForAlignment(sinkAlignment);
       m_held.emplace_back(static_cast<IBaseFilter*>(sinks.back()));
       EXPECT_EQ(S_OK, m_pGraph->AddFilter(m_held.back(), NULL));
       EXPECT_EQ(S_OK, m_pGraph->ConnectDirect(splitter->Output(t), sinks.back()->Input(), NULL));
@@ -166,17 +169,23 @@ TEST(SplitterBase, ARateChangeWhilePlayingStartsASegmentThatCarriesIt) {
   EXPECT_EQ(200000, samples.back().stop - samples.back().start);  // 40 ms at twice the speed
 }
 
+// Carried in the samples as they are, and copied into buffers that grow.
+constexpr LONG kSinkAlignments[] = {0, 16};
+
 TEST(SplitterBase, APacketLargerThanTheBuffersGrowsThemWithoutAFlush) {
   ComScope com;
-  std::vector<ScriptedPacket> script = EvenScript(1, 6, 1000);
-  script[3].size = 100000;  // the buffers hold 4096
-  ScriptedGraph<> graph(script);
-  ASSERT_TRUE(RunGraphToCompletion(graph.Graph()));
-  std::vector<RecordedSample> samples = graph.sinks[0]->Samples();
-  ASSERT_EQ(6u, samples.size());
-  EXPECT_EQ(100000u, samples[3].bytes.size());
-  for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(i, ScriptIndexOf(samples[i].bytes));
-  EXPECT_TRUE(EndedWithoutAFlush(graph.sinks[0])) << graph.sinks[0]->Events();
+  for (LONG alignment : kSinkAlignments) {
+    SCOPED_TRACE(alignment);
+    std::vector<ScriptedPacket> script = EvenScript(1, 6, 1000);
+    script[3].size = 100000;  // the buffers hold 4096
+    ScriptedGraph<> graph(script, 4096, alignment);
+    ASSERT_TRUE(RunGraphToCompletion(graph.Graph()));
+    std::vector<RecordedSample> samples = graph.sinks[0]->Samples();
+    ASSERT_EQ(6u, samples.size());
+    EXPECT_EQ(100000u, samples[3].bytes.size());
+    for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(i, ScriptIndexOf(samples[i].bytes));
+    EXPECT_TRUE(EndedWithoutAFlush(graph.sinks[0])) << graph.sinks[0]->Events();
+  }
 }
 
 TEST(SplitterBase, SeeksWhilePlayingNeverDeliverAPacketOfTheSegmentBefore) {
@@ -354,7 +363,7 @@ TEST(SplitterBase, ASeekWhileTheBuffersWaitToGrowLeavesThePinDelivering) {
   ComScope com;
   std::vector<ScriptedPacket> script = EvenScript(1, 6, 100);
   script[1].size = 100000;  // the buffers hold 4096
-  ScriptedGraph<> graph(script);
+  ScriptedGraph<> graph(script, 4096, 16);  // copied, into buffers that must grow
   CRecordingSink* sink = graph.sinks[0];
   sink->KeepSamples();
   ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
@@ -408,6 +417,43 @@ TEST(SplitterBase, RunningOutOfMemoryEndsTheStreamsWithAnErrorAndNotTheProcess) 
     EXPECT_EQ(S_OK, graph.Control()->Stop());
     EXPECT_EQ(2u, graph.sinks[0]->Samples().size());
   }
+}
+
+// A splitter whose demultiplexer reads a member of the derived class until a command comes, and
+// whose destructor tells whether the demultiplexer was still reading it then.
+class CMemberReadingSplitter : public CScriptedSplitter<> {
+ public:
+  explicit CMemberReadingSplitter(std::atomic<bool>& readWhileTornDown)
+      : CScriptedSplitter<>(EvenScript(1, 1)), m_readWhileTornDown(readWhileTornDown) {}
+  ~CMemberReadingSplitter() override { m_readWhileTornDown = m_bReading.load(); }
+
+  std::atomic<bool> entered{false};
+
+ protected:
+  HRESULT RunDemux() override {
+    m_bReading = true;
+    entered = true;
+    DWORD pending;
+    while (!CheckRequest(&pending)) ::Sleep(1);
+    m_bReading = false;
+    return S_OK;
+  }
+
+ private:
+  std::atomic<bool>& m_readWhileTornDown;
+  std::atomic<bool> m_bReading{false};
+};
+
+TEST(SplitterBase, TheLastReleaseOfAPausedSplitterEndsItsThreadBeforeTheDerivedSplitterGoes) {
+  ComScope com;
+  std::atomic<bool> readWhileTornDown{true};
+  auto* splitter = new CMemberReadingSplitter(readWhileTornDown);
+  CComPtr<IBaseFilter> pSplitter(static_cast<IBaseFilter*>(splitter));
+  ASSERT_EQ(S_OK, pSplitter->Pause());
+  for (int waited = 0; !splitter->entered && waited < 5000; waited += 5) ::Sleep(5);
+  ASSERT_TRUE(splitter->entered);
+  pSplitter.Release();
+  EXPECT_FALSE(readWhileTornDown);
 }
 
 }  // namespace
