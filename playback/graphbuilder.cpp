@@ -12,7 +12,7 @@
 #include "playback/filters/catalogue.h"
 #include "playback/filters/support/filterguids.h"
 #include "playback/filters/support/foreignguids.h"
-#include "playback/graphengine.h"
+#include "playback/enginegraph/graphengine.h"
 #include "playback/mediaformats.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "classlib/collections.h"
 #include "classlib/strings.h"
-#include "playback/graphengine.h"
+#include "playback/enginegraph/graphengine.h"
 
 class CMediaFormatCategory {
 public:

@@ -5,7 +5,7 @@
 #include "playback/realmediaplayer.h"
 
 #include "playback/playersettings.h"
-#include "playback/basegraph.h"
+#include "playback/enginegraph/basegraph.h"
 
 namespace DSObjects {
 

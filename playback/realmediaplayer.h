@@ -6,7 +6,7 @@
 #include <string>
 
 // The windows first: dshow.h brings windowsx.h, whose macros share names with window methods.
-#include "playback/playerwindow.h"
+#include "playback/enginegraph/playerwindow.h"
 
 #include <dshow.h>
 

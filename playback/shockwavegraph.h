@@ -4,10 +4,10 @@
 #pragma once
 
 // The windows first: dshow.h brings windowsx.h, whose macros share names with window methods.
-#include "playback/playerwindow.h"
+#include "playback/enginegraph/playerwindow.h"
 #include "playback/shockwaveflash.h"
 
-#include "playback/basegraph.h"
+#include "playback/enginegraph/basegraph.h"
 
 namespace DSObjects {
 

@@ -1,4 +1,4 @@
-#include "playback/playerwindow.h"
+#include "playback/enginegraph/playerwindow.h"
 
 #include <gtest/gtest.h>
 

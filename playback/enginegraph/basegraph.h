@@ -8,7 +8,7 @@
 
 #include "classlib/collections.h"
 #include "dshowbase/unknown.h"
-#include "playback/graphengine.h"
+#include "playback/enginegraph/graphengine.h"
 
 namespace DSObjects {
 

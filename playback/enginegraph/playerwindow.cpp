@@ -1,4 +1,4 @@
-#include "playback/playerwindow.h"
+#include "playback/enginegraph/playerwindow.h"
 
 #include "classlib/app.h"
 #include "classlib/dc.h"

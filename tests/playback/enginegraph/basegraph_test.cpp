@@ -1,4 +1,4 @@
-#include "playback/basegraph.h"
+#include "playback/enginegraph/basegraph.h"
 
 #include <gtest/gtest.h>
 
