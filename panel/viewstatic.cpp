@@ -14,7 +14,7 @@
 #include "panel/memdc.h"
 #include "panel/menuex.h"
 #include "panel/pavolineapp.h"
-#include "playback/mediaformats.h"
+#include "playback/settings/mediaformats.h"
 #include "resources/fixedtexts.h"
 #include "resources/resource.h"
 

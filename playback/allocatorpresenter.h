@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "playback/playersettings.h"
+#include "playback/settings/playersettings.h"
 #include "playback/subpicture.h"
 
 // {CF75B1F0-535C-4074-8869-B15F177F944E}

@@ -13,7 +13,7 @@
 #include "playback/filters/support/filterguids.h"
 #include "playback/filters/support/foreignguids.h"
 #include "playback/enginegraph/graphengine.h"
-#include "playback/mediaformats.h"
+#include "playback/settings/mediaformats.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "playback/allocatorpresenter.h"
 #include "playback/filters/splitterbase/splitterinterfaces.h"
 #include "playback/graphbuilder.h"
-#include "playback/mediaformats.h"
+#include "playback/settings/mediaformats.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "playback/realmediaplayer.h"
 
-#include "playback/playersettings.h"
+#include "playback/settings/playersettings.h"
 #include "playback/enginegraph/basegraph.h"
 
 namespace DSObjects {

@@ -2,7 +2,7 @@
 // player windows, the outer one placed as the video window, the inner one as the destination.
 #pragma once
 
-#include "playback/playersettings.h"
+#include "playback/settings/playersettings.h"
 #include "playback/realmediaplayer.h"
 
 namespace DSObjects {

@@ -2,7 +2,7 @@
 // presenter, which the media pane places.
 #pragma once
 
-#include "playback/playersettings.h"
+#include "playback/settings/playersettings.h"
 #include "playback/allocatorpresenter.h"
 #include "playback/realmediaplayer.h"
 

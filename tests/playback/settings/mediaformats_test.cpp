@@ -1,4 +1,4 @@
-#include "playback/mediaformats.h"
+#include "playback/settings/mediaformats.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include <windows.h>
 
 #include "classlib/collections.h"
-#include "playback/filteroverride.h"
-#include "playback/mediaformats.h"
-#include "playback/recentfileandurllist.h"
-#include "playback/remotectrlclient.h"
-#include "playback/wmcmd.h"
+#include "playback/settings/filteroverride.h"
+#include "playback/settings/mediaformats.h"
+#include "playback/settings/recentfileandurllist.h"
+#include "playback/settings/remotectrlclient.h"
+#include "playback/settings/wmcmd.h"
 #include "subtitles/subtitlestyle.h"
 
 class CPlayerSettings {

@@ -1,4 +1,4 @@
-#include "playback/playersettings.h"
+#include "playback/settings/playersettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "playback/recentfileandurllist.h"
+#include "playback/settings/recentfileandurllist.h"
 
 void CRecentFileAndURLList::Add(LPCSTR lpszPathName) {
   const CString strName(lpszPathName);

@@ -8,7 +8,7 @@
 
 #include "classlib/asyncsocket.h"
 #include "classlib/strings.h"
-#include "playback/wmcmd.h"
+#include "playback/settings/wmcmd.h"
 
 class CRemoteCtrlClient : public CAsyncSocket {
 public:

@@ -1,4 +1,4 @@
-#include "playback/remotectrlclient.h"
+#include "playback/settings/remotectrlclient.h"
 
 #include <climits>
 #include <cstring>

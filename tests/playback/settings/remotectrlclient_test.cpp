@@ -4,7 +4,7 @@
 // Winsock's header must come before windows.h.
 #include <winsock2.h>
 
-#include "playback/remotectrlclient.h"
+#include "playback/settings/remotectrlclient.h"
 
 #include <gtest/gtest.h>
 
