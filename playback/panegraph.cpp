@@ -12,7 +12,7 @@
 
 #include "dshowbase/dshowutil.h"
 #include "net/address.h"
-#include "playback/allocatorpresenter.h"
+#include "playback/presenters/allocatorpresenter.h"
 #include "playback/filters/splitterbase/splitterinterfaces.h"
 #include "playback/graphbuilder.h"
 #include "playback/settings/mediaformats.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "playback/allocatorpresenter.h"
+#include "playback/presenters/allocatorpresenter.h"
 #include "playback/realmediaplayerwindowed.h"
 #include "playback/realmediaplayerwindowless.h"
 

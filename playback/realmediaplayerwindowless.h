@@ -3,7 +3,7 @@
 #pragma once
 
 #include "playback/settings/playersettings.h"
-#include "playback/allocatorpresenter.h"
+#include "playback/presenters/allocatorpresenter.h"
 #include "playback/realmediaplayer.h"
 
 namespace DSObjects {

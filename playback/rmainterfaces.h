@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "playback/videosurfaces.h"
+#include "playback/presenters/videosurfaces.h"
 
 // The engine's answer to a call in the wrong state.
 const HRESULT RMA_E_UNEXPECTED = static_cast<HRESULT>(0x80040009);

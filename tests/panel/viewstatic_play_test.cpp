@@ -27,7 +27,7 @@
 #include "standins/qtstandin.h"
 #include "tests/panel/bitmap_file.h"
 #include "tests/panel/window_capture.h"
-#include "playback/allocatorpresenter.h"
+#include "playback/presenters/allocatorpresenter.h"
 #include "playback/filters/catalogue.h"
 #include "playback/filters/support/filterguids.h"
 #include "tests/playback/filters/realcodecs/rvoracle.h"

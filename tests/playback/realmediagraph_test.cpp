@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "playback/allocatorpresenter.h"
-#include "playback/dx7allocatorpresenter.h"
-#include "tests/playback/d3d7testdevice.h"
+#include "playback/presenters/allocatorpresenter.h"
+#include "playback/presenters/dx7allocatorpresenter.h"
+#include "tests/playback/presenters/d3d7testdevice.h"
 #include "tests/playback/rmengine_support.h"
 
 namespace {

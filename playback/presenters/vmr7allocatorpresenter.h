@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dshowbase/dshowdecls.h"
-#include "playback/dx7allocatorpresenter.h"
+#include "playback/presenters/dx7allocatorpresenter.h"
 
 namespace DSObjects {
 

@@ -1,8 +1,8 @@
-#include "playback/d3d7subpicture.h"
+#include "playback/presenters/d3d7subpicture.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/playback/d3d7testdevice.h"
+#include "tests/playback/presenters/d3d7testdevice.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The presenter of the QuickTime host: bitmaps arrive through IQTVideoSurface.
 #pragma once
 
-#include "playback/dx7allocatorpresenter.h"
-#include "playback/videosurfaces.h"
+#include "playback/presenters/dx7allocatorpresenter.h"
+#include "playback/presenters/videosurfaces.h"
 
 namespace DSObjects {
 

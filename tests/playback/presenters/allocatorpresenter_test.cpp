@@ -1,4 +1,4 @@
-#include "playback/allocatorpresenter.h"
+#include "playback/presenters/allocatorpresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "playback/qt7allocatorpresenter.h"
-#include "playback/rm7allocatorpresenter.h"
-#include "playback/subpicturequeue.h"
-#include "tests/playback/d3d7testdevice.h"
+#include "playback/presenters/qt7allocatorpresenter.h"
+#include "playback/presenters/rm7allocatorpresenter.h"
+#include "playback/presenters/subpicturequeue.h"
+#include "tests/playback/presenters/d3d7testdevice.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "playback/rgbrows.h"
+#include "playback/presenters/rgbrows.h"
 
 #include <cstring>
 

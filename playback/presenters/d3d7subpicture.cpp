@@ -1,4 +1,4 @@
-#include "playback/d3d7subpicture.h"
+#include "playback/presenters/d3d7subpicture.h"
 
 #include <new>
 

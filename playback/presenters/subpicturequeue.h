@@ -6,7 +6,7 @@
 
 #include "dshowbase/amevent.h"
 #include "dshowbase/amthread.h"
-#include "playback/subpicture.h"
+#include "playback/presenters/subpicture.h"
 
 class CSubPictureQueueBase : public CUnknown, public ISubPictureQueue {
 public:

@@ -1,4 +1,4 @@
-#include "playback/subpicturequeue.h"
+#include "playback/presenters/subpicturequeue.h"
 
 namespace {
 

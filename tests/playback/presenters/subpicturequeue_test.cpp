@@ -1,12 +1,12 @@
-#include "playback/subpicturequeue.h"
+#include "playback/presenters/subpicturequeue.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <vector>
 
-#include "playback/d3d7subpicture.h"
-#include "tests/playback/d3d7testdevice.h"
+#include "playback/presenters/d3d7subpicture.h"
+#include "tests/playback/presenters/d3d7testdevice.h"
 
 namespace {
 

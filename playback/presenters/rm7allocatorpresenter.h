@@ -3,8 +3,8 @@
 // when the display hardware converts colours.
 #pragma once
 
-#include "playback/dx7allocatorpresenter.h"
-#include "playback/videosurfaces.h"
+#include "playback/presenters/dx7allocatorpresenter.h"
+#include "playback/presenters/videosurfaces.h"
 
 namespace DSObjects {
 

@@ -1,4 +1,4 @@
-#include "playback/vmr7allocatorpresenter.h"
+#include "playback/presenters/vmr7allocatorpresenter.h"
 
 #include <cstdlib>
 

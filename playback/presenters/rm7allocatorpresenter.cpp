@@ -1,11 +1,11 @@
-#include "playback/rm7allocatorpresenter.h"
+#include "playback/presenters/rm7allocatorpresenter.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "playback/presenternotice.h"
-#include "playback/rgbrows.h"
+#include "playback/presenters/presenternotice.h"
+#include "playback/presenters/rgbrows.h"
 
 const IID IID_IRMAVideoSurface = {0x00002200, 0x0901, 0x11d1, {0x8b, 0x06, 0x00, 0xa0, 0x24, 0x40, 0x6d, 0x59}};
 

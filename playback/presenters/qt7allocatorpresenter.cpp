@@ -1,9 +1,9 @@
-#include "playback/qt7allocatorpresenter.h"
+#include "playback/presenters/qt7allocatorpresenter.h"
 
 #include <cstdlib>
 
-#include "playback/presenternotice.h"
-#include "playback/rgbrows.h"
+#include "playback/presenters/presenternotice.h"
+#include "playback/presenters/rgbrows.h"
 
 const IID IID_IQTVideoSurface = {0xd9e4e5b8, 0x1e0f, 0x4c47, {0x9a, 0x5b, 0x7f, 0x0c, 0x3a, 0x2e, 0x6b, 0x41}};
 

@@ -1,11 +1,11 @@
-#include "playback/dx7allocatorpresenter.h"
+#include "playback/presenters/dx7allocatorpresenter.h"
 
 #include <new>
 
 #include "classlib/app.h"
 #include "classlib/wnd.h"
-#include "playback/d3d7subpicture.h"
-#include "playback/subpicturequeue.h"
+#include "playback/presenters/d3d7subpicture.h"
+#include "playback/presenters/subpicturequeue.h"
 
 namespace DSObjects {
 

@@ -6,7 +6,7 @@
 #include <ddraw.h>
 #include <d3d.h>
 
-#include "playback/allocatorpresenter.h"
+#include "playback/presenters/allocatorpresenter.h"
 
 namespace DSObjects {
 

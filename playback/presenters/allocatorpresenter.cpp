@@ -1,10 +1,10 @@
-#include "playback/allocatorpresenter.h"
+#include "playback/presenters/allocatorpresenter.h"
 
 #include <new>
 
-#include "playback/qt7allocatorpresenter.h"
-#include "playback/rm7allocatorpresenter.h"
-#include "playback/vmr7allocatorpresenter.h"
+#include "playback/presenters/qt7allocatorpresenter.h"
+#include "playback/presenters/rm7allocatorpresenter.h"
+#include "playback/presenters/vmr7allocatorpresenter.h"
 
 const IID IID_ISubPicAllocatorPresenter = {0xcf75b1f0, 0x535c, 0x4074, {0x88, 0x69, 0xb1, 0x5f, 0x17, 0x7f, 0x94, 0x4e}};
 const CLSID CLSID_VMR7Presenter = {0x495cf191, 0x810d, 0x44c7, {0x92, 0xc5, 0xe7, 0xd4, 0x6a, 0xe0, 0x0f, 0x44}};

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "playback/settings/playersettings.h"
-#include "playback/subpicture.h"
+#include "playback/presenters/subpicture.h"
 
 // {CF75B1F0-535C-4074-8869-B15F177F944E}
 extern const IID IID_ISubPicAllocatorPresenter;

@@ -1,4 +1,4 @@
-#include "playback/presenternotice.h"
+#include "playback/presenters/presenternotice.h"
 
 namespace DSObjects {
 

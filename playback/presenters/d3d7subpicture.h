@@ -5,7 +5,7 @@
 #include <ddraw.h>
 #include <d3d.h>
 
-#include "playback/subpicture.h"
+#include "playback/presenters/subpicture.h"
 
 class CD3D7SubPictureSurface : public CSubPictureSurfaceBase {
 public:
