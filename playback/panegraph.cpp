@@ -1,7 +1,7 @@
 #include "playback/panegraph.h"
 
 // The engine graphs bring the window classes, which must come before dshow.h's windowsx.h.
-#include "playback/realmediagraph.h"
+#include "playback/realmediaengine/realmediagraph.h"
 #include "playback/shockwavegraph.h"
 
 #include <dshow.h>

@@ -31,7 +31,7 @@
 #include "playback/filters/catalogue.h"
 #include "playback/filters/support/filterguids.h"
 #include "tests/playback/filters/realcodecs/rvoracle.h"
-#include "tests/playback/rmengine_support.h"
+#include "tests/playback/realmediaengine/rmengine_support.h"
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/tempfolder.h"
 #include "tests/panel/panedialog.h"
@@ -238,7 +238,7 @@ public:
   InstalledEngineStandIn() {
     const std::string panelFolder = StandInEngineFolder();  // the folder beside this test
     const std::string folder =
-        panelFolder.substr(0, panelFolder.rfind("\\panel\\") + 1) + "playback\\rmengine\\";
+        panelFolder.substr(0, panelFolder.rfind("\\panel\\") + 1) + "playback\\realmediaengine\\rmengine\\";
     m_bInstalled = ::RegSetValueA(HKEY_CLASSES_ROOT, kKey, REG_SZ, folder.c_str(),
                                   static_cast<DWORD>(folder.size())) == ERROR_SUCCESS;
   }

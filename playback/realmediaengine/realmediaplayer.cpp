@@ -1,11 +1,11 @@
-#include "playback/realmediaplayer.h"
+#include "playback/realmediaengine/realmediaplayer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "classlib/registrykey.h"
-#include "playback/realmediagraph.h"
+#include "playback/realmediaengine/realmediagraph.h"
 
 namespace DSObjects {
 

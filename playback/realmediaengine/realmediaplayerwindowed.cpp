@@ -1,4 +1,4 @@
-#include "playback/realmediaplayerwindowed.h"
+#include "playback/realmediaengine/realmediaplayerwindowed.h"
 
 namespace DSObjects {
 

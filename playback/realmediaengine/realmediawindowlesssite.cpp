@@ -1,4 +1,4 @@
-#include "playback/realmediawindowlesssite.h"
+#include "playback/realmediaengine/realmediawindowlesssite.h"
 
 #include <cstring>
 #include <new>

@@ -4,7 +4,7 @@
 
 #include "playback/settings/playersettings.h"
 #include "playback/presenters/allocatorpresenter.h"
-#include "playback/realmediaplayer.h"
+#include "playback/realmediaengine/realmediaplayer.h"
 
 namespace DSObjects {
 

@@ -1,4 +1,4 @@
-#include "playback/rmainterfaces.h"
+#include "playback/realmediaengine/rmainterfaces.h"
 
 // Every engine IID shares the same last three parts.
 #define RMA_IID(name, first) \

@@ -1,10 +1,10 @@
-#include "playback/realmediawindowlesssite.h"
+#include "playback/realmediaengine/realmediawindowlesssite.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "tests/playback/rmengine_support.h"
+#include "tests/playback/realmediaengine/rmengine_support.h"
 
 namespace {
 

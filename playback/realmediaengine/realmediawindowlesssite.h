@@ -8,7 +8,7 @@
 #include "comsupport/comptr.h"
 #include "classlib/collections.h"
 #include "dshowbase/unknown.h"
-#include "playback/rmainterfaces.h"
+#include "playback/realmediaengine/rmainterfaces.h"
 
 namespace DSObjects {
 

@@ -14,7 +14,7 @@
 #include "classlib/loadedlibrary.h"
 #include "comsupport/comptr.h"
 #include "dshowbase/unknown.h"
-#include "playback/rmainterfaces.h"
+#include "playback/realmediaengine/rmainterfaces.h"
 
 namespace DSObjects {
 

@@ -2,7 +2,7 @@
 // its player object, windowless (drawing through a presenter) or in windows of its own.
 #pragma once
 
-#include "playback/realmediaplayer.h"
+#include "playback/realmediaengine/realmediaplayer.h"
 
 #include "playback/settings/playersettings.h"
 #include "playback/enginegraph/basegraph.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "playback/rmainterfaces.h"
+#include "playback/realmediaengine/rmainterfaces.h"
 #include "standins/rmenginestandin.h"
 
 // HKEY_CLASSES_ROOT of this process is a fresh key under HKEY_CURRENT_USER while the view lives.

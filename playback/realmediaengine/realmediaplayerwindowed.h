@@ -3,7 +3,7 @@
 #pragma once
 
 #include "playback/settings/playersettings.h"
-#include "playback/realmediaplayer.h"
+#include "playback/realmediaengine/realmediaplayer.h"
 
 namespace DSObjects {
 

@@ -1,8 +1,8 @@
-#include "playback/realmediaplayerwindowless.h"
+#include "playback/realmediaengine/realmediaplayerwindowless.h"
 
 #include <new>
 
-#include "playback/realmediawindowlesssite.h"
+#include "playback/realmediaengine/realmediawindowlesssite.h"
 
 namespace DSObjects {
 

@@ -1,4 +1,4 @@
-#include "playback/realmediagraph.h"
+#include "playback/realmediaengine/realmediagraph.h"
 
 #include <cmath>
 #include <climits>
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "playback/presenters/allocatorpresenter.h"
-#include "playback/realmediaplayerwindowed.h"
-#include "playback/realmediaplayerwindowless.h"
+#include "playback/realmediaengine/realmediaplayerwindowed.h"
+#include "playback/realmediaengine/realmediaplayerwindowless.h"
 
 namespace DSObjects {
 

@@ -1,4 +1,4 @@
-#include "playback/realmediagraph.h"
+#include "playback/realmediaengine/realmediagraph.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "playback/presenters/allocatorpresenter.h"
 #include "playback/presenters/dx7allocatorpresenter.h"
 #include "tests/playback/presenters/d3d7testdevice.h"
-#include "tests/playback/rmengine_support.h"
+#include "tests/playback/realmediaengine/rmengine_support.h"
 
 namespace {
 
