@@ -2,7 +2,7 @@
 
 // The engine graphs bring the window classes, which must come before dshow.h's windowsx.h.
 #include "playback/realmediaengine/realmediagraph.h"
-#include "playback/shockwavegraph.h"
+#include "playback/shockwaveengine/shockwavegraph.h"
 
 #include <dshow.h>
 #include <qnetwork.h>

@@ -21,7 +21,7 @@
 #include "classlib/app.h"
 #include "classlib/dialog.h"
 #include "comsupport/comptr.h"
-#include "playback/shockwaveflash.h"
+#include "playback/shockwaveengine/shockwaveflash.h"
 #include "resources/resource.h"
 #include "standins/flashstandin.h"
 #include "standins/qtstandin.h"

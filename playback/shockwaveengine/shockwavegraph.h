@@ -5,7 +5,7 @@
 
 // The windows first: dshow.h brings windowsx.h, whose macros share names with window methods.
 #include "playback/enginegraph/playerwindow.h"
-#include "playback/shockwaveflash.h"
+#include "playback/shockwaveengine/shockwaveflash.h"
 
 #include "playback/enginegraph/basegraph.h"
 

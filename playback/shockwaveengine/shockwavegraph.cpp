@@ -1,4 +1,4 @@
-#include "playback/shockwavegraph.h"
+#include "playback/shockwaveengine/shockwavegraph.h"
 
 #include <mmsystem.h>
 

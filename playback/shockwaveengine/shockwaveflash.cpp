@@ -1,4 +1,4 @@
-#include "playback/shockwaveflash.h"
+#include "playback/shockwaveengine/shockwaveflash.h"
 
 const CLSID CLSID_ShockwaveFlash = {0xd27cdb6e, 0xae6d, 0x11cf, {0x96, 0xb8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
