@@ -6,7 +6,7 @@
 #include "classlib/dialog.h"
 #include "feedcore/siteitem.h"
 #include "panel/dialogs/sitetreewnd.h"
-#include "panel/readonlyedit.h"
+#include "panel/drawing/readonlyedit.h"
 
 class CSiteArrayDlg : public CDialog {
 public:

@@ -4,7 +4,7 @@
 
 #include "classlib/app.h"
 #include "feedcore/servicesettings.h"
-#include "panel/menuex.h"
+#include "panel/drawing/menuex.h"
 #include "resources/resource.h"
 
 namespace {

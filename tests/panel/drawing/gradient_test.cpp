@@ -1,9 +1,9 @@
 // Colour gradients and the memory DC they draw through, on a 32-bit picture.
-#include "panel/gradient.h"
+#include "panel/drawing/gradient.h"
 
 #include <gtest/gtest.h>
 
-#include "panel/memdc.h"
+#include "panel/drawing/memdc.h"
 #include "panel/picture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "panel/menuex.h"
+#include "panel/drawing/menuex.h"
 
 #include <algorithm>
 #include <new>

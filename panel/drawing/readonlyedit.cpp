@@ -1,4 +1,4 @@
-#include "panel/readonlyedit.h"
+#include "panel/drawing/readonlyedit.h"
 
 CReadonlyEdit::CReadonlyEdit() {
   m_brush.CreateSolidBrush(0xFFFFFF);

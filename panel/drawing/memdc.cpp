@@ -1,4 +1,4 @@
-#include "panel/memdc.h"
+#include "panel/drawing/memdc.h"
 
 CMemDC::~CMemDC() {
   if (m_hDC == NULL)

@@ -1,6 +1,6 @@
 // The owner-drawn menus: conversion of loaded menus, the item lookups, and measuring and
 // drawing items into a memory DC over a 32-bit picture (saved as menu_*.bmp beside the test).
-#include "panel/menuex.h"
+#include "panel/drawing/menuex.h"
 
 #include <gtest/gtest.h>
 

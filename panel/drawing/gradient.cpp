@@ -1,8 +1,8 @@
-#include "panel/gradient.h"
+#include "panel/drawing/gradient.h"
 
 #include <algorithm>
 
-#include "panel/memdc.h"
+#include "panel/drawing/memdc.h"
 
 namespace {
 
