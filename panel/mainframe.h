@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "classlib/frame.h"
-#include "panel/menuex.h"
+#include "panel/drawing/menuex.h"
 #include "panel/tidelarkdemodlg.h"
 
 constexpr UINT WM_TRAYNOTIFY = 0xCFC;

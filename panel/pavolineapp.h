@@ -6,7 +6,7 @@
 
 #include "classlib/app.h"
 #include "classlib/handle.h"
-#include "playback/playersettings.h"
+#include "playback/settings/playersettings.h"
 
 class CPavolineApp : public CWinApp {
 public:

@@ -7,7 +7,7 @@
 #include "feedcore/rssutil.h"
 #include "feedcore/servicesettings.h"
 #include "feedcore/stringutil.h"
-#include "panel/menuex.h"
+#include "panel/drawing/menuex.h"
 #include "resources/resource.h"
 
 namespace {

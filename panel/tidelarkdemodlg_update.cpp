@@ -12,7 +12,7 @@
 #include "panel/dialogs/siteform.h"
 #include "panel/dialogs/registsheet.h"
 #include "panel/dialogs/settingsheet.h"
-#include "panel/menuex.h"
+#include "panel/drawing/menuex.h"
 #include "resources/resource.h"
 #include "resources/fixedtexts.h"
 

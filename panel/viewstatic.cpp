@@ -11,10 +11,10 @@
 #include "feedcore/stringutil.h"
 #include "net/address.h"
 #include "net/httpget.h"
-#include "panel/memdc.h"
-#include "panel/menuex.h"
+#include "panel/drawing/memdc.h"
+#include "panel/drawing/menuex.h"
 #include "panel/pavolineapp.h"
-#include "playback/mediaformats.h"
+#include "playback/settings/mediaformats.h"
 #include "resources/fixedtexts.h"
 #include "resources/resource.h"
 

@@ -12,8 +12,8 @@
 #include "playback/filters/catalogue.h"
 #include "playback/filters/support/filterguids.h"
 #include "playback/filters/support/foreignguids.h"
-#include "playback/graphengine.h"
-#include "playback/mediaformats.h"
+#include "playback/enginegraph/graphengine.h"
+#include "playback/settings/mediaformats.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "comsupport/comptr.h"
 #include "dshowbase/dshowdecls.h"
 #include "playback/filters/catalogue.h"
-#include "playback/playersettings.h"
+#include "playback/settings/playersettings.h"
 
 // The (major type, subtype) pairs of a pin, stored as consecutive entries.
 typedef CArray<GUID, const GUID&> CPinTypeArray;

@@ -1,8 +1,8 @@
 #include "playback/panegraph.h"
 
 // The engine graphs bring the window classes, which must come before dshow.h's windowsx.h.
-#include "playback/realmediagraph.h"
-#include "playback/shockwavegraph.h"
+#include "playback/realmediaengine/realmediagraph.h"
+#include "playback/shockwaveengine/shockwavegraph.h"
 
 #include <dshow.h>
 #include <qnetwork.h>
@@ -12,10 +12,10 @@
 
 #include "dshowbase/dshowutil.h"
 #include "net/address.h"
-#include "playback/allocatorpresenter.h"
+#include "playback/presenters/allocatorpresenter.h"
 #include "playback/filters/splitterbase/splitterinterfaces.h"
 #include "playback/graphbuilder.h"
-#include "playback/mediaformats.h"
+#include "playback/settings/mediaformats.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "classlib/collections.h"
 #include "classlib/strings.h"
 #include "comsupport/comptr.h"
-#include "playback/graphengine.h"
+#include "playback/enginegraph/graphengine.h"
 
 // Declared only: dshow.h brings windowsx.h, whose macros would rename the window methods of the
 // files that include this one.

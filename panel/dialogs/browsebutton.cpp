@@ -1,7 +1,7 @@
 #include "panel/dialogs/browsebutton.h"
 
 #include "classlib/commondlg.h"
-#include "panel/memdc.h"
+#include "panel/drawing/memdc.h"
 #include "resources/resource.h"
 
 namespace {

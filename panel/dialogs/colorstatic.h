@@ -3,7 +3,7 @@
 #pragma once
 
 #include "classlib/controls.h"
-#include "panel/gradient.h"
+#include "panel/drawing/gradient.h"
 
 // Each channel raised by nAdd and held at 255.
 COLORREF SaturatingAddColor(COLORREF color, int nAdd);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "classlib/geometry.h"
-#include "panel/memdc.h"
+#include "panel/drawing/memdc.h"
 
 class CMemDCEx : public CMemDC {
 public:

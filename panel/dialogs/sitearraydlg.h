@@ -7,7 +7,7 @@
 #include "feedcore/servicesettings.h"
 #include "feedcore/siteitem.h"
 #include "panel/dialogs/sitetreewnd.h"
-#include "panel/readonlyedit.h"
+#include "panel/drawing/readonlyedit.h"
 
 class CSiteArrayDlg : public CDialog {
 public:

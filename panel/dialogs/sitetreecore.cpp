@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "classlib/app.h"
-#include "panel/menuex.h"
+#include "panel/drawing/menuex.h"
 #include "resources/resource.h"
 
 namespace {

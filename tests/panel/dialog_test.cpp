@@ -7,7 +7,7 @@
 
 #include "classlib/dialog.h"
 #include "panel/picture.h"
-#include "panel/readonlyedit.h"
+#include "panel/drawing/readonlyedit.h"
 #include "resources/resource.h"
 #include "tests/panel/bitmap_file.h"
 #include "tests/panel/test_resources.h"

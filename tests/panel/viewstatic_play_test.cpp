@@ -21,17 +21,17 @@
 #include "classlib/app.h"
 #include "classlib/dialog.h"
 #include "comsupport/comptr.h"
-#include "playback/shockwaveflash.h"
+#include "playback/shockwaveengine/shockwaveflash.h"
 #include "resources/resource.h"
 #include "standins/flashstandin.h"
 #include "standins/qtstandin.h"
 #include "tests/panel/bitmap_file.h"
 #include "tests/panel/window_capture.h"
-#include "playback/allocatorpresenter.h"
+#include "playback/presenters/allocatorpresenter.h"
 #include "playback/filters/catalogue.h"
 #include "playback/filters/support/filterguids.h"
 #include "tests/playback/filters/realcodecs/rvoracle.h"
-#include "tests/playback/rmengine_support.h"
+#include "tests/playback/realmediaengine/rmengine_support.h"
 #include "tests/support/ffmpegfixture.h"
 #include "tests/support/tempfolder.h"
 #include "tests/panel/panedialog.h"
@@ -238,7 +238,7 @@ public:
   InstalledEngineStandIn() {
     const std::string panelFolder = StandInEngineFolder();  // the folder beside this test
     const std::string folder =
-        panelFolder.substr(0, panelFolder.rfind("\\panel\\") + 1) + "playback\\rmengine\\";
+        panelFolder.substr(0, panelFolder.rfind("\\panel\\") + 1) + "playback\\realmediaengine\\rmengine\\";
     m_bInstalled = ::RegSetValueA(HKEY_CLASSES_ROOT, kKey, REG_SZ, folder.c_str(),
                                   static_cast<DWORD>(folder.size())) == ERROR_SUCCESS;
   }

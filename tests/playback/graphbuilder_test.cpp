@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/basegraph.h"
+#include "playback/enginegraph/basegraph.h"
 #include "dshowbase/dshowutil.h"
 #include "playback/filters/avi/avisplitter.h"
 #include "playback/filters/textrenderer/textnullrenderer.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "comsupport/comptr.h"
-#include "playback/rmainterfaces.h"
+#include "playback/realmediaengine/rmainterfaces.h"
 #include "standins/rmenginestandin.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "panel/menuex.h"
+#include "panel/drawing/menuex.h"
 #include "resources/resource.h"
 #include "tests/panel/dialogs/sitetree_fixture.h"
 #include "tests/support/tempfolder.h"

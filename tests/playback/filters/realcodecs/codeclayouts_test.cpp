@@ -7,7 +7,7 @@
 
 #include "playback/filters/realcodecs/racodec.h"
 #include "playback/filters/realcodecs/rvcodec.h"
-#include "playback/rmainterfaces.h"
+#include "playback/realmediaengine/rmainterfaces.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tests/playback/rmengine_support.h"
+#include "tests/playback/realmediaengine/rmengine_support.h"
 #include "tests/support/tempfolder.h"
 
 // The stand-in's build of that file name beside the test's own executable.
