@@ -3,7 +3,8 @@
 # load of the same file from memory and one text read per element, nothing else), the bare parse
 # (xmllint --noout) and the liberal parser users know (Python feedparser), on one generated RSS 2.0
 # file of 10,000 items.
-# Prints the times (best of three runs each) and the ratios. A benchmark, not a test.
+# Prints the times (best of five runs for feeddump and the floor, taken in turn; best of three for
+# the others) and the ratios. A benchmark, not a test.
 # usage: BUILD_DIR=<build tree> bench/feedread.sh [items]
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
@@ -79,9 +80,13 @@ articles = subprocess.run(["wine", feeddump, windows_path], capture_output=False
 empty = path + ".empty.xml"
 with open(empty, "w") as f:
     f.write('<rss version="2.0"><channel></channel></rss>\n')
-start_up = best(["wine", feeddump, "Z:" + empty.replace("/", "\\")])
-reader = best(["wine", feeddump, windows_path])
-floor = best(["wine", xmlfloor, windows_path])
+# The reader, its start-up and the floor run in turn, best of five each: on a shared machine a
+# change of load then falls on all three rather than on whichever ran while it lasted.
+start_up = reader = floor = float("inf")
+for _ in range(5):
+    start_up = min(start_up, best(["wine", feeddump, "Z:" + empty.replace("/", "\\")], runs=1))
+    reader = min(reader, best(["wine", feeddump, windows_path], runs=1))
+    floor = min(floor, best(["wine", xmlfloor, windows_path], runs=1))
 xmllint = best(["xmllint", "--noout", path])
 feedparser = best([debian_python, "-c", "import sys, feedparser; feedparser.parse(sys.argv[1])", path])
 print(f"feed: {os.path.getsize(path) / 1e6:.1f} MB, {articles} articles read by feeddump")
