@@ -143,7 +143,9 @@ TEST_F(ArticleContent, MarkersAreFoundWhereverTheTextPutsThem) {
         CString text = strBefore + piece.html + strAfter;
         reader.CleanDescription(text, item);
         EXPECT_STREQ(strBefore + piece.text + strAfter, item.Description);
-        if (piece.field) EXPECT_STREQ(piece.url, item.*piece.field);
+        if (piece.field) {
+          EXPECT_STREQ(piece.url, item.*piece.field);
+        }
       }
     }
   }
