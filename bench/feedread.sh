@@ -3,7 +3,7 @@
 # load of the same file from memory and one text read per element, nothing else), the bare parse
 # (xmllint --noout) and the liberal parser users know (Python feedparser), on one generated RSS 2.0
 # file of 10,000 items.
-# Prints the times (best of three runs each, interleaved so that all see the same load) and the
+# Prints the times (best of five runs each, interleaved so that all see the same load) and the
 # ratios. A benchmark, not a test.
 # usage: BUILD_DIR=<build tree> bench/feedread.sh [items]
 set -euo pipefail
@@ -73,7 +73,7 @@ startup=(wine "$FEEDDUMP" "Z:${WORK//\//\\}\\empty.xml")
 floor=(wine "$XMLFLOOR" "Z:${FEED//\//\\}")
 feedparser=("$DEBIAN_PYTHON" -c "import sys, feedparser; feedparser.parse(sys.argv[1])" "$FEED")
 BESIDE=(floor feedparser)
-RUNS=3
+RUNS=5
 run_interleaved
 articles=$(wine "$FEEDDUMP" "Z:${FEED//\//\\}" 2>/dev/null | wc -l)
 awk -v size="$(stat -c %s "$FEED")" -v articles="$articles" -v reader="$(best_wall "$WORK/ours")" \

@@ -63,6 +63,34 @@ int FindByte(const CString& strText, char ch, int nStart) {
   return -1;
 }
 
+// The first place from nStart where chFirst is followed by chSecond (by either case of it when
+// bFold is set and it is a letter); -1 when there is none. Both bytes are tested sixteen places a
+// step, so a search stops only where a marker may begin, not at each of a description's many "<".
+int FindBytePair(const CString& strText, char chFirst, char chSecond, bool bFold, int nStart) {
+  const char* pText = strText.GetString();
+  const int nLength = strText.GetLength();
+  const bool bLetter = (chSecond | 0x20) >= 'a' && (chSecond | 0x20) <= 'z';
+  const char chFold = bFold && bLetter ? 0x20 : 0;
+  const char chWanted = static_cast<char>(chSecond | chFold);
+  const __m128i first = _mm_set1_epi8(chFirst);
+  const __m128i second = _mm_set1_epi8(chWanted);
+  const __m128i fold = _mm_set1_epi8(chFold);
+  int i = nStart;
+  // The second load reaches the terminator at most.
+  for (; i + 16 <= nLength; i += 16) {
+    const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
+    const __m128i atSecond = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i + 1));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(atFirst, first),
+                                       _mm_cmpeq_epi8(_mm_or_si128(atSecond, fold), second));
+    const int nFound = _mm_movemask_epi8(both);
+    if (nFound != 0) return i + __builtin_ctz(static_cast<unsigned>(nFound));
+  }
+  for (; i < nLength; ++i) {
+    if (pText[i] == chFirst && static_cast<char>(pText[i + 1] | chFold) == chWanted) return i;
+  }
+  return -1;
+}
+
 // The text goes on with the marker (the text's terminator ends the comparison).
 bool BeginsWithMarker(const char* pText, LPCSTR lpszMarker) {
   for (; *lpszMarker; ++pText, ++lpszMarker) {
@@ -71,9 +99,15 @@ bool BeginsWithMarker(const char* pText, LPCSTR lpszMarker) {
   return true;
 }
 
+// A marker of one byte is that byte; a longer one is looked for by its first two.
+int FindMarkerCandidate(const CString& strText, LPCSTR lpszMarker, bool bFold, int nStart) {
+  return lpszMarker[1] == '\0' ? FindByte(strText, lpszMarker[0], nStart)
+                               : FindBytePair(strText, lpszMarker[0], lpszMarker[1], bFold, nStart);
+}
+
 int FindMarker(const CString& strText, LPCSTR lpszMarker, int nStart) {
-  for (int nAt = FindByte(strText, lpszMarker[0], nStart); nAt >= 0;
-       nAt = FindByte(strText, lpszMarker[0], nAt + 1)) {
+  for (int nAt = FindMarkerCandidate(strText, lpszMarker, false, nStart); nAt >= 0;
+       nAt = FindMarkerCandidate(strText, lpszMarker, false, nAt + 1)) {
     if (BeginsWithMarker(strText.GetString() + nAt, lpszMarker)) return nAt;
   }
   return -1;
@@ -93,8 +127,8 @@ bool BeginsWithNoCase(const char* pText, LPCSTR lpszMarker) {
 }
 
 int FindMarkerNoCase(const CString& strText, LPCSTR lpszMarker, int nStart) {
-  for (int nAt = FindByte(strText, lpszMarker[0], nStart); nAt >= 0;
-       nAt = FindByte(strText, lpszMarker[0], nAt + 1)) {
+  for (int nAt = FindMarkerCandidate(strText, lpszMarker, true, nStart); nAt >= 0;
+       nAt = FindMarkerCandidate(strText, lpszMarker, true, nAt + 1)) {
     if (BeginsWithNoCase(strText.GetString() + nAt, lpszMarker)) return nAt;
   }
   return -1;
@@ -111,8 +145,9 @@ public:
   KeptText(const KeptText&) = delete;
   KeptText& operator=(const KeptText&) = delete;
 
+  // Until the first piece is dropped the kept text is already in place.
   void Keep(int nFrom, int nTo) {
-    memmove(m_pText + m_nKept, m_pText + nFrom, static_cast<size_t>(nTo - nFrom));
+    if (m_nKept != nFrom) memmove(m_pText + m_nKept, m_pText + nFrom, static_cast<size_t>(nTo - nFrom));
     m_nKept += nTo - nFrom;
   }
   // In place of at least as many bytes dropped just before.
@@ -177,6 +212,11 @@ bool FindTagAttribute(LPCSTR lpszName, const CString& strTag, CString& strValue)
 }  // namespace
 
 void CRssUtil::CleanDescription(CString& strText, CFeedItem& item) {
+  CleanDescriptionText(strText, item);
+  item.Description = strText;
+}
+
+void CRssUtil::CleanDescriptionText(CString& strText, CFeedItem& item) {
   ReplaceMarker(strText, "\n", "");
   ExtractImage(strText, item);
   ExtractMediaLinks(strText, item);
@@ -188,7 +228,6 @@ void CRssUtil::CleanDescription(CString& strText, CFeedItem& item) {
   ReplaceMarker(strText, "<br>", "\n");
   ReplaceMarker(strText, "<br/>", "\n");
   StripTags(strText);
-  item.Description = strText;
 }
 
 CString CRssUtil::GetTagAttribute(LPCSTR lpszName, const CString& strTag) {
@@ -207,7 +246,8 @@ CString CRssUtil::ResolveLink(const CString& strValue) const {
     strUrl = m_strBaseUrl + strRelative;
   }
   // A feed never makes the program open a local file, a share or another scheme.
-  return IsWebAddress(strUrl) ? strUrl : CString();
+  if (!IsWebAddress(strUrl)) return CString();
+  return strUrl;
 }
 
 void CRssUtil::ExtractImage(CString& strText, CFeedItem& item) {

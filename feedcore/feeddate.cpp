@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "classlib/leadbyte.h"
@@ -27,18 +28,19 @@ struct ZoneOffset {
   COleDateTimeSpan span;
 };
 
-// Runs of separators give no empty token; a double-byte character is never split, since 'T' can
-// be a Shift-JIS trail byte.
-std::vector<CString> SplitTokens(const CString& text, const char* separators) {
+// The text from nStart in tokens. Runs of separators give no empty token; a double-byte character
+// is never split, since 'T' can be a Shift-JIS trail byte.
+std::vector<CString> SplitTokens(const CString& text, int nStart, const char* separators) {
   std::vector<CString> tokens;
+  tokens.reserve(8);  // a date has five or six
   CString token;
-  for (int i = 0; i < text.GetLength(); ++i) {
+  for (int i = nStart; i < text.GetLength(); ++i) {
     char ch = text[i];
     if (IsLeadByte(ch) && i + 1 < text.GetLength()) {
       token += ch;
       token += text[++i];
     } else if (ch != '\0' && strchr(separators, ch) != NULL) {
-      if (!token.IsEmpty()) tokens.push_back(token);
+      if (!token.IsEmpty()) tokens.push_back(std::move(token));
       token.Empty();
     } else {
       token += ch;
@@ -48,9 +50,15 @@ std::vector<CString> SplitTokens(const CString& text, const char* separators) {
   return tokens;
 }
 
+// One walk over the characters, each tried against every name, finds what a search for each name
+// would.
 bool ContainsMonthName(const CString& text) {
-  for (const char* name : MonthNames) {
-    if (text.Find(name) >= 0) return true;
+  const char* p = text.GetString();
+  const int nLength = text.GetLength();
+  for (int i = 0; i + 3 <= nLength; i += (IsLeadByte(p[i]) && i + 1 < nLength) ? 2 : 1) {
+    for (const char* name : MonthNames) {
+      if (p[i] == name[0] && p[i + 1] == name[1] && p[i + 2] == name[2]) return true;
+    }
   }
   return false;
 }
@@ -113,6 +121,13 @@ COleDateTime BuildDate(const DateParts& parts) {
       parts.day > 31 || parts.hour < 0 || parts.hour > 23 || parts.minute < 0 ||
       parts.minute > 59 || parts.second < 0 || parts.second > 59) {
     return invalid;
+  }
+  // A year written in full needs nothing of the system: the class library's own arithmetic gives
+  // the very DATE it would, and refuses the impossible days its round trip catches.
+  if (parts.year >= 100) {
+    COleDateTime date;
+    date.SetDateTime(parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second);
+    return date;
   }
   SYSTEMTIME st = {};
   st.wYear = static_cast<WORD>(parts.year);
@@ -196,10 +211,8 @@ void ParseFeedDate(COleDateTime& date, const CString& text, const COleDateTime& 
 
 // "[Tue,] 01 Mar 2005 12:00:00 +0900"
 void ParseRfc822Date(COleDateTime& date, const CString& text, const COleDateTime& now) {
-  CString rest = text;
-  int weekdayEnd = rest.Find(',');
-  if (weekdayEnd >= 0) rest.Delete(0, weekdayEnd + 1);
-  std::vector<CString> tokens = SplitTokens(rest, ", ");
+  // The weekday, up to the first ",", is passed over.
+  std::vector<CString> tokens = SplitTokens(text, text.Find(',') + 1, ", ");
   DateParts parts(-1);  // a missing part makes the date invalid
   ZoneOffset zone;
   if (tokens.size() > 0) parts.day = atoi(tokens[0]);
@@ -214,7 +227,7 @@ void ParseRfc822Date(COleDateTime& date, const CString& text, const COleDateTime
 void ParseW3cDate(COleDateTime& date, const CString& text, const COleDateTime& now) {
   DateParts parts(0);  // no date part gives an invalid date, no time part gives midnight
   ZoneOffset zone;
-  for (const CString& token : SplitTokens(text, ",T ")) {
+  for (const CString& token : SplitTokens(text, 0, ",T ")) {
     if (token.Find(':') >= 0) {
       ReadW3cTime(token, parts, zone);
     } else if (token.Find('-') >= 0) {

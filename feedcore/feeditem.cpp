@@ -1,5 +1,7 @@
 #include "feedcore/feeditem.h"
 
+#include <utility>
+
 namespace {
 
 bool IsInside(int index, int count) {
@@ -19,15 +21,22 @@ bool CFeedArray::Contains(const CFeedItem& item) const {
   return m_keys.Lookup(MakeDuplicateKey(item), found) != FALSE;
 }
 
-// The key is made once: its date part goes through the run time's strftime.
-bool CFeedArray::Add(const CFeedItem& item) {
+// The key is made once.
+template <class Item>
+bool CFeedArray::AddNew(Item&& item) {
   const CString key = MakeDuplicateKey(item);
   CString found;
   if (m_keys.Lookup(key, found)) return false;
-  m_items.Add(item);
+  // The new last place takes the article as it is given: moved from a caller done with it.
+  m_items.SetSize(m_items.GetSize() + 1);
+  m_items.ElementAt(m_items.GetUpperBound()) = std::forward<Item>(item);
   m_keys.SetAt(key, key);
   return true;
 }
+
+bool CFeedArray::Add(const CFeedItem& item) { return AddNew(item); }
+
+bool CFeedArray::Add(CFeedItem&& item) { return AddNew(std::move(item)); }
 
 CFeedItem CFeedArray::GetAt(int index) const {
   return IsInside(index, GetSize()) ? m_items.GetAt(index) : CFeedItem();
@@ -49,12 +58,19 @@ void CFeedArray::RemoveAll() {
 }
 
 // Put together in one string rather than printed: printf's pass over a long title cost more than
-// the look-up.
+// the look-up. The room for the whole key is taken at once (a buffer of its length, let go empty).
 CString CFeedArray::MakeDuplicateKey(const CFeedItem& item) {
-  CString key("Title=");
+  static const char kTitle[] = "Title=";
+  static const char kDate[] = ",Date=";
+  const CString date = item.Date.Format("%Y/%m/%d %H:%M");
+  CString key;
+  const int nFixed = static_cast<int>(sizeof kTitle + sizeof kDate - 2);
+  key.GetBuffer(nFixed + item.Title.GetLength() + date.GetLength());
+  key.ReleaseBuffer(0);
+  key += kTitle;
   key += item.Title;
-  key += ",Date=";
-  key += item.Date.Format("%Y/%m/%d %H:%M");
+  key += kDate;
+  key += date;
   return key;
 }
 

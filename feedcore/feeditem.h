@@ -31,8 +31,10 @@ public:
   CFeedArray();
   virtual ~CFeedArray() = default;
 
-  // False, and nothing added, for an article the list holds already.
+  // False, and nothing added, for an article the list holds already. An article given up by the
+  // caller keeps its texts in the list without a copy; it is left as it was when it is refused.
   bool Add(const CFeedItem& item);
+  bool Add(CFeedItem&& item);
   bool Contains(const CFeedItem& item) const;
   // An index outside the list gives an empty article.
   CFeedItem GetAt(int index) const;
@@ -47,6 +49,9 @@ public:
   void RemoveKey(const CFeedItem& item);
 
 private:
+  template <class Item>
+  bool AddNew(Item&& item);
+
   CArray<CFeedItem, const CFeedItem&> m_items;
   CMapStringToString m_keys;  // key -> key, one entry per article
 };

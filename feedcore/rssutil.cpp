@@ -12,6 +12,7 @@
 
 #include "classlib/internet.h"
 #include "comsupport/combstr.h"
+#include "comsupport/comvariant.h"
 #include "net/address.h"
 #include "net/httpget.h"
 #include "feedcore/feeddate.h"
@@ -46,9 +47,10 @@ const ElementRule kElementRules[] = {
     {"dc:creator", ItemField::Creator},
 };
 
+// The first letters are compared before the run time is called: most names differ there.
 const ElementRule* RuleOf(const char* pszLowerName) {
   for (const ElementRule& rule : kElementRules) {
-    if (strcmp(pszLowerName, rule.name) == 0) return &rule;
+    if (pszLowerName[0] == rule.name[0] && strcmp(pszLowerName, rule.name) == 0) return &rule;
   }
   return nullptr;
 }
@@ -174,16 +176,27 @@ CString NodeName(IXMLDOMNode* pNode) {
   return strName;
 }
 
-// All descendant text without white space at either end. Trimmed before the conversion: a long
-// description is then walked once, not again byte by byte for its double-byte characters.
-CString TrimmedNodeText(IXMLDOMNode* pNode) {
-  CComBSTR bstrText;
-  if (FAILED(pNode->get_text(&bstrText)) || !bstrText) return CString();
-  const wchar_t* pBegin = bstrText.m_str;
-  const wchar_t* pEnd = pBegin + bstrText.Length();
+// The text without white space at either end. Trimmed before the conversion: a long description
+// is then walked once, not again byte by byte for its double-byte characters.
+CString TrimmedText(const wchar_t* pBegin, const wchar_t* pEnd) {
   while (pBegin < pEnd && wcschr(kWhiteSpace, *pBegin)) ++pBegin;
   while (pEnd > pBegin && wcschr(kWhiteSpace, pEnd[-1])) --pEnd;
   return CString(pBegin, static_cast<int>(pEnd - pBegin));
+}
+
+// All descendant text, trimmed.
+CString TrimmedNodeText(IXMLDOMNode* pNode) {
+  CComBSTR bstrText;
+  if (FAILED(pNode->get_text(&bstrText)) || !bstrText) return CString();
+  return TrimmedText(bstrText.m_str, bstrText.m_str + bstrText.Length());
+}
+
+// A text or CDATA node's text, trimmed. Its value is that text as it stands, and Wine's DOM gives
+// it for less than the text property, which a feed asks for every element's.
+CString TrimmedTextNodeValue(IXMLDOMNode* pTextNode) {
+  CComVariant value;
+  if (FAILED(pTextNode->get_nodeValue(&value)) || value.vt != VT_BSTR || !value.bstrVal) return CString();
+  return TrimmedText(value.bstrVal, value.bstrVal + SysStringLen(value.bstrVal));
 }
 
 // The page's text in the ANSI code page, decoded by the charset its server names.
@@ -413,8 +426,10 @@ BOOL CRssUtil::FetchSite(HWND hWnd, LPCSTR lpszAddress, CSiteItemRev2* pSite, CF
     item.SiteUrl = pSite->Url;
     item.SitePath = pSite->Path;
     item.SiteId = pSite->SiteId;
-    if (!array.Add(item)) return;
-    if (IsLater(item.Date, dtNewest)) dtNewest = item.Date;
+    // The reading drops the article once it is offered: the list takes its texts as they are.
+    const COleDateTime dtItem = item.Date;
+    if (!array.Add(std::move(item))) return;
+    if (IsLater(dtItem, dtNewest)) dtNewest = dtItem;
     if (bNotify && array.GetSize() == kFirstItemsCount) SendMessage(hWnd, WM_FEED_FIRST_ITEMS, 0, 0);
   };
   // Items entered, in document order. A nested item is done before the one around it, so an item
@@ -457,11 +472,14 @@ void CRssUtil::MapElement(IXMLDOMNode* pNode, const CComBSTR& bstrName, IXMLDOMN
   if (!pRule) return;
   // The text of an element's only text node is the element's text, and the DOM gives it for less
   // than the element's, which it gathers child by child.
-  CString strText = TrimmedNodeText(pOnlyText ? pOnlyText : pNode);
+  CString strText = pOnlyText ? TrimmedTextNodeValue(pOnlyText) : TrimmedNodeText(pNode);
   if (strText.IsEmpty()) return;
   switch (pRule->field) {
     case ItemField::Title: item.Title = std::move(strText); break;
-    case ItemField::Description: CleanDescription(strText, item); break;
+    case ItemField::Description:
+      CleanDescriptionText(strText, item);
+      item.Description = std::move(strText);
+      break;
     case ItemField::Link: item.Link = std::move(strText); break;
     case ItemField::Date: ParseFeedDate(item.Date, strText, dtNow); break;
     case ItemField::Subject: item.Subject = std::move(strText); break;

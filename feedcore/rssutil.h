@@ -84,6 +84,9 @@ private:
   // only child, or null; dtNow the time a date's zone may not move it past.
   void MapElement(IXMLDOMNode* pNode, const CComBSTR& bstrName, IXMLDOMNode* pOnlyText,
                   const COleDateTime& dtNow, CFeedItem& item);
+  // The description clean-up without its last step: the text is left where it is, for a caller
+  // that has no more use for it to move into the article.
+  void CleanDescriptionText(CString& strText, CFeedItem& item);
   // A link of a description made absolute against the base URL; "" unless it is http or https.
   CString ResolveLink(const CString& strValue) const;
 

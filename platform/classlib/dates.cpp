@@ -95,7 +95,7 @@ bool AreFieldsValid(int year, int month, int day, int hour, int minute, int seco
          minute <= 59 && second >= 0 && second <= 59;
 }
 
-void AppendTwoDigits(std::string& text, int value) {
+void AppendTwoDigits(CString& text, int value) {
   text += static_cast<char>('0' + value / 10);
   text += static_cast<char>('0' + value % 10);
 }
@@ -103,11 +103,12 @@ void AppendTwoDigits(std::string& text, int value) {
 // The year (%Y with four digits at least, %#Y without leading zeros) and the two-digit month, day,
 // hour, minute and second written here: a date stamp then needs no strftime, whose locale work
 // costs more than the whole rest of a key. Every other code, "%%" and the "#" forms included, is
-// left whole to strftime; codesLeft tells whether there is one.
-std::string WithNumbersWritten(const char* format, const UDATE& fields, bool& codesLeft) {
+// left whole to strftime; codesLeft tells whether there is one. Written into the text that Format
+// answers, so that a stamp costs no copy.
+CString WithNumbersWritten(const char* format, const UDATE& fields, bool& codesLeft) {
   const std::string plain = std::to_string(fields.st.wYear);
   const std::string padded = std::string(plain.size() < 4 ? 4 - plain.size() : 0, '0') + plain;
-  std::string result;
+  CString result;
   codesLeft = false;
   for (const char* p = format; *p; ++p) {
     if (p[0] != '%' || !p[1]) {
@@ -115,7 +116,7 @@ std::string WithNumbersWritten(const char* format, const UDATE& fields, bool& co
       continue;
     }
     switch (p[1]) {
-      case 'Y': result += padded; break;
+      case 'Y': result += padded.c_str(); break;
       case 'm': AppendTwoDigits(result, fields.st.wMonth); break;
       case 'd': AppendTwoDigits(result, fields.st.wDay); break;
       case 'H': AppendTwoDigits(result, fields.st.wHour); break;
@@ -123,14 +124,14 @@ std::string WithNumbersWritten(const char* format, const UDATE& fields, bool& co
       case 'S': AppendTwoDigits(result, fields.st.wSecond); break;
       case '#':
         if (p[2] == 'Y') {
-          result += plain;
+          result += plain.c_str();
         } else {
           codesLeft = true;
-          result.append(p, p[2] ? 3 : 2);
+          result += CString(p, p[2] ? 3 : 2);
         }
         if (p[2]) ++p;
         break;
-      default: codesLeft = true; result.append(p, 2);
+      default: codesLeft = true; result += CString(p, 2);
     }
     ++p;
   }
@@ -296,8 +297,8 @@ CString COleDateTime::Format(LPCSTR lpszFormat) const {
   UDATE fields;
   if (!Split(fields)) return CString(kInvalidDateText);
   bool codesLeft = false;
-  std::string format = WithNumbersWritten(lpszFormat, fields, codesLeft);
-  if (!codesLeft) return CString(format.data(), static_cast<int>(format.size()));
+  CString format = WithNumbersWritten(lpszFormat, fields, codesLeft);
+  if (!codesLeft) return format;
   int year = fields.st.wYear;
   // The run time's strftime refuses years before 1900. The Gregorian calendar repeats every 400
   // years, so a year moved up by 400s keeps its weekdays, leap days and two-digit year; %Y is
@@ -313,8 +314,8 @@ CString COleDateTime::Format(LPCSTR lpszFormat) const {
   parts.tm_wday = fields.st.wDayOfWeek;
   parts.tm_yday = fields.wDayOfYear - 1;
   // No code of the "C" locale writes more than 64 bytes, so 0 from strftime means empty text.
-  std::vector<char> text(256 + 64 * format.size());
-  size_t length = strftime(text.data(), text.size(), format.c_str(), &parts);
+  std::vector<char> text(256 + 64 * static_cast<size_t>(format.GetLength()));
+  size_t length = strftime(text.data(), text.size(), format.GetString(), &parts);
   return CString(text.data(), static_cast<int>(length));
 }
 

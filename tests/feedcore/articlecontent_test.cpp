@@ -105,6 +105,52 @@ TEST_F(ArticleContent, CleanUpTable) {
   EXPECT_FALSE(PathExists(m_cacheRoot)) << "failed downloads leave nothing behind";
 }
 
+// The clean-up looks for its markers many bytes a step: each one is found at every place of the
+// text, across the steps' bounds and at the very end, the tags' names in either case.
+TEST_F(ArticleContent, MarkersAreFoundWhereverTheTextPutsThem) {
+  struct Piece {
+    const char* html;
+    const char* text;
+    CString CFeedItem::*field;  // null: no media field
+    const char* url;
+  };
+  const Piece kPieces[] = {
+      {"<IMG src=\"file:///a.jpg\">", "", nullptr, ""},
+      {"<A href=\"http://h/v.avi\">v</a>", "v", &CFeedItem::VideoUrl, "http://h/v.avi"},
+      {"<a href=\"http://h/s.mp3\">s</A>", "s", &CFeedItem::AudioUrl, "http://h/s.mp3"},
+      {"<EMBED src=\"http://h/m.swf\">", "", &CFeedItem::FlashUrl, "http://h/m.swf"},
+      {"<Object data=\"x\">inner</OBJECT>", "", nullptr, ""},
+      {"<p>", "", nullptr, ""},
+      {"</p>", "\n", nullptr, ""},
+      {"<br />", "\n", nullptr, ""},
+      {"<br>", "\n", nullptr, ""},
+      {"<br/>", "\n", nullptr, ""},
+      {"<BR>", "", nullptr, ""},
+      {"\n", "", nullptr, ""},
+      {"<i>", "", nullptr, ""},
+  };
+  CRssUtil reader;
+  reader.SetCacheRoot(m_cacheRoot);
+  reader.SetBaseUrl("http://h/");
+  for (const Piece& piece : kPieces) {
+    for (int nBefore = 0; nBefore <= 34; ++nBefore) {
+      for (int nAfter : {0, 1, 17}) {
+        SCOPED_TRACE(testing::Message() << piece.html << ", " << nBefore << " bytes before, " << nAfter
+                                        << " after");
+        const CString strBefore('x', nBefore);
+        const CString strAfter('y', nAfter);
+        CFeedItem item;
+        CString text = strBefore + piece.html + strAfter;
+        reader.CleanDescription(text, item);
+        EXPECT_STREQ(strBefore + piece.text + strAfter, item.Description);
+        if (piece.field) {
+          EXPECT_STREQ(piece.url, item.*piece.field);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ArticleContent, FieldsAlreadySetStayAcrossDescriptions) {
   CRssUtil reader;
   reader.SetCacheRoot(m_cacheRoot);

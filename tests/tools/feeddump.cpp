@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <emmintrin.h>
 
 #include <cstdio>
 #include <string>
@@ -52,16 +53,21 @@ private:
   }
 
   // Runs of bytes that need no escape are copied whole: a large feed has millions of them. The
-  // conversion to UTF-8 goes through buffers kept for every field.
+  // conversion to UTF-8 goes through buffers kept for every field, and ASCII text, the same bytes
+  // in both, is not converted.
   void AppendString(const CString& strAnsi) {
-    const char* pRun = strAnsi.GetString();
-    if (AnsiToUtf8(pRun, strAnsi.GetLength(), m_wide, m_utf8)) pRun = m_utf8.c_str();
+    const char* pText = strAnsi.GetString();
+    int nLength = strAnsi.GetLength();
+    if (!IsAscii(pText, nLength) && AnsiToUtf8(pText, nLength, m_wide, m_utf8)) {
+      pText = m_utf8.c_str();
+      nLength = static_cast<int>(m_utf8.size());
+    }
     m_line += '"';
-    for (const char* p = pRun;; ++p) {
-      BYTE ch = static_cast<BYTE>(*p);
-      if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
-      m_line.append(pRun, p);
-      pRun = p + 1;
+    const char* pRun = pText;
+    for (int i = NextToEscape(pText, nLength, 0);; i = NextToEscape(pText, nLength, i + 1)) {
+      const BYTE ch = static_cast<BYTE>(pText[i]);
+      m_line.append(pRun, pText + i);
+      pRun = pText + i + 1;
       if (ch == 0) break;
       switch (ch) {
         case '"': m_line += "\\\""; break;
@@ -77,6 +83,39 @@ private:
       }
     }
     m_line += '"';
+  }
+
+  static bool IsAscii(const char* pText, int nLength) {
+    int i = 0;
+    for (; i + 16 <= nLength; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
+      if (_mm_movemask_epi8(bytes) != 0) return false;
+    }
+    for (; i < nLength; ++i) {
+      if (static_cast<BYTE>(pText[i]) >= 0x80) return false;
+    }
+    return true;
+  }
+
+  // The index of the first byte from nStart that is a quote, a backslash or a control byte; the
+  // terminator at nLength is one, so a text ends at its first NUL.
+  static int NextToEscape(const char* pText, int nLength, int nStart) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    int i = nStart;
+    for (; i + 16 <= nLength; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+      const __m128i wanted = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
+                                                                _mm_cmpeq_epi8(bytes, backslash)));
+      const int nFound = _mm_movemask_epi8(wanted);
+      if (nFound != 0) return i + __builtin_ctz(static_cast<unsigned>(nFound));
+    }
+    for (;; ++i) {
+      const BYTE ch = static_cast<BYTE>(pText[i]);
+      if (ch < 0x20 || ch == '"' || ch == '\\') return i;
+    }
   }
 
   std::string m_line;
