@@ -22,13 +22,13 @@ DataFileRead ReadDataFile(const CString& path, const std::function<void(CStdioFi
 // Remembers the data files of one object that could not be read, so that its saves leave them
 // as they are for the rest of the run.
 class CUnreadableFiles {
- public:
+public:
   // Returns whether the read succeeded.
   bool Note(const CString& fileName, DataFileRead result);
   bool Holds(const CString& fileName) const;
   // Adds the other's files: a copy of the data keeps its source's files unsaved too.
   void Merge(const CUnreadableFiles& other);
 
- private:
+private:
   CStringArray m_names;
 };

@@ -43,9 +43,9 @@ public:
 private:
   CString m_strSearchPage;  // "http://<directory host>/search.html"
   CSiteArrayRev2 m_results;
-  CMapStringToString m_pages;  // address -> address of each further result page
-  CString m_strFeedLines;      // the kept lines with an alternate link, joined
-  CString m_strPageLines;      // the kept lines with the search's "kw=" query, joined
+  CMapStringToString m_pages;    // address -> address of each further result page
+  CString m_strFeedLines;        // the kept lines with an alternate link, joined
+  CString m_strPageLines;        // the kept lines with the search's "kw=" query, joined
   bool m_bLastPageRead = false;  // the last FetchPage read a page answered with status 200
   CHandle m_hCancelled{::CreateEventA(NULL, TRUE, FALSE, NULL)};
 };

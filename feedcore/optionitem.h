@@ -6,7 +6,7 @@
 #include "feedcore/stringutil.h"
 
 class COptionItem {
- public:
+public:
   COptionItem() = default;
   COptionItem(const COptionItem&) = default;
   virtual ~COptionItem() = default;
@@ -42,7 +42,7 @@ class COptionItem {
   int GetFeedNum = 5;  // articles taken from each favourite per pass
   int FadeOut = 0;
 
- private:
+private:
   void ReadLine(const CString& line);
   void ClampInterval();
 

@@ -23,7 +23,7 @@ public:
   CString DirectoryHost;  // the feed-directory service answering "/search.html"
   CString BlogSearchHosts[BLOG_SEARCH_SERVICE_COUNT];
   CString RestrictedBlogHost;  // the blog service that service 7 searches within
-  CString SampleFeedUrl;  // the built-in sample feed, which the site trees do not delete
+  CString SampleFeedUrl;       // the built-in sample feed, which the site trees do not delete
   // "LoopbackMedia=1": feeds may point the media pane at this machine (the demo's and the tests'
   // own server); never by default.
   bool LoopbackMediaAllowed = false;

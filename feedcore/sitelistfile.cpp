@@ -40,13 +40,13 @@ COleDateTime ReadDate(const CString& field) {
 
 // Restores the normal mode however the read ends.
 class CModeScope {
- public:
+public:
   CModeScope(int& mode, int during) : m_mode(mode), m_saved(mode) { m_mode = during; }
   ~CModeScope() { m_mode = m_saved; }
   CModeScope(const CModeScope&) = delete;
   CModeScope& operator=(const CModeScope&) = delete;
 
- private:
+private:
   int& m_mode;
   int m_saved;
 };

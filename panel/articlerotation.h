@@ -16,8 +16,8 @@ int StepBackArticleIndex(int nIndex, int nCount);
 
 struct CPaneMedia {
   enum Kind {
-    CLEAR,         // back to the idle text
-    KEEP,          // the pane keeps what it shows
+    CLEAR,  // back to the idle text
+    KEEP,   // the pane keeps what it shows
     PLAY_VIDEO,
     PLAY_FLASH,
     PLAY_SOUND,

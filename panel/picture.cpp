@@ -249,7 +249,7 @@ bool CPicture::LoadFromFile(LPCSTR lpszPath) {
   DWORD dwSize = ::GetFileSize(hFile, NULL);
   bool ok = false;
   HGLOBAL hBlock = dwSize != INVALID_FILE_SIZE && dwSize != 0 ? ::GlobalAlloc(GMEM_FIXED, dwSize)
-                                                                 : NULL;
+                                                              : NULL;
   if (hBlock != NULL) {
     DWORD dwRead = 0;
     if (::ReadFile(hFile, hBlock, dwSize, &dwRead, NULL) && dwRead == dwSize)
@@ -398,7 +398,7 @@ void CPicture::DrawScaled(int boxWidth, int boxHeight, const CPicture& source, i
         if (const PIXEL* p = source.GetPixelPtr(sx + j, sy + i))
           value = *p;
       } else if (const PIXEL* p = source.GetPixelPtr(static_cast<int>((sx + j) / e),
-                                                      static_cast<int>((sy + i) / e))) {
+                                                     static_cast<int>((sy + i) / e))) {
         value = *p & 0x00FFFFFF;
       }
       SetPixel(left + j, top + i, value);

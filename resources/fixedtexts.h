@@ -26,11 +26,11 @@ inline constexpr char OtherIndustryFolder[] = "\x82\xbb\x82\xcc\x91\xbc";  // �
 
 // Names of the built-in sites: the home service's new-arrivals feed and an opened XML source.
 inline constexpr char NewArrivalsSiteName[] =
-    "\x90\x56\x92\x85\x83\x54\x83\x43\x83\x67\x83\x41\x83\x68\x83\x8c\x83\x58";  // 新着サイトアドレス
+    "\x90\x56\x92\x85\x83\x54\x83\x43\x83\x67\x83\x41\x83\x68\x83\x8c\x83\x58";      // 新着サイトアドレス
 inline constexpr char XmlSourceSiteName[] = "\x58\x4d\x4c\x83\x66\x81\x5b\x83\x5e";  // XMLデータ
 
 // The captions of the panel's two labelled buttons, as the dialog resource gives them.
-inline constexpr char SettingsButtonText[] = "\x90\xdd\x92\xe8";                // 設定
+inline constexpr char SettingsButtonText[] = "\x90\xdd\x92\xe8";                   // 設定
 inline constexpr char RegisterButtonText[] = "\x93\x6f\x98\x5e/\x8d\xed\x8f\x9c";  // 登録/削除
 
 // Font faces.

@@ -57,7 +57,7 @@ private:
   static void CALLBACK OnLookUpTimer(HWND hWnd, UINT nMessage, UINT_PTR nIDEvent, DWORD dwTime);
   void ReportDroppedSite(const DroppedSite& site);
 
-  ULONG m_cRef = 1;  // not interlocked: OLE calls a drop target on its window's thread
+  ULONG m_cRef = 1;                   // not interlocked: OLE calls a drop target on its window's thread
   IDataObject* m_pDataObject = NULL;  // stays empty
   HWND m_hWnd;
   bool m_bRegistered = false;

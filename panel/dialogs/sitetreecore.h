@@ -88,10 +88,10 @@ public:
 
 protected:
   // Rules in which the twins differ.
-  virtual bool TakesEntry(const CSiteItemRev2& item) const = 0;     // fill filter
-  virtual bool AddsNodesFor(const CSiteItemRev2& item) const = 0;   // any node, folders included
-  virtual bool AddsLeafFor(const CSiteItemRev2& item) const = 0;    // the entry's own node
-  virtual bool IsInactive() const { return false; }                 // every handler stands still
+  virtual bool TakesEntry(const CSiteItemRev2& item) const = 0;    // fill filter
+  virtual bool AddsNodesFor(const CSiteItemRev2& item) const = 0;  // any node, folders included
+  virtual bool AddsLeafFor(const CSiteItemRev2& item) const = 0;   // the entry's own node
+  virtual bool IsInactive() const { return false; }                // every handler stands still
   virtual bool ShowsContextMenu() const { return true; }
   virtual bool CanStartDrag(HTREEITEM hNode) const;
   virtual bool EditsOnDoubleClick(HTREEITEM hNode) const { return true; }

@@ -342,7 +342,7 @@ COleDateTimeSpan COleDateTime::operator-(const COleDateTime& date) const {
   COleDateTimeSpan result(LinearFromDate(m_dt) - LinearFromDate(date.m_dt));
   if (m_status != valid || date.m_status != valid)
     result.m_status = (m_status == null || date.m_status == null) ? COleDateTimeSpan::null
-                                                                 : COleDateTimeSpan::invalid;
+                                                                  : COleDateTimeSpan::invalid;
   return result;
 }
 

@@ -237,7 +237,7 @@ private:
   LRESULT CallWindowProcForObject(UINT message, WPARAM wParam, LPARAM lParam);
   void OnNcDestroyed();
 
-  MSG m_msgCur = {};  // the message being handled, for Default
+  MSG m_msgCur = {};       // the message being handled, for Default
   bool m_bRouted = false;  // the window's messages come through AfxWndProc
 };
 

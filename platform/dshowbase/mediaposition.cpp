@@ -99,9 +99,9 @@ HRESULT CPosPassThru::GetPeer(IMediaPosition** position) {
 }
 
 // Each seeking call goes upstream unchanged.
-#define PASS_SEEKING(call)                 \
-  CComPtr<IMediaSeeking> peer;             \
-  HRESULT hr = GetPeerSeeking(&peer);      \
+#define PASS_SEEKING(call)            \
+  CComPtr<IMediaSeeking> peer;        \
+  HRESULT hr = GetPeerSeeking(&peer); \
   return FAILED(hr) ? hr : peer->call
 
 STDMETHODIMP CPosPassThru::GetCapabilities(DWORD* capabilities) { PASS_SEEKING(GetCapabilities(capabilities)); }
@@ -137,9 +137,9 @@ STDMETHODIMP CPosPassThru::GetPreroll(LONGLONG* preroll) { PASS_SEEKING(GetPrero
 #undef PASS_SEEKING
 
 // IMediaPosition goes to the peer's IMediaPosition, as unchanged.
-#define PASS_POSITION(call)                \
-  CComPtr<IMediaPosition> peer;            \
-  HRESULT hr = GetPeer(&peer);             \
+#define PASS_POSITION(call)     \
+  CComPtr<IMediaPosition> peer; \
+  HRESULT hr = GetPeer(&peer);  \
   return FAILED(hr) ? hr : peer->call
 
 STDMETHODIMP CPosPassThru::get_Duration(REFTIME* length) { PASS_POSITION(get_Duration(length)); }

@@ -57,7 +57,7 @@ protected:
   friend class CBaseAllocator;
   void SetFlag(DWORD flag, BOOL on);
 
-  DWORD m_dwFlags = 0;         // AM_SAMPLE_* flags
+  DWORD m_dwFlags = 0;  // AM_SAMPLE_* flags
   DWORD m_dwTypeSpecificFlags = 0;
   LPBYTE m_pBuffer;
   LONG m_lActual = 0;

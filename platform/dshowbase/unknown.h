@@ -45,9 +45,9 @@ private:
 HRESULT GetInterface(LPUNKNOWN unknown, void** ppv);
 
 // The three IUnknown methods of a class on CUnknown: every face delegates to the owner.
-#define DECLARE_IUNKNOWN                                                                   \
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {                         \
-    return GetOwner()->QueryInterface(riid, ppv);                                          \
-  }                                                                                        \
-  STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                  \
+#define DECLARE_IUNKNOWN                                                  \
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {         \
+    return GetOwner()->QueryInterface(riid, ppv);                         \
+  }                                                                       \
+  STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); } \
   STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }

@@ -61,7 +61,7 @@ STDMETHODIMP CVMR7AllocatorPresenter::AllocateSurface(DWORD_PTR dwUserID, VMRALL
   FillRect(m_pBackBuffer, nullptr, 0);
   m_NativeVideoSize = SIZE{std::abs(lpAllocInfo->lpHdr->biWidth), std::abs(lpAllocInfo->lpHdr->biHeight)};
   m_AspectRatio = lpAllocInfo->szAspectRatio.cx > 0 && lpAllocInfo->szAspectRatio.cy > 0 ? lpAllocInfo->szAspectRatio
-                                                                                           : m_NativeVideoSize;
+                                                                                         : m_NativeVideoSize;
   return hr;
 }
 

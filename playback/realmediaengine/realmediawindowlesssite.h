@@ -100,7 +100,7 @@ private:
   CComPtr<IUnknown> m_pContext;
   CComPtr<IRMAValues> m_pValues;
   CComPtr<IRMASiteUser> m_pUser;
-  CRealMediaWindowlessSite* m_pParentSite;  // not held: a parent clears this before it goes
+  CRealMediaWindowlessSite* m_pParentSite;           // not held: a parent clears this before it goes
   CList<CRealMediaWindowlessSite*> m_pChildren{10};  // each held
   CComPtr<IRMASiteWatcher> m_pWatcher;
   CList<IRMAPassiveSiteWatcher*> m_pPassiveWatchers{10};  // each held

@@ -23,15 +23,15 @@ public:
 
   static const int kSpeakerMatrixSize = 18;
 
-  int VideoZoomMode = 0;         // the DirectDraw 7 presenter
+  int VideoZoomMode = 0;                // the DirectDraw 7 presenter
   CSubtitleStyle DefaultSubtitleStyle;  // its fixed defaults
-  int SubpicQueueSize = 0;       // the allocator presenter
-  int SubpicTextureSize = 0;     // the allocator presenter
-  BYTE UseAudioSwitcher = 0;     // the file graph builder
-  BYTE AudioDownsample44k = 0;   // handed to the audio switcher
-  BYTE AudioTimeShiftOn = 0;     // with AudioTimeShiftMs, the audio switcher's time shift
+  int SubpicQueueSize = 0;              // the allocator presenter
+  int SubpicTextureSize = 0;            // the allocator presenter
+  BYTE UseAudioSwitcher = 0;            // the file graph builder
+  BYTE AudioDownsample44k = 0;          // handed to the audio switcher
+  BYTE AudioTimeShiftOn = 0;            // with AudioTimeShiftMs, the audio switcher's time shift
   int AudioTimeShiftMs = 0;
-  BYTE SpeakerMatrixOn = 0;      // with SpeakerMatrix, the audio switcher's speaker configuration
+  BYTE SpeakerMatrixOn = 0;  // with SpeakerMatrix, the audio switcher's speaker configuration
   DWORD SpeakerMatrix[kSpeakerMatrixSize][kSpeakerMatrixSize] = {};
   BYTE RealMediaWindowInput = 0;  // the windowed RealMedia player
   // Constructed and destroyed with the settings, never loaded: the media pane builds its own

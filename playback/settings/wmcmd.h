@@ -8,9 +8,9 @@
 #include "classlib/strings.h"
 
 struct wmcmd {
-  WORD cmd = 0;      // the id that WM_COMMAND carries
-  BYTE fVirt = 0;    // the accelerator's flags (FVIRTKEY, FCONTROL, ...)
-  WORD key = 0;      // the accelerator's key
+  WORD cmd = 0;    // the id that WM_COMMAND carries
+  BYTE fVirt = 0;  // the accelerator's flags (FVIRTKEY, FCONTROL, ...)
+  WORD key = 0;    // the accelerator's key
   CString name;
   UINT mouse = 0;
   UINT appcmd = 0;   // the WM_APPCOMMAND value

@@ -76,14 +76,14 @@ const IndustryCase kIndustryCases[] = {
     {"ブログ 10000", "その他"},
     {"ブログ 12000", "その他"},
     {"ブログ -5", "その他"},
-    {"ブログ -999", "その他"},            // negative even though -999 / 1000 is 0
-    {"ブログ 99999999999", "その他"},     // beyond the int range
-    {"ブログ abc", "水産・農林業"},       // no number reads as 0
-    {"製造 業種 3100", "製造業"},         // the last word decides
-    {"  旅行 9100  ", "サービス業"},      // trimmed at both ends
-    {"グルメ", "グルメ"},                 // no blank: the Subject itself
+    {"ブログ -999", "その他"},         // negative even though -999 / 1000 is 0
+    {"ブログ 99999999999", "その他"},  // beyond the int range
+    {"ブログ abc", "水産・農林業"},    // no number reads as 0
+    {"製造 業種 3100", "製造業"},      // the last word decides
+    {"  旅行 9100  ", "サービス業"},   // trimmed at both ends
+    {"グルメ", "グルメ"},              // no blank: the Subject itself
     {"  グルメ\t", "グルメ"},
-    {"表示", "表示"},                     // trail byte 0x5C stays whole
+    {"表示", "表示"},  // trail byte 0x5C stays whole
 };
 
 TEST(NewArrivalsFilingTest, IndustryFolderOfSubject) {
@@ -264,7 +264,7 @@ TEST(NewArrivalsFilingTest, PruneOfEqualIdsKeepsTheLaterFiled) {
   for (int i = 0; i < 4; ++i) favorites.Add(NewArrival(i, 0));
   PruneNewArrivalFavorites(favorites, 2);
   EXPECT_EQ(Paths(favorites), (std::vector<std::string>{std::string(NewArrival(2, 0).Path),
-                                                          std::string(NewArrival(3, 0).Path)}));
+                                                        std::string(NewArrival(3, 0).Path)}));
 }
 
 TEST(NewArrivalsFilingTest, PruneToFiftyCountsOnlyNewArrivalSites) {
@@ -289,7 +289,7 @@ TEST(NewArrivalsFilingTest, RemovesNewArrivalFavoritesButNotFolders) {
   favorites.Add(Entry(CString(NewArrivalsFolder) + "x.rssitem", "http://feeds.example/x"));  // no backslash
   RemoveNewArrivalFavorites(favorites);
   EXPECT_EQ(Paths(favorites), (std::vector<std::string>{std::string(NewArrivals), "mine\\own.rssitem",
-                                                          std::string(CString(NewArrivalsFolder) + "x.rssitem")}));
+                                                        std::string(CString(NewArrivalsFolder) + "x.rssitem")}));
 }
 
 TEST(NewArrivalsFilingTest, RemovesArticlesOfNewArrivalSites) {

@@ -317,8 +317,8 @@ TEST(SiteArray, SortNewArrivalsFirstKeepsEqualSiteIdsInTheirOrder) {
 // weak order even where the list's own rules contradict themselves.
 TEST(SiteArray, SortNewArrivalsFirstIgnoresTheStartingOrder) {
   const std::vector<CSiteItemRev2> items = {
-      Folder(NewArrivals), NewArrival("n1", 1),    NewArrival("n2", 2),          Folder("0\\"),
-      Folder("Z\\"),       Feed("a", "http://a/"), Feed("c", "http://c/", "0\\")};
+      Folder(NewArrivals), NewArrival("n1", 1), NewArrival("n2", 2), Folder("0\\"),
+      Folder("Z\\"), Feed("a", "http://a/"), Feed("c", "http://c/", "0\\")};
   for (const CSiteItemRev2& a : items) {
     EXPECT_EQ(0, CompareNewArrivalsFirst(a, a)) << a.Path;
     for (const CSiteItemRev2& b : items) {

@@ -16,8 +16,8 @@ const char Favorites[] = "favorite.rsssite";
 const char SiteList[] = "regist.rsssite";
 
 const char SiteName[] = "\x93\xfa\x96\x7b\x82\xcc\x83\x75\x83\x8d\x83\x4f";  // 日本のブログ
-const char Keyword[] = "\x83\x5c\x83\x74\x83\x67";  // ソフト (trail 0x5C)
-const char FolderName[] = "\x8f\xee\x95\xf1";       // 情報
+const char Keyword[] = "\x83\x5c\x83\x74\x83\x67";                           // ソフト (trail 0x5C)
+const char FolderName[] = "\x8f\xee\x95\xf1";                                // 情報
 
 COleDateTime Epoch() { return COleDateTime(1970, 1, 1, 0, 0, 0); }
 

@@ -47,10 +47,10 @@ TEST(PanelDialog, TemplateHasItsStylesFontAndControls) {
       {IDC_STOP, "Button", "Stop"},
       {IDC_NEXT, "Button", "Next"},
       {IDC_CLOSE, "Button", "Close"},
-      {IDC_SETTINGS, "Button", "\x90\xdd\x92\xe8"},                     // 設定
-      {IDC_REGISTER, "Button", "\x93\x6f\x98\x5e/\x8d\xed\x8f\x9c"},    // 登録/削除
-      {IDC_NORMAL, "Button", "\x92\xca\x8f\xed"},                       // 通常
-      {IDC_ENLARGE, "Button", "\x8a\x67\x91\xe5"},                      // 拡大
+      {IDC_SETTINGS, "Button", "\x90\xdd\x92\xe8"},                   // 設定
+      {IDC_REGISTER, "Button", "\x93\x6f\x98\x5e/\x8d\xed\x8f\x9c"},  // 登録/削除
+      {IDC_NORMAL, "Button", "\x92\xca\x8f\xed"},                     // 通常
+      {IDC_ENLARGE, "Button", "\x8a\x67\x91\xe5"},                    // 拡大
       {IDC_LED, "Static", "LED View"},
   };
   for (const Control& c : controls) {

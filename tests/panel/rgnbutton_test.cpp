@@ -27,8 +27,8 @@ bool BuildRegionPixelByPixel(const CAlphaItem& alpha, CRgn& region) {
 }
 
 TEST(RgnButton, RegionFromAlphaMatchesThePixelByPixelRegion) {
-  const UINT ids[] = {IDB_SKIN_MASK, IDB_STOP,     IDB_STOP_DOWN,     IDB_NEXT,   IDB_CLOSE,
-                      IDB_SETTINGS,  IDB_REGISTER, IDB_REGISTER_DOWN, IDB_NORMAL, IDB_ENLARGE,
+  const UINT ids[] = {IDB_SKIN_MASK, IDB_STOP, IDB_STOP_DOWN, IDB_NEXT, IDB_CLOSE,
+                      IDB_SETTINGS, IDB_REGISTER, IDB_REGISTER_DOWN, IDB_NORMAL, IDB_ENLARGE,
                       IDB_TEST_MASK_WHITE, IDB_TEST_MASK_RAMP};
   for (UINT id : ids) {
     SCOPED_TRACE(id);

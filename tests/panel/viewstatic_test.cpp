@@ -156,11 +156,11 @@ TEST_F(ViewStatic, ShowsThePictureScaledIntoItsBoxUprightAndFramed) {
     int pictureWidth, pictureHeight;
     RECT expected;  // where the picture lands inside the pane
   } cases[] = {
-      {kNormalPane, 128, 96, {1, 1, 63, 47}},      // the pane's shape: all of it, cut by the frame
-      {kNormalPane, 48, 64, {14, 1, 50, 47}},      // portrait: as high as the pane, centred
-      {kNormalPane, 96, 96, {8, 1, 56, 47}},       // square: cut by the frame at the bottom
-      {kNormalPane, 16, 8, {24, 20, 40, 28}},      // smaller than its box: never enlarged
-      {kNormalPane, 200, 50, {1, 16, 63, 32}},     // wide: as wide as the pane, centred
+      {kNormalPane, 128, 96, {1, 1, 63, 47}},   // the pane's shape: all of it, cut by the frame
+      {kNormalPane, 48, 64, {14, 1, 50, 47}},   // portrait: as high as the pane, centred
+      {kNormalPane, 96, 96, {8, 1, 56, 47}},    // square: cut by the frame at the bottom
+      {kNormalPane, 16, 8, {24, 20, 40, 28}},   // smaller than its box: never enlarged
+      {kNormalPane, 200, 50, {1, 16, 63, 32}},  // wide: as wide as the pane, centred
       {kEnlargedPane, 128, 96, {96, 72, 224, 168}},
       {kEnlargedPane, 640, 480, {1, 1, 319, 239}},
   };

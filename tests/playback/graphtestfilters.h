@@ -81,8 +81,8 @@ protected:
 struct TestSinkClass {
   CLSID clsid;
   std::wstring name;
-  GUID accepted;        // the major type it takes; GUID_NULL takes none
-  GUID passedOn;        // the major type of its output; GUID_NULL for no output
+  GUID accepted;  // the major type it takes; GUID_NULL takes none
+  GUID passedOn;  // the major type of its output; GUID_NULL for no output
 };
 
 class CTestSink : public CTestFilter {

@@ -34,8 +34,8 @@ protected:
   ULONG m_cRef = 1;
 };
 
-#define STANDIN_IUNKNOWN                                                       \
-  STDMETHODIMP_(ULONG) AddRef() override { return AddRefObject(); }            \
+#define STANDIN_IUNKNOWN                                            \
+  STDMETHODIMP_(ULONG) AddRef() override { return AddRefObject(); } \
   STDMETHODIMP_(ULONG) Release() override { return ReleaseObject(); }
 
 // Takes one entry for the pointer out of a list; false when it is not there.

@@ -80,7 +80,7 @@ __declspec(dllexport) HRESULT WINAPI RV40toYUV420CustomMessage(RvCustomMessage* 
 
 #ifndef RVCODEC_STANDIN_WITHOUT_TRANSFORM
 __declspec(dllexport) HRESULT WINAPI RV40toYUV420Transform(const BYTE* pIn, BYTE* pOut, RvTransformIn* pInParams,
-                                                          RvTransformOut* pOutParams, void* pInstance) {
+                                                           RvTransformOut* pOutParams, void* pInstance) {
   ++g_record.transforms;
   NoteInstance(pInstance);
   g_record.dataLength = pInParams->dataLength;

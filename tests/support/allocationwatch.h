@@ -8,20 +8,20 @@
 
 namespace allocation_watch {
 
-void Start();              // forgets the largest seen so far and watches
-size_t Stop();             // stops watching; the largest allocation since Start
-size_t MostHeld();         // the most bytes held at once since Start, above those held then
+void Start();       // forgets the largest seen so far and watches
+size_t Stop();      // stops watching; the largest allocation since Start
+size_t MostHeld();  // the most bytes held at once since Start, above those held then
 
 // While it lives, what the test allocates itself (a copy of the input for the parser's reader,
 // say) is not watched.
 class Unwatched {
- public:
+public:
   Unwatched();
   ~Unwatched();
   Unwatched(const Unwatched&) = delete;
   Unwatched& operator=(const Unwatched&) = delete;
 
- private:
+private:
   bool m_wasWatching;
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 
 class CGuardedBuffer {
- public:
+public:
   explicit CGuardedBuffer(const std::string& bytes) : m_size(bytes.size()) {
     SYSTEM_INFO info;
     ::GetSystemInfo(&info);
@@ -34,7 +34,7 @@ class CGuardedBuffer {
   BYTE* Data() { return m_data; }
   size_t Size() const { return m_size; }
 
- private:
+private:
   size_t m_size;
   size_t m_total = 0;
   BYTE* m_base = nullptr;

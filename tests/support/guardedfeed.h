@@ -24,7 +24,7 @@
 // one byte past a sample faults at once. It counts the lengths set on its samples that their
 // buffers cannot hold: the sample refuses them, but a filter that asks has lost track of its output.
 class CGuardedAllocator : public CBaseAllocator {
- public:
+public:
   CGuardedAllocator() : CBaseAllocator(TEXT("guarded allocator"), nullptr, nullptr) {}
   ~CGuardedAllocator() override {
     CAutoLock lock(&m_cs);
@@ -32,7 +32,7 @@ class CGuardedAllocator : public CBaseAllocator {
   }
   LONG LengthsPastTheBuffer() const { return m_lengthsPast; }
 
- protected:
+protected:
   HRESULT Alloc() override {
     Free();
     for (LONG i = 0; i < m_lCount; ++i) {
@@ -54,9 +54,9 @@ class CGuardedAllocator : public CBaseAllocator {
     m_buffers.clear();
   }
 
- private:
+private:
   class CSample : public CMediaSample {
-   public:
+  public:
     CSample(CGuardedAllocator* owner, BYTE* p, LONG cb)
         : CMediaSample(TEXT("guarded sample"), owner, nullptr, p, cb), m_owner(owner) {}
     STDMETHODIMP SetActualDataLength(LONG length) override {
@@ -64,7 +64,7 @@ class CGuardedAllocator : public CBaseAllocator {
       return CMediaSample::SetActualDataLength(length);
     }
 
-   private:
+  private:
     CGuardedAllocator* m_owner;
   };
 
@@ -75,16 +75,16 @@ class CGuardedAllocator : public CBaseAllocator {
 // A source with one output of a given type and no thread of its own: the test hands the decoder's
 // input pin samples itself, from its thread, as a source's streaming thread would.
 class CFeedSource : public CBaseFilter {
- public:
+public:
   explicit CFeedSource(const CMediaType& type)
       : CBaseFilter(TEXT("feed source"), nullptr, &m_lock, CLSID_NULL), m_type(type), m_pin(this) {}
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
   IPin* Output() { return &m_pin; }
 
- private:
+private:
   class CPin : public CBaseOutputPin {
-   public:
+  public:
     explicit CPin(CFeedSource* source)
         : CBaseOutputPin(TEXT("feed pin"), source, &source->m_lock, &m_hr, L"Out"), m_source(source) {}
     HRESULT CheckMediaType(const CMediaType* pmt) override {
@@ -100,7 +100,7 @@ class CFeedSource : public CBaseFilter {
       return pAlloc->SetProperties(&want, &actual);
     }
 
-   private:
+  private:
     HRESULT m_hr = S_OK;
     CFeedSource* m_source;
   };
@@ -119,7 +119,7 @@ struct Output {
 // A renderer of one major type that takes no allocator but its guarded one. It counts what arrives and keeps the
 // bytes and times only when told to, so that while the mutation run watches it allocates nothing.
 class CGuardedSink : public CBaseFilter {
- public:
+public:
   explicit CGuardedSink(const GUID& majorType)
       : CBaseFilter(TEXT("guarded sink"), nullptr, &m_lock, CLSID_NULL),
         m_majorType(majorType),
@@ -141,9 +141,9 @@ class CGuardedSink : public CBaseFilter {
   long StopsBeforeStarts() const { return m_backwards; }
   LONG LengthsPastTheBuffer() const { return m_allocator->LengthsPastTheBuffer(); }
 
- private:
+private:
   class CPin : public CBaseInputPin {
-   public:
+  public:
     explicit CPin(CGuardedSink* sink) : CBaseInputPin(TEXT("guarded pin"), sink, &sink->m_lock, &m_hr, L"In"), m_sink(sink) {}
     HRESULT CheckMediaType(const CMediaType* pmt) override {
       return pmt->majortype == m_sink->m_majorType ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
@@ -177,7 +177,7 @@ class CGuardedSink : public CBaseFilter {
       return S_OK;
     }
 
-   private:
+  private:
     HRESULT m_hr = S_OK;
     CGuardedSink* m_sink;
   };
@@ -195,7 +195,7 @@ class CGuardedSink : public CBaseFilter {
 // One sample of the test's own, pointed in turn at each input's bytes, copied to end against a
 // guard page: into a buffer kept for the purpose, or one of their own for the largest.
 class CSampleFeeder {
- public:
+public:
   static const size_t kArena = 1 << 17;
 
   CSampleFeeder() : m_arena(std::string(kArena, '\0')) {}
@@ -233,7 +233,7 @@ class CSampleFeeder {
     return pInput->Receive(m_pSample);
   }
 
- private:
+private:
   CComPtr<IMemAllocator> m_pAllocator;
   CMediaSample* m_pSample = nullptr;
   CGuardedBuffer m_arena;
@@ -242,7 +242,7 @@ class CSampleFeeder {
 // A filter between a feed source of one input type and a guarded sink of its output's major type,
 // in a graph without a clock; the test pushes the filter's input samples itself.
 class CGuardedFeedGraph {
- public:
+public:
   CGuardedFeedGraph(const CMediaType& inputType, const GUID& outputMajorType)
       : m_source(new CFeedSource(inputType)),
         m_sink(new CGuardedSink(outputMajorType)),
@@ -299,7 +299,7 @@ class CGuardedFeedGraph {
   IBaseFilter* Filter() const { return m_pFilter; }
   CGuardedSink& Sink() { return *m_sink; }
 
- private:
+private:
   CComPtr<IPin> FirstPin(PIN_DIRECTION direction) {
     const std::vector<CComPtr<IPin>> pins = graphrun::PinsOf(m_pFilter, direction);
     return pins.empty() ? nullptr : pins[0];

@@ -123,7 +123,7 @@ void LoopbackHttpServer::WaitUntilStoppedOrClosed(SOCKET client) {
 
 void LoopbackHttpServer::Stream(SOCKET client, const Response& response) {
   const std::string block = response.behaviour == Behaviour::Trickle ? std::string(1, 'x')
-                                                                      : std::string(65536, 'x');
+                                                                     : std::string(65536, 'x');
   while (Send(client, block.data(), block.size())) {
     m_streamed += block.size();
     if (response.behaviour == Behaviour::Trickle)

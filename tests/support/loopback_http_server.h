@@ -16,10 +16,10 @@
 class LoopbackHttpServer {
 public:
   enum class Behaviour {
-    Answer,   // the status, the headers and the body, then the connection closes
-    Endless,  // the status and the headers without a length, then data as fast as it goes, for ever
-    Trickle,  // the same, one byte every 50 ms
-    Silent,   // reads the request and never answers
+    Answer,         // the status, the headers and the body, then the connection closes
+    Endless,        // the status and the headers without a length, then data as fast as it goes, for ever
+    Trickle,        // the same, one byte every 50 ms
+    Silent,         // reads the request and never answers
     TrickleHeader,  // the status line, then one header line a second, for ever
     EndlessHeader,  // the status line, then header lines as fast as they go, for ever
   };

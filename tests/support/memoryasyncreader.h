@@ -9,7 +9,7 @@
 #include <string>
 
 class MemoryAsyncReader : public IAsyncReader {
- public:
+public:
   explicit MemoryAsyncReader(std::string bytes)
       : m_bytes(std::move(bytes)), m_data(m_bytes.data()), m_size(m_bytes.size()) {}
   // Over bytes the caller keeps for the reader's life (a guard-paged buffer of a mutation run).
@@ -56,10 +56,10 @@ class MemoryAsyncReader : public IAsyncReader {
   unsigned Reads() const { return m_reads; }
   unsigned RefusedReads() const { return m_refusedReads; }
 
- protected:
+protected:
   virtual ~MemoryAsyncReader() = default;
 
- private:
+private:
   std::string m_bytes;
   const char* m_data;
   size_t m_size;

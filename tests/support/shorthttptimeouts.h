@@ -5,7 +5,7 @@
 #include "net/httpget.h"
 
 class ShortHttpTimeouts {
- public:
+public:
   // A whole fetch long enough for a cap's worth of data from the loopback server under Wine.
   static constexpr DWORD kForACap = 40000;
 
@@ -20,6 +20,6 @@ class ShortHttpTimeouts {
   ShortHttpTimeouts(const ShortHttpTimeouts&) = delete;
   ShortHttpTimeouts& operator=(const ShortHttpTimeouts&) = delete;
 
- private:
+private:
   HttpTimeouts m_saved;
 };

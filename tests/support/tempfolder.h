@@ -9,7 +9,7 @@
 #include "tests/support/filebytes.h"
 
 class TestTempFolder {
- public:
+public:
   TestTempFolder() : TestTempFolder(SystemTempPath()) {}
   // Under |base| (ending in a backslash) instead.
   explicit TestTempFolder(const std::string& base) {
@@ -49,7 +49,7 @@ class TestTempFolder {
     return GetFileAttributesA(PathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
- private:
+private:
   static std::string SystemTempPath() {
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);

@@ -16,7 +16,7 @@
 #include "playback/filters/support/fourcc.h"
 
 class CAviFile {
- public:
+public:
   struct strm_t {
     struct chunk {
       UINT64 m_keyAndTotal;  // key-frame flag in bit 0, running byte total above it
@@ -79,7 +79,7 @@ class CAviFile {
   std::vector<BYTE> m_idx1;  // the "idx1" chunk with its 8-byte header, until the index is built
   std::vector<UINT64> m_movis;
 
- private:
+private:
   size_t m_streamRecords = 0;  // in the file, those past kMaxStreams too
   HRESULT Parse(DWORD parentType, UINT64 end, int depth);
   HRESULT ParseChunk(DWORD id, DWORD size, DWORD parentType, std::unique_ptr<strm_t>& strm);

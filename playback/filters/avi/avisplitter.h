@@ -11,13 +11,13 @@
 #include "playback/filters/support/filterguids.h"
 
 class CAviSplitterOutputPin : public CBaseSplitterOutputPin {
- public:
+public:
   using CBaseSplitterOutputPin::CBaseSplitterOutputPin;
   HRESULT CheckConnect(IPin* pPin) override;
 };
 
 class CAviSplitterFilter : public CBaseSplitterFilter, public IPropertyBag {
- public:
+public:
   CAviSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr);
 
   DECLARE_IUNKNOWN
@@ -47,14 +47,14 @@ class CAviSplitterFilter : public CBaseSplitterFilter, public IPropertyBag {
   STDMETHODIMP Read(LPCOLESTR pszPropName, VARIANT* pVar, IErrorLog* pErrorLog) override;
   STDMETHODIMP Write(LPCOLESTR, VARIANT*) override { return E_NOTIMPL; }
 
- protected:
+protected:
   CAviSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr, const CLSID& clsid);
 
   bool PrepareDemux() override;
   void SeekDemux(REFERENCE_TIME rt) override;
   HRESULT RunDemux() override;
 
- private:
+private:
   // The first video stream, which the frame format and the key-frame times count.
   const CAviFile::strm_t* FirstVideoStream() const;
   bool IsDataChunk(DWORD id, DWORD& track) const;
@@ -70,9 +70,9 @@ class CAviSplitterFilter : public CBaseSplitterFilter, public IPropertyBag {
   HRESULT DeliverChunks(UINT64 end);
   HRESULT DeliverChunk(DWORD track, UINT64 chunkStart, DWORD size, HRESULT& hrEmit);
 
-  std::vector<DWORD> m_tFrame;       // next chunk per stream
-  std::vector<UINT64> m_tSize;       // running byte total at that chunk
-  std::vector<UINT64> m_tStartPos;   // position from which a stream delivers after a seek
+  std::vector<DWORD> m_tFrame;      // next chunk per stream
+  std::vector<UINT64> m_tSize;      // running byte total at that chunk
+  std::vector<UINT64> m_tStartPos;  // position from which a stream delivers after a seek
   // The streams' indexes and the duration, which the demultiplexing thread publishes once it has
   // scanned a file without an index, while others read them.
   CCritSec m_csIndex;
@@ -82,6 +82,6 @@ class CAviSplitterFilter : public CBaseSplitterFilter, public IPropertyBag {
 };
 
 class CAviSourceFilter : public CAviSplitterFilter {
- public:
+public:
   CAviSourceFilter(LPUNKNOWN pUnk, HRESULT* phr);
 };

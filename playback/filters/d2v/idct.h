@@ -8,10 +8,10 @@
 namespace d2v {
 
 enum IdctChoice {
-  kIdctAp922 = 1,       // the integer row-column transform in 16-bit SIMD
+  kIdctAp922 = 1,         // the integer row-column transform in 16-bit SIMD
   kIdctAp922Shuffle = 2,  // the same transform; on SSE2 both forms are one kernel
-  kIdctFastDouble = 3,  // a separable fast flow graph in double precision
-  kIdctReference = 4,   // the double-precision reference transform
+  kIdctFastDouble = 3,    // a separable fast flow graph in double precision
+  kIdctReference = 4,     // the double-precision reference transform
 };
 
 // Transforms a 16-byte-aligned block in place; a choice outside 1..4 leaves it untouched.

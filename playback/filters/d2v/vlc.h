@@ -60,17 +60,17 @@ const int kAddressEscape = 100;    // value of the +33 escape
 const int kAddressStuffing = 101;  // value of macroblock stuffing
 
 struct Mpeg2Tables {
-  CVlcTable addressIncrement;  // B-1
-  CVlcTable intraType;         // B-2
-  CVlcTable predictedType;     // B-3
+  CVlcTable addressIncrement;   // B-1
+  CVlcTable intraType;          // B-2
+  CVlcTable predictedType;      // B-3
   CVlcTable bidirectionalType;  // B-4
   CVlcTable codedBlockPattern;  // B-9
-  CVlcTable motionCode;        // B-10, without the sign bit: the magnitude
-  CVlcTable dualPrime;         // B-11
-  CVlcTable lumaDcSize;        // B-12
-  CVlcTable chromaDcSize;      // B-13
-  CVlcTable coefficientsZero;  // B-14, the sign bit not included; the first-coefficient '1s' aside
-  CVlcTable coefficientsOne;   // B-15
+  CVlcTable motionCode;         // B-10, without the sign bit: the magnitude
+  CVlcTable dualPrime;          // B-11
+  CVlcTable lumaDcSize;         // B-12
+  CVlcTable chromaDcSize;       // B-13
+  CVlcTable coefficientsZero;   // B-14, the sign bit not included; the first-coefficient '1s' aside
+  CVlcTable coefficientsOne;    // B-15
 };
 
 // Built once, on first use.

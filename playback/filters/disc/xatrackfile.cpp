@@ -150,7 +150,7 @@ XaTrackContent CXaTrackFile::DetectMpegSubtype(bool mpeg2PackHeader) {
       if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xB3) continue;
       const int width = p[4] << 4 | p[5] >> 4, height = (p[5] & 15) << 8 | p[6];
       return mpeg2PackHeader || width > 384 || height > 288 ? XaTrackContent::Mpeg2Program
-                                                             : XaTrackContent::Mpeg1System;
+                                                            : XaTrackContent::Mpeg1System;
     }
   }
   return XaTrackContent::MpegWithoutPictureSize;

@@ -18,8 +18,8 @@ bool XaSectorPassesEdc(const BYTE* sector);
 
 // What the first sectors' user data begin with.
 enum class XaTrackContent {
-  Unknown,                  // none of the below: the system's check bytes may know it
-  MpegWithoutPictureSize,   // a pack header, but no sequence header after it
+  Unknown,                 // none of the below: the system's check bytes may know it
+  MpegWithoutPictureSize,  // a pack header, but no sequence header after it
   Mpeg1System,
   Mpeg2Program,
   Ogg,

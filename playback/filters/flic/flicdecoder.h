@@ -25,10 +25,10 @@ struct FlicChanges {
 };
 
 struct FlicCanvas {
-  BYTE* pPixels;     // width x height palette indexes, rows of width bytes, top row first
-  int width;         // > 0
-  int height;        // > 0
-  DWORD* pPalette;   // 256 entries 0x00RRGGBB
+  BYTE* pPixels;                    // width x height palette indexes, rows of width bytes, top row first
+  int width;                        // > 0
+  int height;                       // > 0
+  DWORD* pPalette;                  // 256 entries 0x00RRGGBB
   FlicChanges* pChanges = nullptr;  // told of every write when not null
 };
 

@@ -112,10 +112,10 @@ private:
   int m_codedWidth = 0, m_codedHeight = 0, m_chromaWidth = 0, m_chromaHeight = 0;
   int m_pictureWidth = 0, m_pictureHeight = 0;
   Plane m_planes[3];
-  Plane m_overlay[3];  // a copy of the picture with the sub-picture drawn on it
-  YuvPlanes m_source = {};        // the picture being delivered: m_planes or libmpeg2's own buffer
+  Plane m_overlay[3];               // a copy of the picture with the sub-picture drawn on it
+  YuvPlanes m_source = {};          // the picture being delivered: m_planes or libmpeg2's own buffer
   bool m_sourceInterlaced = false;  // m_source is libmpeg2's interlaced picture, blended as it is written
-  bool m_lastPictureKept = false;  // m_planes hold the last picture
+  bool m_lastPictureKept = false;   // m_planes hold the last picture
   REFERENCE_TIME m_start = 0, m_stop = 0;
   uint32_t m_pictureFlags = 0;
 };

@@ -100,7 +100,7 @@ HRESULT CRmFileReader::ReadFileHeader(DWORD size) {
 HRESULT CRmFileReader::ReadProperties() {
   Properties& p = m_props;
   DWORD* const values[] = {&p.maxBitRate, &p.avgBitRate, &p.maxPacketSize, &p.avgPacketSize, &p.packetCount,
-                           &p.duration,   &p.preroll,    &p.indexOffset,   &p.dataOffset};
+                           &p.duration, &p.preroll, &p.indexOffset, &p.dataOffset};
   HRESULT hr = S_OK;
   for (DWORD* value : values) {
     if (FAILED(hr = Read(*value))) return hr;
@@ -112,7 +112,7 @@ HRESULT CRmFileReader::ReadProperties() {
 HRESULT CRmFileReader::ReadMediaProperties(UINT64 chunkEnd) {
   MediaProperties s;
   DWORD* const values[] = {&s.maxBitRate, &s.avgBitRate, &s.maxPacketSize, &s.avgPacketSize,
-                           &s.startTime,  &s.preroll,    &s.duration};
+                           &s.startTime, &s.preroll, &s.duration};
   HRESULT hr = Read(s.stream);
   for (DWORD* value : values) {
     if (FAILED(hr)) return hr;

@@ -14,7 +14,7 @@
 #include "playback/filters/support/filecursor.h"
 
 class CRmFileReader {
- public:
+public:
   struct Properties {
     DWORD maxBitRate = 0, avgBitRate = 0, maxPacketSize = 0, avgPacketSize = 0, packetCount = 0;
     DWORD duration = 0, preroll = 0, indexOffset = 0, dataOffset = 0;  // times in ms
@@ -100,7 +100,7 @@ class CRmFileReader {
   std::vector<DataChunk> m_dataChunks;
   std::vector<IndexEntry> m_index;
 
- private:
+private:
   HRESULT ReadChunk(DWORD id, UINT64 chunkStart, UINT64 chunkEnd);
   HRESULT ReadFileHeader(DWORD size);
   HRESULT ReadProperties();

@@ -11,21 +11,21 @@
 #include "playback/filters/splitterbase/basesplitter.h"
 
 class CRmSplitterOutputPin : public CBaseSplitterOutputPin {
- public:
+public:
   CRmSplitterOutputPin(const std::vector<CMediaType>& mts, LPCWSTR pName, CBaseFilter* pFilter, CCritSec* pLock,
                        HRESULT* phr, DWORD maxSampleLength);
 
- protected:
+protected:
   HRESULT SendPacket(std::unique_ptr<Packet> p) override;
   void ResetAfterFlush() override;
 
- private:
+private:
   CCritSec m_csAssembly;  // the frame in assembly, between the delivery thread and a flush
   CRvFrameAssembler m_assembler;
 };
 
 class CRmSplitterFilter : public CBaseSplitterFilter {
- public:
+public:
   CRmSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr);
 
   HRESULT CreateStreamPins(IAsyncReader* pAsyncReader) override;
@@ -39,14 +39,14 @@ class CRmSplitterFilter : public CBaseSplitterFilter {
   STDMETHODIMP CountKeyFrames(UINT* pnKFs) override;
   STDMETHODIMP FillKeyFrameTimes(const GUID* pFormat, REFERENCE_TIME* pKFs, UINT* pnKFs) override;
 
- protected:
+protected:
   CRmSplitterFilter(LPUNKNOWN pUnk, HRESULT* phr, const CLSID& clsid);
 
   bool PrepareDemux() override;
   void SeekDemux(REFERENCE_TIME rt) override;
   HRESULT RunDemux() override;
 
- private:
+private:
   void ScanPackets(bool bBuildIndex);
   HRESULT DeliverChunk(const CRmFileReader::DataChunk& chunk);
 
@@ -61,6 +61,6 @@ class CRmSplitterFilter : public CBaseSplitterFilter {
 };
 
 class CRmSourceFilter : public CRmSplitterFilter {
- public:
+public:
   CRmSourceFilter(LPUNKNOWN pUnk, HRESULT* phr);
 };

@@ -12,7 +12,7 @@
 #include "playback/filters/splitterbase/packet.h"
 
 class CRvFrameAssembler {
- public:
+public:
   // Takes each finished frame; a failure ends the packet being joined.
   using Deliver = std::function<HRESULT(std::unique_ptr<Packet>)>;
 
@@ -31,7 +31,7 @@ class CRvFrameAssembler {
   // Drops the frame in assembly.
   void Reset();
 
- private:
+private:
   struct Segment {
     std::vector<BYTE> data;
     DWORD offset;

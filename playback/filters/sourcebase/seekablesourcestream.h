@@ -79,8 +79,8 @@ private:
   void MoveCounters(REFERENCE_TIME rtSampleTime, REFERENCE_TIME rtPosition);
 
   REFERENCE_TIME m_rtFrameTime = 0;
-  REFERENCE_TIME m_rtSampleTime = 0;  // of the next sample, from the start of the segment
-  REFERENCE_TIME m_rtPosition = 0;    // media time of the next frame
+  REFERENCE_TIME m_rtSampleTime = 0;           // of the next sample, from the start of the segment
+  REFERENCE_TIME m_rtPosition = 0;             // media time of the next frame
   REFERENCE_TIME m_rtDeliveredSampleTime = 0;  // the two above, after the last frame delivered
   REFERENCE_TIME m_rtDeliveredPosition = 0;
   bool m_bDiscontinuity = false;

@@ -8,7 +8,7 @@ namespace {
 constexpr LONG kHeapAlignment = 8;
 
 class CPayloadSample : public CMediaSample {
- public:
+public:
   explicit CPayloadSample(CBaseAllocator* pAllocator) : CMediaSample(TEXT("payload sample"), pAllocator, nullptr) {}
 
   void Carry(std::vector<BYTE>& payload) {
@@ -16,7 +16,7 @@ class CPayloadSample : public CMediaSample {
     SetPointer(m_payload.data(), static_cast<LONG>(m_payload.size()));
   }
 
- private:
+private:
   std::vector<BYTE> m_payload;
 };
 

@@ -11,7 +11,7 @@
 #include "dshowbase/memallocator.h"
 
 class CPayloadAllocator : public CBaseAllocator {
- public:
+public:
   explicit CPayloadAllocator(HRESULT* phr);
   ~CPayloadAllocator() override;
 
@@ -22,7 +22,7 @@ class CPayloadAllocator : public CBaseAllocator {
   // handed back.
   static std::vector<BYTE> Exchange(IMediaSample* pSample, std::vector<BYTE> payload);
 
- protected:
+protected:
   HRESULT Alloc() override;
   void Free() override;
 };

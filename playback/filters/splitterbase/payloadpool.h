@@ -10,7 +10,7 @@
 #include "classlib/critsec.h"
 
 class CPayloadPool {
- public:
+public:
   // An array of exactly `size` bytes; a kept one when one is large enough. Only the bytes beyond
   // the kept array's former size are zeroed: the caller fills them all.
   std::vector<BYTE> Take(size_t size);
@@ -24,7 +24,7 @@ class CPayloadPool {
   // As much as a pin's queue holds at most: the arrays go round between the two.
   static constexpr size_t kMostKeptBytes = 8 * 1024 * 1024;
 
- private:
+private:
   CCritSec m_lock;
   std::vector<std::vector<BYTE>> m_kept;
   size_t m_keptBytes = 0;  // their capacities

@@ -8,7 +8,7 @@
 #include "dshowbase/unknown.h"
 
 class CSyncFileReader : public CUnknown, public IAsyncReader {
- public:
+public:
   // hr is S_OK when the file opened, else E_FAIL.
   CSyncFileReader(LPCWSTR pszFileName, HRESULT& hr);
 
@@ -24,7 +24,7 @@ class CSyncFileReader : public CUnknown, public IAsyncReader {
   STDMETHODIMP BeginFlush() override { return E_NOTIMPL; }
   STDMETHODIMP EndFlush() override { return E_NOTIMPL; }
 
- private:
+private:
   CHandle m_file;
   CCritSec m_csPosition;  // the file's position, from a seek to the end of the read after it
   LONGLONG m_length = 0;

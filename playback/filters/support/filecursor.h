@@ -11,7 +11,7 @@
 #include "playback/filters/support/readaheadwindow.h"
 
 class CFileCursor {
- public:
+public:
   // The file's length is the reader's; a reader that gives none makes an empty file.
   CFileCursor(IAsyncReader* pReader, LONG windowSize);
 
@@ -29,7 +29,7 @@ class CFileCursor {
   // Every byte asked of the reader so far, read-ahead included.
   UINT64 BytesRead() const { return m_window.BytesRead(); }
 
- private:
+private:
   CComPtr<IAsyncReader> m_pReader;
   UINT64 m_length = 0;
   UINT64 m_pos = 0;

@@ -10,7 +10,7 @@
 #include <vector>
 
 class CReadAheadWindow {
- public:
+public:
   explicit CReadAheadWindow(LONG size) : m_size(size) {}
 
   // nLength bytes at nPos, which the caller has checked lie inside the file of fileLength bytes.
@@ -21,7 +21,7 @@ class CReadAheadWindow {
   // What it asked of the reader, for the tests of what a parse costs.
   UINT64 BytesRead() const { return m_bytesRead; }
 
- private:
+private:
   bool Holds(UINT64 nPos, LONG nLength) const;
 
   LONG m_size;

@@ -32,8 +32,8 @@ void AddFixtureSites(CSiteArrayRev2& list);
 struct RecordedMessage {
   UINT message;
   WPARAM wParam;
-  std::string text;         // the status text
-  bool hasItem = false;     // the window twin's deleted entry
+  std::string text;      // the status text
+  bool hasItem = false;  // the window twin's deleted entry
   CSiteItemRev2 item;
 };
 

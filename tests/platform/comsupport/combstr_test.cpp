@@ -34,7 +34,7 @@ TEST(CComBSTR, AnsiTextConvertsThroughTheShiftJisCodePage) {
       {"abc", L"abc"},
       {kNihongoSjis, kNihongoWide},
       {kTrailBackslashSjis, kTrailBackslashWide},
-      {"a\x82\xa0z", L"a\u3042z"},  // "aあz"
+      {"a\x82\xa0z", L"a\u3042z"},    // "aあz"
       {"\xb1\xb2", L"\uff71\uff72"},  // half-width katakana "ｱｲ", one byte each
       {"", L""},
   };

@@ -206,7 +206,7 @@ TEST_F(MediaFormatsTest, ProfileValueRules) {
 }
 
 TEST_F(MediaFormatsTest, DamagedProfileValuesLoseOnlyTheirCategory) {
-  WriteValue("Real Media file", "");           // no extensions: never matches
+  WriteValue("Real Media file", "");            // no extensions: never matches
   WriteValue("Shockwave Flash file", "\\x");    // no digits: engine 0, no extensions
   WriteValue("Quicktime file", "mov\tqt \\2");  // only spaces separate
   WriteValue("RtspHandler", "abc");

@@ -26,7 +26,7 @@ using graphrun::Wide;
 
 // A graph of our AVI source with each output ending in Wine's null renderer, with no clock.
 class AviGraph {
- public:
+public:
   explicit AviGraph(const std::string& path, bool bRenderThroughGraph = false) {
     EXPECT_EQ(S_OK, m_pGraph.CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER));
     HRESULT hr = E_FAIL;
@@ -76,7 +76,7 @@ class AviGraph {
     return names;
   }
 
- private:
+private:
   CComPtr<IGraphBuilder> m_pGraph;
   CAviSourceFilter* m_pSource = nullptr;  // held through m_pSourceFilter
   CComPtr<IBaseFilter> m_pSourceFilter;
@@ -230,7 +230,7 @@ TEST(AviSplitterGraph, SeeksIntoFilesWithEachKindOfIndexOrNone) {
 
 // Raises the splitter's abort once a read reaches `at`: the scan for an index, stopped there.
 class CAbortingReader : public MemoryAsyncReader {
- public:
+public:
   CAbortingReader(std::string bytes, IAMOpenProgress* pProgress, LONGLONG at)
       : MemoryAsyncReader(std::move(bytes)), m_pProgress(pProgress), m_at(at) {}
   STDMETHODIMP SyncRead(LONGLONG pos, LONG length, BYTE* buffer) override {
@@ -242,7 +242,7 @@ class CAbortingReader : public MemoryAsyncReader {
   }
   void Arm() { m_bArmed = true; }
 
- private:
+private:
   IAMOpenProgress* m_pProgress;  // the splitter's, which outlives the reader's use
   LONGLONG m_at;
   bool m_bArmed = false;  // set before the demultiplexer's thread starts

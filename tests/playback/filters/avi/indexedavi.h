@@ -10,7 +10,7 @@
 // A one-stream OpenDML file: one video chunk, then the standard index chunks the test gives, and
 // a super index listing pieces of them (offsets counted from the first index chunk).
 class IndexedAvi {
- public:
+public:
   struct Piece {
     UINT64 offset;
     DWORD size;
@@ -30,7 +30,7 @@ class IndexedAvi {
     return "RIFF" + riff::Dw(static_cast<DWORD>(body.size())) + body;
   }
 
- private:
+private:
   struct IxChunk {
     DWORD size;
     DWORD entries;

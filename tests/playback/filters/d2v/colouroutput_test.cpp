@@ -53,7 +53,7 @@ TEST(LuminanceFilter, OffsetSixteenAddsSixteenAndSaturates) {
   d2v::FilterLuminance({in.data(), 24}, out.data(), 24, 21, 2, 128, 16);  // 21: a scalar tail too
   for (int r = 0; r < 2; ++r)
     for (int x = 0; x < 21; ++x) EXPECT_EQ(out[24 * r + x], std::min(255, in[24 * r + x] + 16)) << x;
-  EXPECT_EQ(out[21], 0);  // nothing beyond the width
+  EXPECT_EQ(out[21], 0);                                                   // nothing beyond the width
   d2v::FilterLuminance({in.data(), 24}, out.data(), 24, 24, 1, 256, -10);  // gain 2, offset -10
   for (int x = 0; x < 24; ++x) EXPECT_EQ(out[x], std::clamp(2 * in[x] - 10, 0, 255)) << x;
 }

@@ -9,7 +9,7 @@
 namespace crafted {
 
 class CBitWriter {
- public:
+public:
   void Put(uint32_t value, int bits) {
     for (int i = bits - 1; i >= 0; --i) {
       m_byte = static_cast<uint8_t>(m_byte << 1 | ((value >> i) & 1));
@@ -26,7 +26,7 @@ class CBitWriter {
     return m_bytes;
   }
 
- private:
+private:
   void Flush() {
     m_bytes += static_cast<char>(m_byte);
     m_byte = 0;
@@ -47,18 +47,18 @@ inline void PutSequence(CBitWriter& w, const Sequence& s) {
   w.StartCode(0xB3);
   w.Put(s.width & 0xFFF, 12);
   w.Put(s.height & 0xFFF, 12);
-  w.Put(1, 4);        // square pixels
-  w.Put(3, 4);        // 25 frames a second
-  w.Put(1000, 18);    // bit rate
-  w.Put(1, 1);        // marker
-  w.Put(16, 10);      // VBV buffer size
-  w.Put(0, 1);        // not constrained
-  w.Put(0, 2);        // default matrices
+  w.Put(1, 4);      // square pixels
+  w.Put(3, 4);      // 25 frames a second
+  w.Put(1000, 18);  // bit rate
+  w.Put(1, 1);      // marker
+  w.Put(16, 10);    // VBV buffer size
+  w.Put(0, 1);      // not constrained
+  w.Put(0, 2);      // default matrices
   w.StartCode(0xB5);
-  w.Put(1, 4);        // sequence extension
-  w.Put(0x48, 8);     // main profile, main level
+  w.Put(1, 4);     // sequence extension
+  w.Put(0x48, 8);  // main profile, main level
   w.Put(s.progressive ? 1 : 0, 1);
-  w.Put(1, 2);        // 4:2:0
+  w.Put(1, 2);  // 4:2:0
   w.Put((s.width >> 12) & 3, 2);
   w.Put((s.height >> 12) & 3, 2);
   w.Put(0, 12);
@@ -79,26 +79,26 @@ inline void PutIntraPicture(CBitWriter& w, int structure, int row, int temporalR
   w.Put(0xFFFF, 16);  // f_codes
   w.Put(0, 2);        // intra_dc_precision: 8 bits
   w.Put(structure, 2);
-  w.Put(1, 1);        // top_field_first
+  w.Put(1, 1);                       // top_field_first
   w.Put(structure == 3 ? 1 : 0, 1);  // frame_pred_frame_dct
-  w.Put(0, 5);        // concealment, q_scale_type, intra_vlc_format, alternate_scan, repeat_first_field
-  w.Put(1, 1);        // chroma_420_type
+  w.Put(0, 5);                       // concealment, q_scale_type, intra_vlc_format, alternate_scan, repeat_first_field
+  w.Put(1, 1);                       // chroma_420_type
   w.Put(structure == 3 ? 1 : 0, 1);  // progressive_frame
-  w.Put(0, 1);        // no composite display information
+  w.Put(0, 1);                       // no composite display information
   w.StartCode(static_cast<uint8_t>(row + 1));
-  w.Put(8, 5);        // quantiser_scale_code
-  w.Put(0, 1);        // no extra slice information
-  w.Put(1, 1);        // address increment 1
-  w.Put(1, 1);        // macroblock_type: intra
+  w.Put(8, 5);  // quantiser_scale_code
+  w.Put(0, 1);  // no extra slice information
+  w.Put(1, 1);  // address increment 1
+  w.Put(1, 1);  // macroblock_type: intra
   // Four luma blocks with a DC differential of size 1 (+1), two chroma blocks with one of size 1,
   // each ending at once.
   for (int b = 0; b < 4; ++b) {
-    w.Put(0, 2);      // luma dct_dc_size 1
+    w.Put(0, 2);  // luma dct_dc_size 1
     w.Put(1, 1);
-    w.Put(2, 2);      // end of block
+    w.Put(2, 2);  // end of block
   }
   for (int b = 0; b < 2; ++b) {
-    w.Put(1, 2);      // chroma dct_dc_size 1
+    w.Put(1, 2);  // chroma dct_dc_size 1
     w.Put(1, 1);
     w.Put(2, 2);
   }

@@ -9,7 +9,7 @@
 #include <string>
 
 class CIcyServerProcess {
- public:
+public:
   // The server over the MP3 files of a folder (its Linux path), serving `mp3` unless a path
   // names another file; the port file is written there too.
   explicit CIcyServerProcess(const std::string& unixFolder, const std::string& mp3 = "stereo128.mp3") {
@@ -51,7 +51,7 @@ class CIcyServerProcess {
     return std::wstring(url.begin(), url.end());
   }
 
- private:
+private:
   // A request whose answer nobody waits for.
   void Ask(const std::string& path) const {
     SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

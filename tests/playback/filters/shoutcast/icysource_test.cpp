@@ -48,7 +48,7 @@ std::wstring TitleOf(IBaseFilter* pFilter) {
 }
 
 class IcySourceTest : public ::testing::Test {
- protected:
+protected:
   ComScope m_com;
 };
 
@@ -302,15 +302,15 @@ TEST_F(IcySourceTest, ServersThatAreNoIcyStreamAreRefusedInTimeWithBoundedMemory
     const char* path;
     DWORD withinMs;
   } cases[] = {
-      {"/http10/radio", 2000},                // HTTP/1.0 200 OK is no "ICY 200 OK"
-      {"/nobr/radio", 2000},                  // no bit rate
-      {"/stream/br=96/radio", 3000},          // no frame of the announced rate
-      {"/hugemeta/radio", 2000},              // a 2 GB interval
-      {"/stream/mt=0/radio", 2000},           // an interval of 0
+      {"/http10/radio", 2000},        // HTTP/1.0 200 OK is no "ICY 200 OK"
+      {"/nobr/radio", 2000},          // no bit rate
+      {"/stream/br=96/radio", 3000},  // no frame of the announced rate
+      {"/hugemeta/radio", 2000},      // a 2 GB interval
+      {"/stream/mt=0/radio", 2000},   // an interval of 0
       {"/stream/mt=-8192/radio", 2000},
       {"/stream/mt=1048577/radio", 2000},
-      {"/garbage/radio", 3000},               // no frame at all
-      {"/endless/radio", 3000},               // headers without end
+      {"/garbage/radio", 3000},  // no frame at all
+      {"/endless/radio", 3000},  // headers without end
       {"/silent/radio", CIcyStream::kOpenTimeoutMs + 1500},
   };
   for (const Case& c : cases) {

@@ -13,10 +13,10 @@ TEST(Mp3FrameHeader, LayerThreeHeadersGiveRateChannelsAndLength) {
       {{0xFF, 0xFB, 0x90, 0x64}, 128, 44100, 2, 417},  // MPEG-1, joint stereo
       {{0xFF, 0xFB, 0x92, 0xC4}, 128, 44100, 1, 418},  // single channel, extra slot
       {{0xFF, 0xFB, 0xE4, 0x00}, 320, 48000, 2, 960},
-      {{0xFF, 0xF3, 0x80, 0x64}, 64, 22050, 2, 208},   // MPEG-2 stereo
+      {{0xFF, 0xF3, 0x80, 0x64}, 64, 22050, 2, 208},  // MPEG-2 stereo
       {{0xFF, 0xF3, 0x80, 0xC4}, 64, 22050, 1, 208},
-      {{0xFF, 0xE3, 0x28, 0x00}, 16, 8000, 2, 144},    // MPEG-2.5
-      {{0xFF, 0xFB, 0x00, 0x00}, 1, 44100, 2, 3},      // free format counts as 1 kbit/s
+      {{0xFF, 0xE3, 0x28, 0x00}, 16, 8000, 2, 144},  // MPEG-2.5
+      {{0xFF, 0xFB, 0x00, 0x00}, 1, 44100, 2, 3},    // free format counts as 1 kbit/s
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kbps);

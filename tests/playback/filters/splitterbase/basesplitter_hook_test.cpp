@@ -14,14 +14,14 @@ namespace {
 
 // As a pin that assembles frames from several packets does: its state under its own lock.
 class CAssemblingPin : public CBaseSplitterOutputPin {
- public:
+public:
   using CBaseSplitterOutputPin::CBaseSplitterOutputPin;
   std::atomic<int> resets{0};
   std::atomic<REFERENCE_TIME> lastSegmentStart{-1};
   // Slow while the seeks come, so that they meet a packet under way; then the rest runs out fast.
   std::atomic<bool> slow{true};
 
- protected:
+protected:
   HRESULT SendPacket(std::unique_ptr<Packet> p) override {
     CAutoLock lock(&m_assembly);
     lastSegmentStart = SegmentStart();
@@ -33,7 +33,7 @@ class CAssemblingPin : public CBaseSplitterOutputPin {
     ++resets;
   }
 
- private:
+private:
   CCritSec m_assembly;
 };
 

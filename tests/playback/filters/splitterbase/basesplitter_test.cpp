@@ -22,7 +22,7 @@ using graphrun::RunGraphToCompletion;
 // A scripted splitter whose every track ends in a recording sink of its own, with no clock.
 template <class Pin = CBaseSplitterOutputPin>
 class ScriptedGraph {
- public:
+public:
   // With a sink alignment the splitter cannot meet with payload arrays, it copies them into buffers.
   explicit ScriptedGraph(std::vector<ScriptedPacket> script, long bufferSize = 4096, LONG sinkAlignment = 0)
       : m_pGraph(graphrun::NewGraph()), m_scriptLength(static_cast<int>(script.size())) {
@@ -64,7 +64,7 @@ class ScriptedGraph {
   CScriptedSplitter<Pin>* splitter;
   std::vector<CRecordingSink*> sinks;  // held by m_held
 
- private:
+private:
   CComPtr<IGraphBuilder> m_pGraph;
   CComPtr<IBaseFilter> m_pSplitter;
   std::vector<CComPtr<IBaseFilter>> m_held;
@@ -362,7 +362,7 @@ bool AllocatorDecommitted(IPin* pInput, DWORD timeoutMs = 20000) {
 TEST(SplitterBase, ASeekWhileTheBuffersWaitToGrowLeavesThePinDelivering) {
   ComScope com;
   std::vector<ScriptedPacket> script = EvenScript(1, 6, 100);
-  script[1].size = 100000;  // the buffers hold 4096
+  script[1].size = 100000;                  // the buffers hold 4096
   ScriptedGraph<> graph(script, 4096, 16);  // copied, into buffers that must grow
   CRecordingSink* sink = graph.sinks[0];
   sink->KeepSamples();
@@ -385,16 +385,16 @@ TEST(SplitterBase, ASeekWhileTheBuffersWaitToGrowLeavesThePinDelivering) {
 
 // A pin that runs out of memory delivering its third packet, as one that joins frames may.
 class COutOfMemoryPin : public CBaseSplitterOutputPin {
- public:
+public:
   using CBaseSplitterOutputPin::CBaseSplitterOutputPin;
 
- protected:
+protected:
   HRESULT SendPacket(std::unique_ptr<Packet> p) override {
     if (++m_sent == 3) throw std::bad_alloc();
     return CBaseSplitterOutputPin::SendPacket(std::move(p));
   }
 
- private:
+private:
   int m_sent = 0;
 };
 
@@ -422,14 +422,14 @@ TEST(SplitterBase, RunningOutOfMemoryEndsTheStreamsWithAnErrorAndNotTheProcess) 
 // A splitter whose demultiplexer reads a member of the derived class until a command comes, and
 // whose destructor tells whether the demultiplexer was still reading it then.
 class CMemberReadingSplitter : public CScriptedSplitter<> {
- public:
+public:
   explicit CMemberReadingSplitter(std::atomic<bool>& readWhileTornDown)
       : CScriptedSplitter<>(EvenScript(1, 1)), m_readWhileTornDown(readWhileTornDown) {}
   ~CMemberReadingSplitter() override { m_readWhileTornDown = m_bReading.load(); }
 
   std::atomic<bool> entered{false};
 
- protected:
+protected:
   HRESULT RunDemux() override {
     m_bReading = true;
     entered = true;
@@ -439,7 +439,7 @@ class CMemberReadingSplitter : public CScriptedSplitter<> {
     return S_OK;
   }
 
- private:
+private:
   std::atomic<bool>& m_readWhileTornDown;
   std::atomic<bool> m_bReading{false};
 };

@@ -31,7 +31,7 @@ inline std::vector<ScriptedPacket> EvenScript(DWORD tracks, int count, size_t si
 
 template <class Pin = CBaseSplitterOutputPin>
 class CScriptedSplitter : public CBaseSplitterFilter {
- public:
+public:
   explicit CScriptedSplitter(std::vector<ScriptedPacket> script, long bufferSize = 4096)
       : CBaseSplitterFilter(TEXT("scripted splitter"), nullptr, &m_hr, CLSID_NULL), m_script(std::move(script)) {
     DeleteInputPin();
@@ -65,7 +65,7 @@ class CScriptedSplitter : public CBaseSplitterFilter {
   // The demultiplexer runs out of memory, as a packet of a hostile size would, at this packet.
   std::atomic<size_t> outOfMemoryAt{static_cast<size_t>(-1)};
 
- protected:
+protected:
   bool PrepareDemux() override { return true; }
   void SeekDemux(REFERENCE_TIME rt) override {
     m_next = 0;
@@ -90,7 +90,7 @@ class CScriptedSplitter : public CBaseSplitterFilter {
     return S_OK;
   }
 
- private:
+private:
   HRESULT m_hr = S_OK;
   std::vector<ScriptedPacket> m_script;
   size_t m_next = 0;
