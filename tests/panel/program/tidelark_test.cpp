@@ -443,6 +443,14 @@ protected:
     });
     return hPopup;
   }
+  // What a click on a check box does, without the click: Wine carries BM_CLICK out as a press and a
+  // release, and a focus change between them on the shared display swallows it.
+  static void ToggleCheckBox(HWND hBox) {
+    const bool bChecked = SendMessageA(hBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    SendMessageA(hBox, BM_SETCHECK, bChecked ? BST_UNCHECKED : BST_CHECKED, 0);
+    SendMessageA(GetParent(hBox), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hBox), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(hBox));
+  }
   bool PressOk(HWND hSheet) {
     PostMessageA(hSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
     return WaitFor([&] { return !IsWindow(hSheet); });
@@ -497,7 +505,7 @@ TEST_F(TidelarkSettings, StartupShortcutFollowsTheOptionAfterOk) {
   ASSERT_NE(nullptr, hSheet) << "no settings sheet";
   HWND hStartup = GetDlgItem(Page(hSheet), IDC_STARTUP);
   EXPECT_EQ(BST_UNCHECKED, SendMessageA(hStartup, BM_GETCHECK, 0, 0));
-  SendMessageA(hStartup, BM_CLICK, 0, 0);
+  ToggleCheckBox(hStartup);
   ASSERT_TRUE(PressOk(hSheet));
   EXPECT_TRUE(WaitFor([] { return FileExists(StartupShortcutPath()); })) << "no shortcut after OK with the option on";
 
@@ -505,7 +513,7 @@ TEST_F(TidelarkSettings, StartupShortcutFollowsTheOptionAfterOk) {
   ASSERT_NE(nullptr, hSheet) << "no settings sheet the second time";
   hStartup = GetDlgItem(Page(hSheet), IDC_STARTUP);
   EXPECT_EQ(BST_CHECKED, SendMessageA(hStartup, BM_GETCHECK, 0, 0));
-  SendMessageA(hStartup, BM_CLICK, 0, 0);
+  ToggleCheckBox(hStartup);
   ASSERT_TRUE(PressOk(hSheet));
   EXPECT_TRUE(WaitFor([] { return !FileExists(StartupShortcutPath()); })) << "the shortcut stayed after OK with the option off";
 }
