@@ -1,0 +1,241 @@
+#include "playback/filters/mpegvideo/halvedmpeg2decoder.h"
+
+#include "classlib/thread.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// libmpeg2's slice start codes run from 1 to 0xAF; a region ends before its end.
+const int kFirstSliceCode = 1, kEndOfSliceCodes = 0xB0;
+// What the worker may lag behind the caller: more than the largest picture MPEG-2 allows, so that
+// only a stream of hostile length makes the caller wait.
+const size_t kMaxQueuedBytes = 16 << 20;
+
+bool IsStop(mpeg2_state_t state) { return state != STATE_BUFFER && state != STATE_INVALID; }
+
+}  // namespace
+
+void CHalvedMpeg2Decoder::AlignedFree::operator()(uint8_t* p) const { _aligned_free(p); }
+
+std::unique_ptr<CHalvedMpeg2Decoder> CHalvedMpeg2Decoder::Create(int halves) {
+  std::unique_ptr<CHalvedMpeg2Decoder> decoder(new (std::nothrow) CHalvedMpeg2Decoder);
+  if (!decoder) return nullptr;
+  decoder->m_upper = CreateMpeg2Decoder();
+  if (!decoder->m_upper) return nullptr;
+  if (halves < 2) return decoder;
+  decoder->m_lower = CreateMpeg2Decoder();
+  if (decoder->m_lower) {
+    try {
+      CHalvedMpeg2Decoder* self = decoder.get();
+      decoder->m_worker = StartThread([self] { self->RunWorker(); });
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  decoder->m_halved = bool(decoder->m_worker);
+  if (!decoder->m_halved) decoder->m_lower.reset();
+  return decoder;
+}
+
+CHalvedMpeg2Decoder::~CHalvedMpeg2Decoder() {
+  if (!m_worker) return;
+  {
+    CAutoLock lock(m_lock);
+    m_quit = true;
+    m_workerWakes.WakeAll();
+  }
+  ::WaitForSingleObject(m_worker, INFINITE);
+}
+
+void CHalvedMpeg2Decoder::Buffer(const uint8_t* start, const uint8_t* end) {
+  mpeg2_buffer(m_upper.get(), const_cast<uint8_t*>(start), const_cast<uint8_t*>(end));
+  if (!m_halved || start == end) return;
+  bool queued = false;
+  {
+    CAutoLock lock(m_lock);
+    if (WaitForWorkerBelow(kMaxQueuedBytes)) {
+      try {
+        std::vector<uint8_t> range;
+        if (!m_spare.empty()) {
+          range = std::move(m_spare.back());
+          m_spare.pop_back();
+        }
+        range.assign(start, end);
+        m_queue.push_back(std::move(range));
+        m_queuedBytes += size_t(end - start);
+        m_workerWakes.Wake();
+        queued = true;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+  }
+  if (!queued) GiveUpHalving();
+}
+
+mpeg2_state_t CHalvedMpeg2Decoder::Parse() {
+  if (m_sequenceStarted) {
+    m_sequenceStarted = false;
+    GiveFrameBuffers();
+  }
+  if (m_holdingWorker) ReleaseWorker();
+  const mpeg2_state_t state = mpeg2_parse(m_upper.get());
+  if (state == STATE_SEQUENCE) m_sequenceStarted = true;
+  if (!m_halved || !IsStop(state)) return state;
+  ++m_callerStops;
+  bool together;
+  {
+    CAutoLock lock(m_lock);
+    together = WaitForWorkerAtStop(state);
+  }
+  if (!together) {
+    GiveUpHalving();
+    return state;
+  }
+  if (state == STATE_PICTURE || state == STATE_PICTURE_2ND) SplitRows(state);
+  m_holdingWorker = true;
+  return state;
+}
+
+void CHalvedMpeg2Decoder::Reset(bool full) {
+  if (m_halved) {
+    bool aligned;
+    {
+      CAutoLock lock(m_lock);
+      // Held at the caller's stop, the worker stands where the caller does; else it catches up.
+      aligned = m_holdingWorker || WaitForWorkerBelow(1);
+      StopWorker();
+      m_callerStops = m_workerStops = m_released = 0;
+    }
+    m_holdingWorker = false;
+    if (aligned) mpeg2_reset(m_lower.get(), full);
+    else GiveUpHalving();
+  }
+  m_sequenceStarted = false;
+  mpeg2_reset(m_upper.get(), full);
+}
+
+void CHalvedMpeg2Decoder::ReleaseWorker() {
+  CAutoLock lock(m_lock);
+  m_holdingWorker = false;
+  m_released = m_callerStops;
+  m_workerWakes.Wake();
+}
+
+bool CHalvedMpeg2Decoder::WaitForWorkerAtStop(mpeg2_state_t state) {
+  for (;;) {
+    if (m_workerStops == m_callerStops) return m_workerState == state;
+    if (m_workerStops > m_callerStops || (!m_workerParsing && m_queue.empty())) return false;
+    m_callerWakes.Sleep(m_lock);
+  }
+}
+
+bool CHalvedMpeg2Decoder::WaitForWorkerBelow(size_t bytes) {
+  while (m_queuedBytes >= bytes) {
+    if (m_workerWaitsAtStop && m_released < m_workerStops) return false;
+    m_callerWakes.Sleep(m_lock);
+  }
+  return true;
+}
+
+void CHalvedMpeg2Decoder::StopWorker() {
+  m_dropQueue = true;
+  m_workerWakes.Wake();
+  while (m_workerParsing) m_callerWakes.Sleep(m_lock);
+  m_dropQueue = false;
+  for (std::vector<uint8_t>& range : m_queue) m_spare.push_back(std::move(range));
+  m_queue.clear();
+  m_queuedBytes = 0;
+}
+
+void CHalvedMpeg2Decoder::GiveUpHalving() {
+  {
+    CAutoLock lock(m_lock);
+    StopWorker();
+  }
+  m_halved = false;
+  m_holdingWorker = false;
+  mpeg2_slice_region(m_upper.get(), kFirstSliceCode, kEndOfSliceCodes);
+}
+
+void CHalvedMpeg2Decoder::RunWorker() {
+  CAutoLock lock(m_lock);
+  while (WorkerStep()) {
+  }
+}
+
+bool CHalvedMpeg2Decoder::WorkerStep() {
+  while (m_queue.empty() && !m_quit) m_workerWakes.Sleep(m_lock);
+  if (m_quit) return false;
+  std::vector<uint8_t> range = std::move(m_queue.front());
+  m_queue.erase(m_queue.begin());
+  m_workerParsing = true;
+  mpeg2dec_t* lower = m_lower.get();
+  mpeg2_buffer(lower, range.data(), range.data() + range.size());
+  for (;;) {
+    m_lock.Unlock();
+    mpeg2_state_t state = mpeg2_parse(lower);
+    m_lock.Lock();
+    if (state == STATE_BUFFER || m_dropQueue || m_quit) break;
+    if (!IsStop(state)) continue;
+    ++m_workerStops;
+    m_workerState = state;
+    m_workerWaitsAtStop = true;
+    m_callerWakes.Wake();
+    while (m_released < m_workerStops && !m_dropQueue && !m_quit) m_workerWakes.Sleep(m_lock);
+    m_workerWaitsAtStop = false;
+    if (m_dropQueue || m_quit) break;
+  }
+  m_queuedBytes -= range.size();
+  m_spare.push_back(std::move(range));
+  m_workerParsing = false;
+  m_callerWakes.Wake();
+  return !m_quit;
+}
+
+void CHalvedMpeg2Decoder::GiveFrameBuffers() {
+  const mpeg2_sequence_t* seq = Info()->sequence;
+  if (!seq) return;
+  const size_t luma = size_t(seq->width) * seq->height, chroma = size_t(seq->chroma_width) * seq->chroma_height;
+  if ((luma != m_lumaSize || chroma != m_chromaSize) && !AllocateFrames(luma, chroma)) {
+    // libmpeg2 allocates its own then, which only the caller's decoder can use.
+    if (m_halved) GiveUpHalving();
+    return;
+  }
+  for (auto& frame : m_frames) {
+    uint8_t* planes[3] = {frame[0].get(), frame[1].get(), frame[2].get()};
+    mpeg2_set_buf(m_upper.get(), planes, nullptr);
+    if (m_halved) mpeg2_set_buf(m_lower.get(), planes, nullptr);
+  }
+}
+
+bool CHalvedMpeg2Decoder::AllocateFrames(size_t luma, size_t chroma) {
+  m_lumaSize = m_chromaSize = 0;
+  for (auto& frame : m_frames)
+    for (Plane& plane : frame) plane.reset();
+  for (auto& frame : m_frames) {
+    for (int i = 0; i < 3; ++i) {
+      const size_t size = i == 0 ? luma : chroma;
+      frame[i].reset(static_cast<uint8_t*>(_aligned_malloc(size, 64)));
+      if (!frame[i]) return false;
+      // A slice that never came leaves what was there before: the same in either way of decoding.
+      std::memset(frame[i].get(), i == 0 ? 0 : 0x80, size);
+    }
+  }
+  m_lumaSize = luma;
+  m_chromaSize = chroma;
+  return true;
+}
+
+void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
+  const mpeg2_info_t* info = Info();
+  // A field picture's slice rows are a field's: half as many.
+  const bool field = state == STATE_PICTURE_2ND || (info->current_picture && info->current_picture->nb_fields == 1);
+  const int rows = int(info->sequence->height) / (field ? 32 : 16);
+  const int split = kFirstSliceCode + std::max(1, rows / 2);
+  mpeg2_slice_region(m_upper.get(), kFirstSliceCode, split);
+  mpeg2_slice_region(m_lower.get(), split, kEndOfSliceCodes);
+}

@@ -1,0 +1,95 @@
+// CHalvedMpeg2Decoder: libmpeg2 decoding each picture in two halves at once, the upper slice rows
+// on the caller's thread and the lower ones on a worker of its own, into frame buffers both share.
+#pragma once
+
+#include "classlib/critsec.h"
+#include "classlib/handle.h"
+#include "dshowbase/condvar.h"
+#include "playback/filters/mpegvideo/libmpeg2decoder.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Two decoders read the same bytes; each decodes only the slices of its rows (a slice starts
+// afresh, so either decoder may take it) and skips the rest. Both stop at every state but
+// STATE_BUFFER and STATE_INVALID (which come from the headers alone, so both meet the same ones in
+// the same order) until the other has come to it too: a picture starts only once both halves of
+// the one before are written, since its motion vectors may point anywhere in its references, and
+// the caller reads a finished picture while the worker waits. The worker reads a copy of the bytes,
+// so the caller may hand on its range as soon as it has parsed it. Should the two ever disagree
+// about a stop, the caller's decoder takes every row from then on and the worker is left idle.
+//
+// Used as a libmpeg2 decoder: Buffer, Parse and Info as mpeg2_buffer, mpeg2_parse and mpeg2_info.
+class CHalvedMpeg2Decoder {
+public:
+  // A decoder on the caller's thread alone when `halves` is 1 (or no worker could start); null
+  // when out of memory.
+  static std::unique_ptr<CHalvedMpeg2Decoder> Create(int halves);
+  ~CHalvedMpeg2Decoder();
+  CHalvedMpeg2Decoder(const CHalvedMpeg2Decoder&) = delete;
+  CHalvedMpeg2Decoder& operator=(const CHalvedMpeg2Decoder&) = delete;
+
+  const mpeg2_info_t* Info() const { return mpeg2_info(m_upper.get()); }
+  // The range stays the caller's: it must stay as it is until Parse gives STATE_BUFFER.
+  void Buffer(const uint8_t* start, const uint8_t* end);
+  mpeg2_state_t Parse();
+  void TagPicture(uint32_t tag) { mpeg2_tag_picture(m_upper.get(), tag, 0); }
+  // mpeg2_reset of both: `full` forgets the sequence too.
+  void Reset(bool full);
+  bool Halved() const { return m_halved; }
+
+private:
+  struct AlignedFree {
+    void operator()(uint8_t* p) const;
+  };
+  using Plane = std::unique_ptr<uint8_t, AlignedFree>;
+
+  CHalvedMpeg2Decoder() = default;
+  void RunWorker();
+  // The worker's parse of its queue, up to a stop or the end of what it was given; false when it
+  // is to end.
+  bool WorkerStep();
+  // Waits (the lock held) until the worker has come to the caller's latest stop; false when it
+  // went past it or stopped elsewhere.
+  bool WaitForWorkerAtStop(mpeg2_state_t state);
+  // Waits (the lock held) until the worker holds less than `bytes` not yet parsed; false when it
+  // waits at a stop the caller has not come to.
+  bool WaitForWorkerBelow(size_t bytes);
+  // Lets the worker past the stop the caller returned last.
+  void ReleaseWorker();
+  // The worker drops what it holds and waits (the lock held).
+  void StopWorker();
+  void GiveUpHalving();
+  // At the start of a sequence: the frame buffers both decoders write, the same three for each.
+  void GiveFrameBuffers();
+  // Three frames of these plane sizes, blank; false (and none) when out of memory.
+  bool AllocateFrames(size_t luma, size_t chroma);
+  // At the start of a picture or of its second field: which slice rows each decoder takes.
+  void SplitRows(mpeg2_state_t state);
+
+  Mpeg2DecoderPtr m_upper, m_lower;
+  bool m_halved = false;
+  CHandle m_worker;
+
+  // The caller's side alone.
+  uint32_t m_callerStops = 0;
+  bool m_holdingWorker = false;  // the worker waits at the stop the caller returned last
+  bool m_sequenceStarted = false;  // the caller returned STATE_SEQUENCE last
+  Plane m_frames[3][3];
+  size_t m_lumaSize = 0, m_chromaSize = 0;
+
+  // Shared, under m_lock.
+  CCritSec m_lock;
+  CConditionVariable m_callerWakes, m_workerWakes;
+  std::vector<std::vector<uint8_t>> m_queue;  // ranges the worker has yet to parse, oldest first
+  std::vector<std::vector<uint8_t>> m_spare;  // parsed ones, kept for their memory
+  size_t m_queuedBytes = 0;
+  bool m_workerParsing = false;  // the worker has a range of the queue in hand
+  uint32_t m_workerStops = 0;    // the stops the worker came to
+  mpeg2_state_t m_workerState = STATE_BUFFER;  // the last of them
+  uint32_t m_released = 0;       // the stops the worker may go past
+  bool m_workerWaitsAtStop = false;
+  bool m_dropQueue = false;
+  bool m_quit = false;
+};
