@@ -15,8 +15,24 @@ const int kFirstSliceCode = 1, kEndOfSliceCodes = 0xB0;
 // What the worker may lag behind the caller: more than the largest picture MPEG-2 allows, so that
 // only a stream of hostile length makes the caller wait.
 const size_t kMaxQueuedBytes = 16 << 20;
+// The whole of a picture's rows, in the units of the upper half's share.
+const int kWholeShare = 4096;
 
 bool IsStop(mpeg2_state_t state) { return state != STATE_BUFFER && state != STATE_INVALID; }
+
+int64_t Ticks() {
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+// mpeg2_parse, with the time it took added to `ticks`.
+mpeg2_state_t TimedParse(mpeg2dec_t* decoder, int64_t* ticks) {
+  const int64_t start = Ticks();
+  const mpeg2_state_t state = mpeg2_parse(decoder);
+  *ticks += Ticks() - start;
+  return state;
+}
 
 }  // namespace
 
@@ -82,19 +98,24 @@ mpeg2_state_t CHalvedMpeg2Decoder::Parse() {
     GiveFrameBuffers();
   }
   if (m_holdingWorker) ReleaseWorker();
-  const mpeg2_state_t state = mpeg2_parse(m_upper.get());
+  const mpeg2_state_t state = m_halved ? TimedParse(m_upper.get(), &m_callerTicks) : mpeg2_parse(m_upper.get());
   if (state == STATE_SEQUENCE) m_sequenceStarted = true;
   if (!m_halved || !IsStop(state)) return state;
   ++m_callerStops;
   bool together;
+  int64_t workerTicks;
   {
     CAutoLock lock(m_lock);
     together = WaitForWorkerAtStop(state);
+    workerTicks = m_workerTicks;
   }
   if (!together) {
     GiveUpHalving();
     return state;
   }
+  if (m_kindDecoding) Balance(m_callerTicks - m_callerTicksAtPicture < workerTicks - m_workerTicksAtPicture);
+  m_callerTicksAtPicture = m_callerTicks;
+  m_workerTicksAtPicture = workerTicks;
   if (state == STATE_PICTURE || state == STATE_PICTURE_2ND) SplitRows(state);
   m_holdingWorker = true;
   return state;
@@ -115,6 +136,7 @@ void CHalvedMpeg2Decoder::Reset(bool full) {
     else GiveUpHalving();
   }
   m_sequenceStarted = false;
+  m_kindDecoding = 0;
   mpeg2_reset(m_upper.get(), full);
 }
 
@@ -158,6 +180,7 @@ void CHalvedMpeg2Decoder::GiveUpHalving() {
   }
   m_halved = false;
   m_holdingWorker = false;
+  m_kindDecoding = 0;
   mpeg2_slice_region(m_upper.get(), kFirstSliceCode, kEndOfSliceCodes);
 }
 
@@ -177,8 +200,10 @@ bool CHalvedMpeg2Decoder::WorkerStep() {
   mpeg2_buffer(lower, range.data(), range.data() + range.size());
   for (;;) {
     m_lock.Unlock();
-    mpeg2_state_t state = mpeg2_parse(lower);
+    int64_t ticks = 0;
+    const mpeg2_state_t state = TimedParse(lower, &ticks);
     m_lock.Lock();
+    m_workerTicks += ticks;
     if (state == STATE_BUFFER || m_dropQueue || m_quit) break;
     if (!IsStop(state)) continue;
     ++m_workerStops;
@@ -232,10 +257,24 @@ bool CHalvedMpeg2Decoder::AllocateFrames(size_t luma, size_t chroma) {
 
 void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
   const mpeg2_info_t* info = Info();
+  const mpeg2_picture_t* picture = state == STATE_PICTURE ? info->current_picture : info->current_picture_2nd;
   // A field picture's slice rows are a field's: half as many.
-  const bool field = state == STATE_PICTURE_2ND || (info->current_picture && info->current_picture->nb_fields == 1);
+  const bool field = state == STATE_PICTURE_2ND || (picture && picture->nb_fields == 1);
   const int rows = int(info->sequence->height) / (field ? 32 : 16);
-  const int split = kFirstSliceCode + std::max(1, rows / 2);
+  m_kindDecoding = picture ? int(picture->flags & PIC_MASK_CODING_TYPE) : 0;
+  if (m_kindDecoding < 1 || m_kindDecoding > 4) m_kindDecoding = 0;
+  m_rowsDecoding = rows;
+  const int share = m_kindDecoding ? m_upperShare[m_kindDecoding - 1] : kWholeShare / 2;
+  const int upperRows = std::min(std::max(1, (rows * share + kWholeShare / 2) / kWholeShare), std::max(1, rows - 1));
+  const int split = kFirstSliceCode + upperRows;
   mpeg2_slice_region(m_upper.get(), kFirstSliceCode, split);
   mpeg2_slice_region(m_lower.get(), split, kEndOfSliceCodes);
+}
+
+void CHalvedMpeg2Decoder::Balance(bool callerWasQuicker) {
+  // Half a row a picture, so that the halves settle within a row of where they meet.
+  const int step = std::max(1, kWholeShare / (2 * std::max(1, m_rowsDecoding)));
+  int& share = m_upperShare[m_kindDecoding - 1];
+  share = std::min(std::max(share + (callerWasQuicker ? step : -step), kWholeShare / 16), kWholeShare * 15 / 16);
+  m_kindDecoding = 0;
 }

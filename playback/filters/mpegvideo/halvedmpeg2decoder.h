@@ -19,6 +19,9 @@
 // the caller reads a finished picture while the worker waits. The worker reads a copy of the bytes,
 // so the caller may hand on its range as soon as it has parsed it. Should the two ever disagree
 // about a stop, the caller's decoder takes every row from then on and the worker is left idle.
+// Where the halves meet moves, for each kind of picture (I, P, B), towards the row where both
+// take the same time: the half whose decoder parsed a picture in less time gets a little more of
+// the next of its kind.
 //
 // Used as a libmpeg2 decoder: Buffer, Parse and Info as mpeg2_buffer, mpeg2_parse and mpeg2_info.
 class CHalvedMpeg2Decoder {
@@ -67,6 +70,8 @@ private:
   bool AllocateFrames(size_t luma, size_t chroma);
   // At the start of a picture or of its second field: which slice rows each decoder takes.
   void SplitRows(mpeg2_state_t state);
+  // At the first stop after a picture's slices: moves where the halves of its kind meet.
+  void Balance(bool callerWasQuicker);
 
   Mpeg2DecoderPtr m_upper, m_lower;
   bool m_halved = false;
@@ -76,6 +81,13 @@ private:
   uint32_t m_callerStops = 0;
   bool m_holdingWorker = false;  // the worker waits at the stop the caller returned last
   bool m_sequenceStarted = false;  // the caller returned STATE_SEQUENCE last
+  // The upper half's share of the rows by kind of picture (I, P, B, D), in 1/4096; the kind of
+  // the picture being decoded, 0 when none is.
+  int m_upperShare[4] = {2048, 2048, 2048, 2048};
+  int m_kindDecoding = 0;
+  int m_rowsDecoding = 0;
+  // Performance-counter ticks each decoder spent parsing, in all and at the last stop.
+  int64_t m_callerTicks = 0, m_callerTicksAtPicture = 0, m_workerTicksAtPicture = 0;
   Plane m_frames[3][3];
   size_t m_lumaSize = 0, m_chromaSize = 0;
 
@@ -88,6 +100,7 @@ private:
   bool m_workerParsing = false;  // the worker has a range of the queue in hand
   uint32_t m_workerStops = 0;    // the stops the worker came to
   mpeg2_state_t m_workerState = STATE_BUFFER;  // the last of them
+  int64_t m_workerTicks = 0;
   uint32_t m_released = 0;       // the stops the worker may go past
   bool m_workerWaitsAtStop = false;
   bool m_dropQueue = false;
