@@ -75,13 +75,9 @@ void CHalvedMpeg2Decoder::Buffer(const uint8_t* start, const uint8_t* end) {
     CAutoLock lock(m_lock);
     if (WaitForWorkerBelow(kMaxQueuedBytes)) {
       try {
-        std::vector<uint8_t> range;
-        if (!m_spare.empty()) {
-          range = std::move(m_spare.back());
-          m_spare.pop_back();
-        }
-        range.assign(start, end);
-        m_queue.push_back(std::move(range));
+        // Joined to what the worker has not taken yet: packets of a few bytes cost no more.
+        if (m_pending.empty()) m_pending.swap(m_spare);
+        m_pending.insert(m_pending.end(), start, end);
         m_queuedBytes += size_t(end - start);
         m_workerWakes.Wake();
         queued = true;
@@ -150,7 +146,7 @@ void CHalvedMpeg2Decoder::ReleaseWorker() {
 bool CHalvedMpeg2Decoder::WaitForWorkerAtStop(mpeg2_state_t state) {
   for (;;) {
     if (m_workerStops == m_callerStops) return m_workerState == state;
-    if (m_workerStops > m_callerStops || (!m_workerParsing && m_queue.empty())) return false;
+    if (m_workerStops > m_callerStops || (!m_workerParsing && m_pending.empty())) return false;
     m_callerWakes.Sleep(m_lock);
   }
 }
@@ -168,8 +164,7 @@ void CHalvedMpeg2Decoder::StopWorker() {
   m_workerWakes.Wake();
   while (m_workerParsing) m_callerWakes.Sleep(m_lock);
   m_dropQueue = false;
-  for (std::vector<uint8_t>& range : m_queue) m_spare.push_back(std::move(range));
-  m_queue.clear();
+  m_pending.clear();
   m_queuedBytes = 0;
 }
 
@@ -191,10 +186,10 @@ void CHalvedMpeg2Decoder::RunWorker() {
 }
 
 bool CHalvedMpeg2Decoder::WorkerStep() {
-  while (m_queue.empty() && !m_quit) m_workerWakes.Sleep(m_lock);
+  while (m_pending.empty() && !m_quit) m_workerWakes.Sleep(m_lock);
   if (m_quit) return false;
-  std::vector<uint8_t> range = std::move(m_queue.front());
-  m_queue.erase(m_queue.begin());
+  std::vector<uint8_t> range;
+  range.swap(m_pending);
   m_workerParsing = true;
   mpeg2dec_t* lower = m_lower.get();
   mpeg2_buffer(lower, range.data(), range.data() + range.size());
@@ -215,7 +210,8 @@ bool CHalvedMpeg2Decoder::WorkerStep() {
     if (m_dropQueue || m_quit) break;
   }
   m_queuedBytes -= range.size();
-  m_spare.push_back(std::move(range));
+  range.clear();
+  m_spare.swap(range);
   m_workerParsing = false;
   m_callerWakes.Wake();
   return !m_quit;

@@ -21,7 +21,9 @@
 // about a stop, the caller's decoder takes every row from then on and the worker is left idle.
 // Where the halves meet moves, for each kind of picture (I, P, B), towards the row where both
 // take the same time: the half whose decoder parsed a picture in less time gets a little more of
-// the next of its kind.
+// the next of its kind. The pictures are the one decoder's but where libmpeg2 reads a damaged
+// slice on past its end, as it does, and writes the rows below it: from the foot of the upper half
+// that lands in the lower half while it is being decoded, not before.
 //
 // Used as a libmpeg2 decoder: Buffer, Parse and Info as mpeg2_buffer, mpeg2_parse and mpeg2_info.
 class CHalvedMpeg2Decoder {
@@ -34,7 +36,8 @@ public:
   CHalvedMpeg2Decoder& operator=(const CHalvedMpeg2Decoder&) = delete;
 
   const mpeg2_info_t* Info() const { return mpeg2_info(m_upper.get()); }
-  // The range stays the caller's: it must stay as it is until Parse gives STATE_BUFFER.
+  // After Parse gave STATE_BUFFER, or after a Reset. The range stays the caller's: it must stay
+  // as it is until Parse gives STATE_BUFFER again.
   void Buffer(const uint8_t* start, const uint8_t* end);
   mpeg2_state_t Parse();
   void TagPicture(uint32_t tag) { mpeg2_tag_picture(m_upper.get(), tag, 0); }
@@ -50,13 +53,12 @@ private:
 
   CHalvedMpeg2Decoder() = default;
   void RunWorker();
-  // The worker's parse of its queue, up to a stop or the end of what it was given; false when it
-  // is to end.
+  // The worker's parse of the bytes it was given, to their end; false when it is to end.
   bool WorkerStep();
   // Waits (the lock held) until the worker has come to the caller's latest stop; false when it
   // went past it or stopped elsewhere.
   bool WaitForWorkerAtStop(mpeg2_state_t state);
-  // Waits (the lock held) until the worker holds less than `bytes` not yet parsed; false when it
+  // Waits (the lock held) until the worker has less than `bytes` left to parse; false when it
   // waits at a stop the caller has not come to.
   bool WaitForWorkerBelow(size_t bytes);
   // Lets the worker past the stop the caller returned last.
@@ -94,10 +96,10 @@ private:
   // Shared, under m_lock.
   CCritSec m_lock;
   CConditionVariable m_callerWakes, m_workerWakes;
-  std::vector<std::vector<uint8_t>> m_queue;  // ranges the worker has yet to parse, oldest first
-  std::vector<std::vector<uint8_t>> m_spare;  // parsed ones, kept for their memory
-  size_t m_queuedBytes = 0;
-  bool m_workerParsing = false;  // the worker has a range of the queue in hand
+  std::vector<uint8_t> m_pending;  // bytes the worker has yet to take
+  std::vector<uint8_t> m_spare;    // the last bytes it parsed, kept for their memory
+  size_t m_queuedBytes = 0;        // bytes it has yet to parse, taken or not
+  bool m_workerParsing = false;    // the worker has bytes in hand
   uint32_t m_workerStops = 0;    // the stops the worker came to
   mpeg2_state_t m_workerState = STATE_BUFFER;  // the last of them
   int64_t m_workerTicks = 0;

@@ -1,8 +1,11 @@
 // Each picture decoded in two halves on two threads, against the same stream decoded by one
 // decoder on one thread: every displayed picture byte for byte, for ffmpeg's streams, the
 // corpus's, field pictures of our own writer and a stream with slices missing, fed in packets of
-// several sizes and reset in the middle; and slices cut short, which both ways get through.
+// several sizes and reset in the middle; and slices cut short and streams damaged at random,
+// which both ways get through alike.
 #include "playback/filters/mpegvideo/halvedmpeg2decoder.h"
+
+#include "tests/support/mutationdriver.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,42 @@ TEST(HalvedMpeg2DecoderDamage, SlicesCutShortGiveEveryPictureBothWays) {
       EXPECT_EQ(halved.pictures[i].planes.size(), whole.pictures[i].planes.size()) << "picture " << i;
     }
   }
+}
+
+// Damage anywhere (headers too) changes where the stops fall for both decoders alike, since they
+// come from the headers alone: both ways show the same pictures with the same flags and times,
+// and neither thread hangs or parts from the other.
+TEST(HalvedMpeg2DecoderDamage, DamagedStreamsGiveTheSamePicturesBothWays) {
+  std::vector<std::string> seeds;
+  for (const char* name : {"mpeg2_720x576i", "mpeg2_720x576fields", "mpeg1_352x240"}) {
+    const std::vector<uint8_t> stream = ReadFile(std::string(MPEG_FIXTURES) + "/" + name + ".es");
+    ASSERT_FALSE(stream.empty()) << name;
+    seeds.emplace_back(stream.begin(), std::min(stream.end(), stream.begin() + 120000));
+  }
+  std::mt19937 random(52);
+  const int runs = mutation::Runs(500);
+  int damagedRuns = 0;
+  for (int run = 0; run < runs; ++run) {
+    std::string bytes = seeds[run % seeds.size()];
+    std::vector<size_t> startCodes;
+    for (size_t i = 0; i + 3 < bytes.size(); ++i)
+      if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) startCodes.push_back(i + 3);
+    mutation::FlipBitsNear(bytes, startCodes, 12, 1 + mutation::Pick(random, 8), random);
+    mutation::FlipBits(bytes, mutation::Pick(random, 20), random);
+    if (run % 4 == 0) mutation::Truncate(bytes, random);
+    const std::vector<uint8_t> stream(bytes.begin(), bytes.end());
+    const size_t packet = run % 2 ? 2048 : 1 << 20;
+    const Decoded whole = DecodeAll(stream, 1, packet, {});
+    const Decoded halved = DecodeAll(stream, 2, packet, {});
+    EXPECT_TRUE(halved.halvedToTheEnd) << "run " << run;
+    ASSERT_EQ(halved.pictures.size(), whole.pictures.size()) << "run " << run;
+    for (size_t i = 0; i < whole.pictures.size(); ++i) {
+      ASSERT_EQ(halved.pictures[i].flags, whole.pictures[i].flags) << "run " << run << ", picture " << i;
+      ASSERT_EQ(halved.pictures[i].tag, whole.pictures[i].tag) << "run " << run << ", picture " << i;
+    }
+    ++damagedRuns;
+  }
+  EXPECT_EQ(damagedRuns, runs);
 }
 
 }  // namespace
