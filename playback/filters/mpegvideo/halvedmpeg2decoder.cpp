@@ -109,6 +109,7 @@ mpeg2_state_t CHalvedMpeg2Decoder::Parse() {
     GiveUpHalving();
     return state;
   }
+  if (m_frameDecoding >= 0) JoinHalves();
   if (m_kindDecoding) Balance(m_callerTicks - m_callerTicksAtPicture < workerTicks - m_workerTicksAtPicture);
   m_callerTicksAtPicture = m_callerTicks;
   m_workerTicksAtPicture = workerTicks;
@@ -128,11 +129,19 @@ void CHalvedMpeg2Decoder::Reset(bool full) {
       m_callerStops = m_workerStops = m_released = 0;
     }
     m_holdingWorker = false;
-    if (aligned) mpeg2_reset(m_lower.get(), full);
-    else GiveUpHalving();
+    if (aligned) {
+      // A picture cut off by the reset may yet be shown or referred to: its halves are joined as
+      // far as they came.
+      if (m_frameDecoding >= 0) JoinHalves();
+      if (m_workerCopyFrame >= 0) CopyUpperRows();
+      mpeg2_reset(m_lower.get(), full);
+    } else {
+      GiveUpHalving();
+    }
   }
   m_sequenceStarted = false;
   m_kindDecoding = 0;
+  m_frameDecoding = -1;
   mpeg2_reset(m_upper.get(), full);
 }
 
@@ -164,6 +173,8 @@ void CHalvedMpeg2Decoder::StopWorker() {
   m_workerWakes.Wake();
   while (m_workerParsing) m_callerWakes.Sleep(m_lock);
   m_dropQueue = false;
+  // The worker's frame is the caller's again before anything more is decoded into either.
+  if (m_workerCopyFrame >= 0) CopyUpperRows();
   m_pending.clear();
   m_queuedBytes = 0;
 }
@@ -176,6 +187,7 @@ void CHalvedMpeg2Decoder::GiveUpHalving() {
   m_halved = false;
   m_holdingWorker = false;
   m_kindDecoding = 0;
+  m_frameDecoding = -1;
   mpeg2_slice_region(m_upper.get(), kFirstSliceCode, kEndOfSliceCodes);
 }
 
@@ -208,6 +220,11 @@ bool CHalvedMpeg2Decoder::WorkerStep() {
     while (m_released < m_workerStops && !m_dropQueue && !m_quit) m_workerWakes.Sleep(m_lock);
     m_workerWaitsAtStop = false;
     if (m_dropQueue || m_quit) break;
+    if (m_workerCopyFrame >= 0) {
+      m_lock.Unlock();
+      CopyUpperRows();
+      m_lock.Lock();
+    }
   }
   m_queuedBytes -= range.size();
   range.clear();
@@ -226,29 +243,67 @@ void CHalvedMpeg2Decoder::GiveFrameBuffers() {
     if (m_halved) GiveUpHalving();
     return;
   }
-  for (auto& frame : m_frames) {
-    uint8_t* planes[3] = {frame[0].get(), frame[1].get(), frame[2].get()};
-    mpeg2_set_buf(m_upper.get(), planes, nullptr);
-    if (m_halved) mpeg2_set_buf(m_lower.get(), planes, nullptr);
+  m_width = int(seq->width);
+  m_height = int(seq->height);
+  m_chromaWidth = int(seq->chroma_width);
+  // Chroma has as many lines as luma, or half as many (4:2:0).
+  m_chromaShift = seq->chroma_height == seq->height ? 0 : 1;
+  for (int i = 0; i < 3; ++i) {
+    // The id is the frame's number from 1, the same in both decoders.
+    void* id = reinterpret_cast<void*>(intptr_t(i + 1));
+    uint8_t* upper[3] = {m_frames[0][i][0].get(), m_frames[0][i][1].get(), m_frames[0][i][2].get()};
+    mpeg2_set_buf(m_upper.get(), upper, id);
+    if (!m_halved) continue;
+    uint8_t* lower[3] = {m_frames[1][i][0].get(), m_frames[1][i][1].get(), m_frames[1][i][2].get()};
+    mpeg2_set_buf(m_lower.get(), lower, id);
   }
 }
 
 bool CHalvedMpeg2Decoder::AllocateFrames(size_t luma, size_t chroma) {
   m_lumaSize = m_chromaSize = 0;
-  for (auto& frame : m_frames)
-    for (Plane& plane : frame) plane.reset();
-  for (auto& frame : m_frames) {
-    for (int i = 0; i < 3; ++i) {
-      const size_t size = i == 0 ? luma : chroma;
-      frame[i].reset(static_cast<uint8_t*>(_aligned_malloc(size, 64)));
-      if (!frame[i]) return false;
-      // A slice that never came leaves what was there before: the same in either way of decoding.
-      std::memset(frame[i].get(), i == 0 ? 0 : 0x80, size);
+  for (auto& frames : m_frames)
+    for (auto& frame : frames)
+      for (Plane& plane : frame) plane.reset();
+  for (int half = 0; half < (m_halved ? 2 : 1); ++half) {
+    for (auto& frame : m_frames[half]) {
+      for (int i = 0; i < 3; ++i) {
+        const size_t size = i == 0 ? luma : chroma;
+        frame[i].reset(static_cast<uint8_t*>(_aligned_malloc(size, 64)));
+        if (!frame[i]) return false;
+        // A slice that never came leaves what was there before: the same in either way of decoding.
+        std::memset(frame[i].get(), i == 0 ? 0 : 0x80, size);
+      }
     }
   }
   m_lumaSize = luma;
   m_chromaSize = chroma;
   return true;
+}
+
+void CHalvedMpeg2Decoder::CopyLines(int from, int frame, int first, int end) {
+  const int to = 1 - from;
+  const size_t lumaFirst = size_t(first) * m_width, lumaBytes = size_t(end - first) * m_width;
+  std::memcpy(m_frames[to][frame][0].get() + lumaFirst, m_frames[from][frame][0].get() + lumaFirst, lumaBytes);
+  const size_t chromaFirst = size_t(first >> m_chromaShift) * m_chromaWidth;
+  const size_t chromaBytes = size_t((end - first) >> m_chromaShift) * m_chromaWidth;
+  for (int i = 1; i < 3; ++i)
+    std::memcpy(m_frames[to][frame][i].get() + chromaFirst, m_frames[from][frame][i].get() + chromaFirst, chromaBytes);
+}
+
+void CHalvedMpeg2Decoder::JoinHalves() {
+  CopyLines(1, m_frameDecoding, m_lowerFirstLine, m_height);
+  // A B picture is no reference: the worker never reads its frame again.
+  if (m_referenceDecoding) {
+    CAutoLock lock(m_lock);
+    m_workerCopyFrame = m_frameDecoding;
+    m_workerCopyEnd = m_lowerFirstLine;
+  }
+  m_frameDecoding = -1;
+}
+
+void CHalvedMpeg2Decoder::CopyUpperRows() {
+  CopyLines(0, m_workerCopyFrame, 0, m_workerCopyEnd);
+  m_workerCopyFrame = -1;
 }
 
 void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
@@ -257,12 +312,26 @@ void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
   // A field picture's slice rows are a field's: half as many.
   const bool field = state == STATE_PICTURE_2ND || (picture && picture->nb_fields == 1);
   const int rows = int(info->sequence->height) / (field ? 32 : 16);
+  const mpeg2_fbuf_t* frame = info->current_fbuf;
+  m_frameDecoding = frame ? int(reinterpret_cast<intptr_t>(frame->id)) - 1 : -1;
+  if (m_frameDecoding < 0 || m_frameDecoding > 2 || !m_frames[1][m_frameDecoding][0]) m_frameDecoding = -1;
+  m_referenceDecoding = !picture || (picture->flags & PIC_MASK_CODING_TYPE) != PIC_FLAG_CODING_TYPE_B;
+  // An MPEG-1 slice runs on across rows to where the next one starts, which may be within a row:
+  // the caller takes the whole picture.
+  if (!(info->sequence->flags & SEQ_FLAG_MPEG2)) {
+    m_kindDecoding = 0;
+    m_lowerFirstLine = m_height;
+    mpeg2_slice_region(m_upper.get(), kFirstSliceCode, kEndOfSliceCodes);
+    mpeg2_slice_region(m_lower.get(), kEndOfSliceCodes, kEndOfSliceCodes);
+    return;
+  }
   m_kindDecoding = picture ? int(picture->flags & PIC_MASK_CODING_TYPE) : 0;
   if (m_kindDecoding < 1 || m_kindDecoding > 4) m_kindDecoding = 0;
   m_rowsDecoding = rows;
   const int share = m_kindDecoding ? m_upperShare[m_kindDecoding - 1] : kWholeShare / 2;
   const int upperRows = std::min(std::max(1, (rows * share + kWholeShare / 2) / kWholeShare), std::max(1, rows - 1));
   const int split = kFirstSliceCode + upperRows;
+  m_lowerFirstLine = std::min(upperRows * (field ? 32 : 16), m_height);
   mpeg2_slice_region(m_upper.get(), kFirstSliceCode, split);
   mpeg2_slice_region(m_lower.get(), split, kEndOfSliceCodes);
 }

@@ -1,5 +1,5 @@
 // CHalvedMpeg2Decoder: libmpeg2 decoding each picture in two halves at once, the upper slice rows
-// on the caller's thread and the lower ones on a worker of its own, into frame buffers both share.
+// on the caller's thread and the lower ones on a worker of its own.
 #pragma once
 
 #include "classlib/critsec.h"
@@ -12,7 +12,12 @@
 #include <vector>
 
 // Two decoders read the same bytes; each decodes only the slices of its rows (a slice starts
-// afresh, so either decoder may take it) and skips the rest. Both stop at every state but
+// afresh, so either decoder may take it) and skips the rest, into three frames of its own, which
+// the two make alike after each picture (or field): the caller copies the lower rows into its
+// frame, the worker the upper rows into its (but of a B picture, to which none refers). A slice that libmpeg2 reads on past its end, as it
+// does with a damaged one, may write rows below its own; what the upper half so writes into the
+// lower rows gives way to the lower half's own, as it gives way to the slices that follow in one
+// decoder; no write of one thread meets one of the other. Both stop at every state but
 // STATE_BUFFER and STATE_INVALID (which come from the headers alone, so both meet the same ones in
 // the same order) until the other has come to it too: a picture starts only once both halves of
 // the one before are written, since its motion vectors may point anywhere in its references, and
@@ -21,9 +26,7 @@
 // about a stop, the caller's decoder takes every row from then on and the worker is left idle.
 // Where the halves meet moves, for each kind of picture (I, P, B), towards the row where both
 // take the same time: the half whose decoder parsed a picture in less time gets a little more of
-// the next of its kind. The pictures are the one decoder's but where libmpeg2 reads a damaged
-// slice on past its end, as it does, and writes the rows below it: from the foot of the upper half
-// that lands in the lower half while it is being decoded, not before.
+// the next of its kind.
 //
 // Used as a libmpeg2 decoder: Buffer, Parse and Info as mpeg2_buffer, mpeg2_parse and mpeg2_info.
 class CHalvedMpeg2Decoder {
@@ -66,10 +69,19 @@ private:
   // The worker drops what it holds and waits (the lock held).
   void StopWorker();
   void GiveUpHalving();
-  // At the start of a sequence: the frame buffers both decoders write, the same three for each.
+  // At the start of a sequence: each decoder's three frame buffers.
   void GiveFrameBuffers();
-  // Three frames of these plane sizes, blank; false (and none) when out of memory.
+  // Three frames of these plane sizes for each decoder, blank; false (and none) when out of memory.
   bool AllocateFrames(size_t luma, size_t chroma);
+  // Copies lines [first, end) of frame `frame` (and the chroma lines beside them) from the frames
+  // of one decoder (0 the caller's, 1 the worker's) to the other's.
+  void CopyLines(int from, int frame, int first, int end);
+  // At the first stop after a picture's (or field's) slices: the lower rows into the caller's
+  // frame now, the upper ones into the worker's once it goes on.
+  void JoinHalves();
+  // The worker's part of JoinHalves (on the worker without the lock, since the caller waits for
+  // the worker to go on; or on the caller with the worker stopped).
+  void CopyUpperRows();
   // At the start of a picture or of its second field: which slice rows each decoder takes.
   void SplitRows(mpeg2_state_t state);
   // At the first stop after a picture's slices: moves where the halves of its kind meet.
@@ -90,8 +102,14 @@ private:
   int m_rowsDecoding = 0;
   // Performance-counter ticks each decoder spent parsing, in all and at the last stop.
   int64_t m_callerTicks = 0, m_callerTicksAtPicture = 0, m_workerTicksAtPicture = 0;
-  Plane m_frames[3][3];
+  Plane m_frames[2][3][3];  // by decoder, frame and plane
   size_t m_lumaSize = 0, m_chromaSize = 0;
+  // The frames' sizes in lines and bytes a line, set while the worker waits at a sequence.
+  int m_width = 0, m_height = 0, m_chromaWidth = 0, m_chromaShift = 1;
+  // The picture being decoded: its frame (0-2, -1 for none), the first line of the lower half,
+  // whether a later picture may refer to it.
+  int m_frameDecoding = -1, m_lowerFirstLine = 0;
+  bool m_referenceDecoding = true;
 
   // Shared, under m_lock.
   CCritSec m_lock;
@@ -106,5 +124,7 @@ private:
   uint32_t m_released = 0;       // the stops the worker may go past
   bool m_workerWaitsAtStop = false;
   bool m_dropQueue = false;
+  int m_workerCopyFrame = -1;    // the frame whose upper rows the worker copies before it goes on
+  int m_workerCopyEnd = 0;       // and the line they end before
   bool m_quit = false;
 };

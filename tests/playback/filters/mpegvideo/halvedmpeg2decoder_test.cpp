@@ -1,8 +1,8 @@
 // Each picture decoded in two halves on two threads, against the same stream decoded by one
 // decoder on one thread: every displayed picture byte for byte, for ffmpeg's streams, the
-// corpus's, field pictures of our own writer and a stream with slices missing, fed in packets of
-// several sizes and reset in the middle; and slices cut short and streams damaged at random,
-// which both ways get through alike.
+// corpus's, field pictures of our own writer and streams with slices missing, cut short or
+// garbled, fed in packets of several sizes and reset in the middle; and streams damaged at
+// random, which both ways get through alike.
 #include "playback/filters/mpegvideo/halvedmpeg2decoder.h"
 
 #include "tests/support/mutationdriver.h"
@@ -130,32 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
                       HalvingCase{"mpeg2_720x576fields", 2048, {}}, HalvingCase{"mpeg2_720x576fields", 1 << 20, {}},
                       HalvingCase{"mpeg2_720x480fields", 1000, {}}, HalvingCase{"mpeg2_sizechange", 2048, {}},
                       HalvingCase{"mpeg2_widthshrink", 1 << 20, {}}, HalvingCase{"mpeg2_slicesmissing", 2048, {}},
-                      HalvingCase{"mpeg2_slicesmissing", 1 << 20, {}}, HalvingCase{"corpus_mpeg", 2048, {}},
+                      HalvingCase{"mpeg2_slicesmissing", 1 << 20, {}}, HalvingCase{"mpeg2_slicescutshort", 2048, {}},
+                      HalvingCase{"mpeg2_slicescutshort", 1 << 20, {}}, HalvingCase{"mpeg2_slicesgarbled", 2048, {}},
+                      HalvingCase{"mpeg2_slicesgarbled", 1 << 20, {}}, HalvingCase{"corpus_mpeg", 2048, {}},
                       HalvingCase{"mpeg2_1920x1080", 2048, {3, -1}}, HalvingCase{"mpeg2_1920x1080", 1 << 20, {3, -1}},
                       HalvingCase{"mpeg2_1920x1080", 2048, {-1, 200}}, HalvingCase{"mpeg2_720x576fields", 2048, {4, -1}},
-                      HalvingCase{"mpeg2_720x576i", 4096, {-1, 30}}),
+                      HalvingCase{"mpeg2_720x576i", 4096, {-1, 30}}, HalvingCase{"mpeg2_720x480fields", 1000, {-1, 7}},
+                      HalvingCase{"mpeg2_1920x1080i", 65536, {-1, 5}}, HalvingCase{"mpeg2_720x480", 2048, {-1, 50}},
+                      HalvingCase{"mpeg2_slicesgarbled", 2048, {-1, 77}}),
     CaseName);
-
-// A slice cut short is read on past its end by libmpeg2 (into its own buffer's older bytes) and
-// may write macroblocks of the rows below it; the last one of the upper half may so write into the
-// lower half while that is being decoded, so its pictures need not be the one decoder's. Both ways
-// show every picture, with its flags and times, and stay halved.
-TEST(HalvedMpeg2DecoderDamage, SlicesCutShortGiveEveryPictureBothWays) {
-  const std::vector<uint8_t> stream = ReadFile(std::string(MPEG_FIXTURES) + "/mpeg2_slicescutshort.es");
-  ASSERT_FALSE(stream.empty());
-  for (size_t packet : {size_t(2048), size_t(1) << 20}) {
-    const Decoded whole = DecodeAll(stream, 1, packet, {});
-    const Decoded halved = DecodeAll(stream, 2, packet, {});
-    ASSERT_EQ(whole.pictures.size(), 10u) << "packets of " << packet;
-    EXPECT_TRUE(halved.halvedToTheEnd) << "packets of " << packet;
-    ASSERT_EQ(halved.pictures.size(), whole.pictures.size()) << "packets of " << packet;
-    for (size_t i = 0; i < whole.pictures.size(); ++i) {
-      EXPECT_EQ(halved.pictures[i].flags, whole.pictures[i].flags) << "picture " << i;
-      EXPECT_EQ(halved.pictures[i].tag, whole.pictures[i].tag) << "picture " << i;
-      EXPECT_EQ(halved.pictures[i].planes.size(), whole.pictures[i].planes.size()) << "picture " << i;
-    }
-  }
-}
 
 // Damage anywhere (headers too) changes where the stops fall for both decoders alike, since they
 // come from the headers alone: both ways show the same pictures with the same flags and times,

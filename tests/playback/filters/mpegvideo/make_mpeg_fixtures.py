@@ -62,6 +62,13 @@ def cut_short(piece):
     return piece[:max(6, len(piece) // 3)]
 
 
+def garbled(piece):
+    """The slice's header kept, its second third garbage (with no start code in it)."""
+    third = len(piece) // 3
+    head = max(6, third)
+    return piece[:head] + b"\xa5\x3c" * (third // 2) + piece[head + 2 * (third // 2):]
+
+
 def reference(source, out):
     ffmpeg("-threads", "1", "-i", source, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p", out)
 
@@ -99,10 +106,11 @@ def main():
     for name, (size, frames, codec) in DECODED_STREAMS.items():
         ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25", "-frames:v", str(frames), *codec, "-f", "rawvideo",
                os.path.join(out_dir, name + ".es"))
-    # Slices missing (every 37th) and cut short (every 29th) in a 1080p stream.
+    # Slices missing (every 37th), cut short (every 29th) and garbled (every 23rd) in a 1080p stream.
     full = os.path.join(out_dir, "mpeg2_1920x1080.es")
     damage(full, os.path.join(out_dir, "mpeg2_slicesmissing.es"), 37, lambda piece: b"")
     damage(full, os.path.join(out_dir, "mpeg2_slicescutshort.es"), 29, cut_short)
+    damage(full, os.path.join(out_dir, "mpeg2_slicesgarbled.es"), 23, garbled)
     # Field pictures, which ffmpeg cannot write: I and P fields, an odd number of field rows in the second.
     frames = ["IP", "PP", "PP", "II", "PP", "PP"]
     write_field_pictures(os.path.join(out_dir, "mpeg2_720x576fields.es"), 720, 576, frames)
