@@ -133,7 +133,7 @@ void CHalvedMpeg2Decoder::Reset(bool full) {
       // A picture cut off by the reset may yet be shown or referred to: its halves are joined as
       // far as they came.
       if (m_frameDecoding >= 0) JoinHalves();
-      if (m_workerCopyFrame >= 0) CopyUpperRows();
+      if (m_join.frame >= 0) FinishJoin();
       mpeg2_reset(m_lower.get(), full);
     } else {
       GiveUpHalving();
@@ -174,7 +174,7 @@ void CHalvedMpeg2Decoder::StopWorker() {
   while (m_workerParsing) m_callerWakes.Sleep(m_lock);
   m_dropQueue = false;
   // The worker's frame is the caller's again before anything more is decoded into either.
-  if (m_workerCopyFrame >= 0) CopyUpperRows();
+  if (m_join.frame >= 0) FinishJoin();
   m_pending.clear();
   m_queuedBytes = 0;
 }
@@ -220,9 +220,9 @@ bool CHalvedMpeg2Decoder::WorkerStep() {
     while (m_released < m_workerStops && !m_dropQueue && !m_quit) m_workerWakes.Sleep(m_lock);
     m_workerWaitsAtStop = false;
     if (m_dropQueue || m_quit) break;
-    if (m_workerCopyFrame >= 0) {
+    if (m_join.frame >= 0) {
       m_lock.Unlock();
-      CopyUpperRows();
+      FinishJoin();
       m_lock.Lock();
     }
   }
@@ -291,19 +291,22 @@ void CHalvedMpeg2Decoder::CopyLines(int from, int frame, int first, int end) {
 }
 
 void CHalvedMpeg2Decoder::JoinHalves() {
-  CopyLines(1, m_frameDecoding, m_lowerFirstLine, m_height);
+  // The caller shows the picture now, or only after the worker has gone on and come to a stop.
+  const mpeg2_fbuf_t* shown = Info()->display_fbuf;
+  const bool shownNow = shown && int(reinterpret_cast<intptr_t>(shown->id)) - 1 == m_frameDecoding;
+  if (shownNow) CopyLines(1, m_frameDecoding, m_lowerFirstLine, m_height);
   // A B picture is no reference: the worker never reads its frame again.
-  if (m_referenceDecoding) {
+  if (m_referenceDecoding || !shownNow) {
     CAutoLock lock(m_lock);
-    m_workerCopyFrame = m_frameDecoding;
-    m_workerCopyEnd = m_lowerFirstLine;
+    m_join = {m_frameDecoding, m_lowerFirstLine, m_referenceDecoding, !shownNow};
   }
   m_frameDecoding = -1;
 }
 
-void CHalvedMpeg2Decoder::CopyUpperRows() {
-  CopyLines(0, m_workerCopyFrame, 0, m_workerCopyEnd);
-  m_workerCopyFrame = -1;
+void CHalvedMpeg2Decoder::FinishJoin() {
+  if (m_join.upperRows) CopyLines(0, m_join.frame, 0, m_join.firstLowerLine);
+  if (m_join.lowerRows) CopyLines(1, m_join.frame, m_join.firstLowerLine, m_height);
+  m_join.frame = -1;
 }
 
 void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {

@@ -13,8 +13,9 @@
 
 // Two decoders read the same bytes; each decodes only the slices of its rows (a slice starts
 // afresh, so either decoder may take it) and skips the rest, into three frames of its own, which
-// the two make alike after each picture (or field): the caller copies the lower rows into its
-// frame, the worker the upper rows into its (but of a B picture, to which none refers). A slice that libmpeg2 reads on past its end, as it
+// the two make alike after each picture (or field): the lower rows go into the caller's frame
+// (by the caller when it shows the picture at once, else by the worker as it goes on), the upper
+// rows into the worker's (but of a B picture, to which none refers). A slice that libmpeg2 reads on past its end, as it
 // does with a damaged one, may write rows below its own; what the upper half so writes into the
 // lower rows gives way to the lower half's own, as it gives way to the slices that follow in one
 // decoder; no write of one thread meets one of the other. Both stop at every state but
@@ -77,11 +78,12 @@ private:
   // of one decoder (0 the caller's, 1 the worker's) to the other's.
   void CopyLines(int from, int frame, int first, int end);
   // At the first stop after a picture's (or field's) slices: the lower rows into the caller's
-  // frame now, the upper ones into the worker's once it goes on.
+  // frame now when the caller shows the picture at this stop, else by the worker once it goes on;
+  // the upper rows into the worker's frame by the worker.
   void JoinHalves();
   // The worker's part of JoinHalves (on the worker without the lock, since the caller waits for
   // the worker to go on; or on the caller with the worker stopped).
-  void CopyUpperRows();
+  void FinishJoin();
   // At the start of a picture or of its second field: which slice rows each decoder takes.
   void SplitRows(mpeg2_state_t state);
   // At the first stop after a picture's slices: moves where the halves of its kind meet.
@@ -124,7 +126,11 @@ private:
   uint32_t m_released = 0;       // the stops the worker may go past
   bool m_workerWaitsAtStop = false;
   bool m_dropQueue = false;
-  int m_workerCopyFrame = -1;    // the frame whose upper rows the worker copies before it goes on
-  int m_workerCopyEnd = 0;       // and the line they end before
+  // What the worker copies of a picture before it goes on: its frame (-1 for nothing), where its
+  // lower rows begin, whether the upper rows go into the worker's frame, the lower into the caller's.
+  struct Join {
+    int frame, firstLowerLine;
+    bool upperRows, lowerRows;
+  } m_join = {-1, 0, false, false};
   bool m_quit = false;
 };
