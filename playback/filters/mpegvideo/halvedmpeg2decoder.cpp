@@ -12,6 +12,8 @@ namespace {
 
 // libmpeg2's slice start codes run from 1 to 0xAF; a region ends before its end.
 const int kFirstSliceCode = 1, kEndOfSliceCodes = 0xB0;
+// The tallest picture whose slice start codes alone give their rows.
+const unsigned kMaxLinesOfSliceCodes = 2800;
 // What the worker may lag behind the caller: more than the largest picture MPEG-2 allows, so that
 // only a stream of hostile length makes the caller wait.
 const size_t kMaxQueuedBytes = 16 << 20;
@@ -319,9 +321,10 @@ void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
   m_frameDecoding = frame ? int(reinterpret_cast<intptr_t>(frame->id)) - 1 : -1;
   if (m_frameDecoding < 0 || m_frameDecoding > 2 || !m_frames[1][m_frameDecoding][0]) m_frameDecoding = -1;
   m_referenceDecoding = !picture || (picture->flags & PIC_MASK_CODING_TYPE) != PIC_FLAG_CODING_TYPE_B;
-  // An MPEG-1 slice runs on across rows to where the next one starts, which may be within a row:
-  // the caller takes the whole picture.
-  if (!(info->sequence->flags & SEQ_FLAG_MPEG2)) {
+  // An MPEG-1 slice runs on across rows to where the next one starts, which may be within a row;
+  // in a picture taller than 2800 lines a slice's start code gives its row only with the bits after
+  // it, so one code stands for rows in either half. The caller takes the whole picture.
+  if (!(info->sequence->flags & SEQ_FLAG_MPEG2) || info->sequence->height > kMaxLinesOfSliceCodes) {
     m_kindDecoding = 0;
     m_lowerFirstLine = m_height;
     mpeg2_slice_region(m_upper.get(), kFirstSliceCode, kEndOfSliceCodes);

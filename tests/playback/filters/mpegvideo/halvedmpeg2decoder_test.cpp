@@ -127,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HalvingCase{"mpeg2_720x576i", 2048, {}}, HalvingCase{"mpeg2_720x480", 2048, {}},
                       HalvingCase{"mpeg2_1920x1080", 2048, {}}, HalvingCase{"mpeg2_1920x1080", 1 << 20, {}},
                       HalvingCase{"mpeg2_1920x1080i", 65536, {}}, HalvingCase{"mpeg2_1920x1088", 2048, {}},
+                      HalvingCase{"mpeg2_64x2912", 2048, {}},
                       HalvingCase{"mpeg2_720x576fields", 2048, {}}, HalvingCase{"mpeg2_720x576fields", 1 << 20, {}},
                       HalvingCase{"mpeg2_720x480fields", 1000, {}}, HalvingCase{"mpeg2_sizechange", 2048, {}},
                       HalvingCase{"mpeg2_widthshrink", 1 << 20, {}}, HalvingCase{"mpeg2_slicesmissing", 2048, {}},

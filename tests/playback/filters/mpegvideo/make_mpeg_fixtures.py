@@ -28,6 +28,9 @@ STREAMS = {
 DECODED_STREAMS = {
     "mpeg2_720x480": ("720x480", 15, ["-c:v", "mpeg2video", "-bf", "2", "-g", "6", "-b:v", "4M"]),
     "mpeg2_1920x1088": ("1920x1088", 8, ["-c:v", "mpeg2video", "-bf", "2", "-g", "6", "-b:v", "15M"]),
+    # Taller than 2800 lines: a slice's start code gives its row only with the extension bits that
+    # follow it, so start codes of the lower rows stand among the upper ones too.
+    "mpeg2_64x2912": ("64x2912", 6, ["-c:v", "mpeg2video", "-bf", "2", "-g", "6", "-b:v", "4M"]),
     "mpeg2_1920x1080i": ("1920x1080", 8, ["-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-bf", "2",
                                           "-b:v", "15M"]),
 }
