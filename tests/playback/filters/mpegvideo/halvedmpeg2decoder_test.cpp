@@ -5,21 +5,20 @@
 // random, which both ways get through alike.
 #include "playback/filters/mpegvideo/halvedmpeg2decoder.h"
 
+#include "tests/support/filebytes.h"
 #include "tests/support/mutationdriver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string bytes = FileBytes(path);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 struct Picture {
