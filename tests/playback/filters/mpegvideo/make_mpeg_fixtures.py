@@ -13,6 +13,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from mediafixtures import run_ffmpeg as ffmpeg  # noqa: E402
 from fieldpicturewriter import write_field_pictures  # noqa: E402
 
+# ffmpeg's encoder cuts each picture into as many slice runs as it has threads, and its bits follow:
+# one thread makes the same streams on every machine.
+ONE_THREAD = ["-threads", "1"]
+
 # name: (frame size, rate, frames, encoder arguments)
 STREAMS = {
     # MPEG-1 with two B pictures between the anchors
@@ -82,7 +86,7 @@ def join(out_dir, name, sizes):
     for size in sizes:
         part = os.path.join(out_dir, f"part_{size}.es")
         ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25", "-frames:v", "6", "-c:v", "mpeg2video",
-               "-bf", "0", "-f", "rawvideo", part)
+               "-bf", "0", *ONE_THREAD, "-f", "rawvideo", part)
         parts.append(part)
     with open(os.path.join(out_dir, name), "wb") as joined:
         for part in parts:
@@ -97,7 +101,7 @@ def main():
     for name, (size, rate, frames, codec) in STREAMS.items():
         es = os.path.join(out_dir, name + ".es")
         ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate={rate}", "-frames:v", str(frames), *codec,
-               "-f", "rawvideo", es)
+               *ONE_THREAD, "-f", "rawvideo", es)
         reference(es, os.path.join(out_dir, name + ".yuv"))
     # ffmpeg's colours of the first MPEG-1 picture, for what the screen shows of it.
     ffmpeg("-i", os.path.join(out_dir, "mpeg1_352x240.es"), "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo",
@@ -107,8 +111,8 @@ def main():
     # The same height, a narrower width: 720x576 then 704x576, as DVD and broadcast streams change.
     join(out_dir, "mpeg2_widthshrink.es", ("720x576", "704x576"))
     for name, (size, frames, codec) in DECODED_STREAMS.items():
-        ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25", "-frames:v", str(frames), *codec, "-f", "rawvideo",
-               os.path.join(out_dir, name + ".es"))
+        ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25", "-frames:v", str(frames), *codec, *ONE_THREAD,
+               "-f", "rawvideo", os.path.join(out_dir, name + ".es"))
     # Slices missing (every 37th), cut short (every 29th) and garbled (every 23rd) in a 1080p stream.
     full = os.path.join(out_dir, "mpeg2_1920x1080.es")
     damage(full, os.path.join(out_dir, "mpeg2_slicesmissing.es"), 37, lambda piece: b"")
