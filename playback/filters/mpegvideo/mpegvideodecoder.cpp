@@ -52,6 +52,13 @@ std::vector<uint8_t> SequenceHeaderOf(const CMediaType& in) {
 
 VIDEOINFOHEADER2* OutputFormat(CMediaType* type) { return reinterpret_cast<VIDEOINFOHEADER2*>(type->Format()); }
 
+// Two halves of each picture at once when the process may run on more than one processor.
+int ProcessorsToDecodeOn() {
+  DWORD_PTR process = 0, system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) return 1;
+  return (process & (process - 1)) != 0 ? 2 : 1;
+}
+
 }  // namespace
 
 // --- Output pins ---
@@ -246,7 +253,7 @@ HRESULT CMpegVideoDecoderFilter::DecideBufferSize(IMemAllocator* allocator, ALLO
 
 HRESULT CMpegVideoDecoderFilter::StartStreaming() {
   std::lock_guard<std::recursive_mutex> lock(m_decoderLock);
-  m_decoder = CreateMpeg2Decoder();
+  m_decoder = CHalvedMpeg2Decoder::Create(ProcessorsToDecodeOn());
   if (!m_decoder) return E_OUTOFMEMORY;
   m_clock.Restart();
   ResetDecoder(true);
@@ -266,10 +273,9 @@ HRESULT CMpegVideoDecoderFilter::StopStreaming() {
 void CMpegVideoDecoderFilter::ResetDecoder(bool forgetSequence) {
   if (!m_decoder) return;
   if (forgetSequence) m_sequenceSeen = false;
-  mpeg2_reset(m_decoder.get(), m_sequenceSeen ? 0 : 1);
+  m_decoder->Reset(!m_sequenceSeen);
   m_sequenceHeader = SequenceHeaderOf(m_pInput->CurrentMediaType());
-  if (!m_sequenceHeader.empty())
-    mpeg2_buffer(m_decoder.get(), m_sequenceHeader.data(), m_sequenceHeader.data() + m_sequenceHeader.size());
+  if (!m_sequenceHeader.empty()) m_decoder->Buffer(m_sequenceHeader.data(), m_sequenceHeader.data() + m_sequenceHeader.size());
   m_waitingForIFrame = true;
   m_clock.Restart();
 }
@@ -303,20 +309,20 @@ HRESULT CMpegVideoDecoderFilter::Receive(IMediaSample* sample) {
 }
 
 HRESULT CMpegVideoDecoderFilter::Decode(const uint8_t* data, size_t length, bool timed, REFERENCE_TIME time) {
-  mpeg2dec_t* decoder = m_decoder.get();
-  const mpeg2_info_t* info = mpeg2_info(decoder);
+  CHalvedMpeg2Decoder* decoder = m_decoder.get();
+  const mpeg2_info_t* info = decoder->Info();
   bool fed = false;
   for (;;) {
-    switch (mpeg2_parse(decoder)) {
+    switch (decoder->Parse()) {
       case STATE_BUFFER:
         if (fed || length == 0) return S_OK;
         // The tag goes to the first picture that starts in this range.
         if (timed) {
           const uint32_t slot = m_nextTag++ % m_sampleTimes.size();
           m_sampleTimes[slot] = time;
-          mpeg2_tag_picture(decoder, slot + 1, 0);
+          decoder->TagPicture(slot + 1);
         }
-        mpeg2_buffer(decoder, const_cast<uint8_t*>(data), const_cast<uint8_t*>(data + length));
+        decoder->Buffer(data, data + length);
         fed = true;
         break;
       case STATE_SEQUENCE:
@@ -350,12 +356,12 @@ HRESULT CMpegVideoDecoderFilter::Decode(const uint8_t* data, size_t length, bool
 }
 
 bool CMpegVideoDecoderFilter::SequenceTooLarge() const {
-  const mpeg2_sequence_t* seq = mpeg2_info(m_decoder.get())->sequence;
+  const mpeg2_sequence_t* seq = m_decoder->Info()->sequence;
   return seq->width > unsigned(kMaxVideoFrameSide) || seq->height > unsigned(kMaxVideoFrameSide);
 }
 
 HRESULT CMpegVideoDecoderFilter::DeliverDisplayPicture() {
-  const mpeg2_info_t* info = mpeg2_info(m_decoder.get());
+  const mpeg2_info_t* info = m_decoder->Info();
   const mpeg2_picture_t* picture = info->display_picture;
   const bool tagged = (picture->flags & PIC_FLAG_TAGS) && picture->tag >= 1 && picture->tag <= m_sampleTimes.size();
   m_clock.Stamp(tagged, tagged ? m_sampleTimes[picture->tag - 1] : 0, &m_start, &m_stop);
@@ -368,7 +374,7 @@ HRESULT CMpegVideoDecoderFilter::DeliverDisplayPicture() {
 // Points at the display picture, and keeps it when a highlight may show it again.
 // S_FALSE for a picture this filter does not show (chroma other than 4:2:0).
 HRESULT CMpegVideoDecoderFilter::PreparePlanes() {
-  const mpeg2_info_t* info = mpeg2_info(m_decoder.get());
+  const mpeg2_info_t* info = m_decoder->Info();
   const mpeg2_sequence_t* seq = info->sequence;
   if (seq->chroma_width * 2 != seq->width || seq->chroma_height * 2 != seq->height) return S_FALSE;
   if (int(seq->width) != m_codedWidth || int(seq->height) != m_codedHeight) {

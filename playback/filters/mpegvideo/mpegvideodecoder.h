@@ -5,7 +5,7 @@
 #include "dshowbase/transform.h"
 #include "playback/filters/mpegvideo/dvdsubpicturepin.h"
 #include "playback/filters/pixelconvert/videoframewriter.h"
-#include "playback/filters/mpegvideo/libmpeg2decoder.h"
+#include "playback/filters/mpegvideo/halvedmpeg2decoder.h"
 #include "playback/filters/mpegvideo/mpegpictureclock.h"
 #include "playback/filters/mpegvideo/mpegsystemheaders.h"
 
@@ -98,7 +98,7 @@ private:
 
   CDvdSubPictureInputPin* m_pSubPicturePin = nullptr;
   CLine21OutputPin* m_pCaptionPin = nullptr;
-  Mpeg2DecoderPtr m_decoder;
+  std::unique_ptr<CHalvedMpeg2Decoder> m_decoder;
   std::recursive_mutex m_decoderLock;
   CMpegPictureClock m_clock;
   bool m_waitingForIFrame = true;

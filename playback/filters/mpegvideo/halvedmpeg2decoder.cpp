@@ -1,0 +1,351 @@
+#include "playback/filters/mpegvideo/halvedmpeg2decoder.h"
+
+#include "classlib/thread.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// libmpeg2's slice start codes run from 1 to 0xAF; a region ends before its end.
+const int kFirstSliceCode = 1, kEndOfSliceCodes = 0xB0;
+// The tallest picture whose slice start codes alone give their rows.
+const unsigned kMaxLinesOfSliceCodes = 2800;
+// What the worker may lag behind the caller: more than the largest picture MPEG-2 allows, so that
+// only a stream of hostile length makes the caller wait.
+const size_t kMaxQueuedBytes = 16 << 20;
+// The whole of a picture's rows, in the units of the upper half's share.
+const int kWholeShare = 4096;
+
+bool IsStop(mpeg2_state_t state) { return state != STATE_BUFFER && state != STATE_INVALID; }
+
+int64_t Ticks() {
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+// mpeg2_parse, with the time it took added to `ticks`.
+mpeg2_state_t TimedParse(mpeg2dec_t* decoder, int64_t* ticks) {
+  const int64_t start = Ticks();
+  const mpeg2_state_t state = mpeg2_parse(decoder);
+  *ticks += Ticks() - start;
+  return state;
+}
+
+}  // namespace
+
+void CHalvedMpeg2Decoder::AlignedFree::operator()(uint8_t* p) const { _aligned_free(p); }
+
+std::unique_ptr<CHalvedMpeg2Decoder> CHalvedMpeg2Decoder::Create(int halves) {
+  std::unique_ptr<CHalvedMpeg2Decoder> decoder(new (std::nothrow) CHalvedMpeg2Decoder);
+  if (!decoder) return nullptr;
+  decoder->m_upper = CreateMpeg2Decoder();
+  if (!decoder->m_upper) return nullptr;
+  if (halves < 2) return decoder;
+  decoder->m_lower = CreateMpeg2Decoder();
+  if (decoder->m_lower) {
+    try {
+      CHalvedMpeg2Decoder* self = decoder.get();
+      decoder->m_worker = StartThread([self] { self->RunWorker(); });
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  decoder->m_halved = bool(decoder->m_worker);
+  if (!decoder->m_halved) decoder->m_lower.reset();
+  return decoder;
+}
+
+CHalvedMpeg2Decoder::~CHalvedMpeg2Decoder() {
+  if (!m_worker) return;
+  {
+    CAutoLock lock(m_lock);
+    m_quit = true;
+    m_workerWakes.WakeAll();
+  }
+  ::WaitForSingleObject(m_worker, INFINITE);
+}
+
+void CHalvedMpeg2Decoder::Buffer(const uint8_t* start, const uint8_t* end) {
+  mpeg2_buffer(m_upper.get(), const_cast<uint8_t*>(start), const_cast<uint8_t*>(end));
+  if (!m_halved || start == end) return;
+  bool queued = false;
+  {
+    CAutoLock lock(m_lock);
+    if (WaitForWorkerBelow(kMaxQueuedBytes)) {
+      try {
+        // Joined to what the worker has not taken yet: packets of a few bytes cost no more.
+        if (m_pending.empty()) m_pending.swap(m_spare);
+        m_pending.insert(m_pending.end(), start, end);
+        m_queuedBytes += size_t(end - start);
+        m_workerWakes.Wake();
+        queued = true;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+  }
+  if (!queued) GiveUpHalving();
+}
+
+mpeg2_state_t CHalvedMpeg2Decoder::Parse() {
+  if (m_sequenceStarted) {
+    m_sequenceStarted = false;
+    GiveFrameBuffers();
+  }
+  if (m_holdingWorker) ReleaseWorker();
+  const mpeg2_state_t state = m_halved ? TimedParse(m_upper.get(), &m_callerTicks) : mpeg2_parse(m_upper.get());
+  if (state == STATE_SEQUENCE) m_sequenceStarted = true;
+  if (!m_halved || !IsStop(state)) return state;
+  ++m_callerStops;
+  bool together;
+  int64_t workerTicks;
+  {
+    CAutoLock lock(m_lock);
+    together = WaitForWorkerAtStop(state);
+    workerTicks = m_workerTicks;
+  }
+  if (!together) {
+    GiveUpHalving();
+    return state;
+  }
+  if (m_frameDecoding >= 0) JoinHalves();
+  if (m_kindDecoding) Balance(m_callerTicks - m_callerTicksAtPicture < workerTicks - m_workerTicksAtPicture);
+  m_callerTicksAtPicture = m_callerTicks;
+  m_workerTicksAtPicture = workerTicks;
+  if (state == STATE_PICTURE || state == STATE_PICTURE_2ND) SplitRows(state);
+  m_holdingWorker = true;
+  return state;
+}
+
+void CHalvedMpeg2Decoder::Reset(bool full) {
+  if (m_halved) {
+    bool aligned;
+    {
+      CAutoLock lock(m_lock);
+      // Held at the caller's stop, the worker stands where the caller does; else it catches up.
+      aligned = m_holdingWorker || WaitForWorkerBelow(1);
+      StopWorker();
+      m_callerStops = m_workerStops = m_released = 0;
+    }
+    m_holdingWorker = false;
+    if (aligned) {
+      // A picture cut off by the reset may yet be shown or referred to: its halves are joined as
+      // far as they came.
+      if (m_frameDecoding >= 0) JoinHalves();
+      if (m_join.frame >= 0) FinishJoin();
+      mpeg2_reset(m_lower.get(), full);
+    } else {
+      GiveUpHalving();
+    }
+  }
+  m_sequenceStarted = false;
+  m_kindDecoding = 0;
+  m_frameDecoding = -1;
+  mpeg2_reset(m_upper.get(), full);
+}
+
+void CHalvedMpeg2Decoder::ReleaseWorker() {
+  CAutoLock lock(m_lock);
+  m_holdingWorker = false;
+  m_released = m_callerStops;
+  m_workerWakes.Wake();
+}
+
+bool CHalvedMpeg2Decoder::WaitForWorkerAtStop(mpeg2_state_t state) {
+  for (;;) {
+    if (m_workerStops == m_callerStops) return m_workerState == state;
+    if (m_workerStops > m_callerStops || (!m_workerParsing && m_pending.empty())) return false;
+    m_callerWakes.Sleep(m_lock);
+  }
+}
+
+bool CHalvedMpeg2Decoder::WaitForWorkerBelow(size_t bytes) {
+  while (m_queuedBytes >= bytes) {
+    if (m_workerWaitsAtStop && m_released < m_workerStops) return false;
+    m_callerWakes.Sleep(m_lock);
+  }
+  return true;
+}
+
+void CHalvedMpeg2Decoder::StopWorker() {
+  m_dropQueue = true;
+  m_workerWakes.Wake();
+  while (m_workerParsing) m_callerWakes.Sleep(m_lock);
+  m_dropQueue = false;
+  // The worker's frame is the caller's again before anything more is decoded into either.
+  if (m_join.frame >= 0) FinishJoin();
+  m_pending.clear();
+  m_queuedBytes = 0;
+}
+
+void CHalvedMpeg2Decoder::GiveUpHalving() {
+  {
+    CAutoLock lock(m_lock);
+    StopWorker();
+  }
+  m_halved = false;
+  m_holdingWorker = false;
+  m_kindDecoding = 0;
+  m_frameDecoding = -1;
+  mpeg2_slice_region(m_upper.get(), kFirstSliceCode, kEndOfSliceCodes);
+}
+
+void CHalvedMpeg2Decoder::RunWorker() {
+  CAutoLock lock(m_lock);
+  while (WorkerStep()) {
+  }
+}
+
+bool CHalvedMpeg2Decoder::WorkerStep() {
+  while (m_pending.empty() && !m_quit) m_workerWakes.Sleep(m_lock);
+  if (m_quit) return false;
+  std::vector<uint8_t> range;
+  range.swap(m_pending);
+  m_workerParsing = true;
+  mpeg2dec_t* lower = m_lower.get();
+  mpeg2_buffer(lower, range.data(), range.data() + range.size());
+  for (;;) {
+    m_lock.Unlock();
+    int64_t ticks = 0;
+    const mpeg2_state_t state = TimedParse(lower, &ticks);
+    m_lock.Lock();
+    m_workerTicks += ticks;
+    if (state == STATE_BUFFER || m_dropQueue || m_quit) break;
+    if (!IsStop(state)) continue;
+    ++m_workerStops;
+    m_workerState = state;
+    m_workerWaitsAtStop = true;
+    m_callerWakes.Wake();
+    while (m_released < m_workerStops && !m_dropQueue && !m_quit) m_workerWakes.Sleep(m_lock);
+    m_workerWaitsAtStop = false;
+    if (m_dropQueue || m_quit) break;
+    if (m_join.frame >= 0) {
+      m_lock.Unlock();
+      FinishJoin();
+      m_lock.Lock();
+    }
+  }
+  m_queuedBytes -= range.size();
+  range.clear();
+  m_spare.swap(range);
+  m_workerParsing = false;
+  m_callerWakes.Wake();
+  return !m_quit;
+}
+
+void CHalvedMpeg2Decoder::GiveFrameBuffers() {
+  const mpeg2_sequence_t* seq = Info()->sequence;
+  if (!seq) return;
+  const size_t luma = size_t(seq->width) * seq->height, chroma = size_t(seq->chroma_width) * seq->chroma_height;
+  if ((luma != m_lumaSize || chroma != m_chromaSize) && !AllocateFrames(luma, chroma)) {
+    // libmpeg2 allocates its own then, which only the caller's decoder can use.
+    if (m_halved) GiveUpHalving();
+    return;
+  }
+  m_width = int(seq->width);
+  m_height = int(seq->height);
+  m_chromaWidth = int(seq->chroma_width);
+  // Chroma has as many lines as luma, or half as many (4:2:0).
+  m_chromaShift = seq->chroma_height == seq->height ? 0 : 1;
+  for (int i = 0; i < 3; ++i) {
+    // The id is the frame's number from 1, the same in both decoders.
+    void* id = reinterpret_cast<void*>(intptr_t(i + 1));
+    uint8_t* upper[3] = {m_frames[0][i][0].get(), m_frames[0][i][1].get(), m_frames[0][i][2].get()};
+    mpeg2_set_buf(m_upper.get(), upper, id);
+    if (!m_halved) continue;
+    uint8_t* lower[3] = {m_frames[1][i][0].get(), m_frames[1][i][1].get(), m_frames[1][i][2].get()};
+    mpeg2_set_buf(m_lower.get(), lower, id);
+  }
+}
+
+bool CHalvedMpeg2Decoder::AllocateFrames(size_t luma, size_t chroma) {
+  m_lumaSize = m_chromaSize = 0;
+  for (auto& frames : m_frames)
+    for (auto& frame : frames)
+      for (Plane& plane : frame) plane.reset();
+  for (int half = 0; half < (m_halved ? 2 : 1); ++half) {
+    for (auto& frame : m_frames[half]) {
+      for (int i = 0; i < 3; ++i) {
+        const size_t size = i == 0 ? luma : chroma;
+        frame[i].reset(static_cast<uint8_t*>(_aligned_malloc(size, 64)));
+        if (!frame[i]) return false;
+        // A slice that never came leaves what was there before: the same in either way of decoding.
+        std::memset(frame[i].get(), i == 0 ? 0 : 0x80, size);
+      }
+    }
+  }
+  m_lumaSize = luma;
+  m_chromaSize = chroma;
+  return true;
+}
+
+void CHalvedMpeg2Decoder::CopyLines(int from, int frame, int first, int end) {
+  const int to = 1 - from;
+  const size_t lumaFirst = size_t(first) * m_width, lumaBytes = size_t(end - first) * m_width;
+  std::memcpy(m_frames[to][frame][0].get() + lumaFirst, m_frames[from][frame][0].get() + lumaFirst, lumaBytes);
+  const size_t chromaFirst = size_t(first >> m_chromaShift) * m_chromaWidth;
+  const size_t chromaBytes = size_t((end - first) >> m_chromaShift) * m_chromaWidth;
+  for (int i = 1; i < 3; ++i)
+    std::memcpy(m_frames[to][frame][i].get() + chromaFirst, m_frames[from][frame][i].get() + chromaFirst, chromaBytes);
+}
+
+void CHalvedMpeg2Decoder::JoinHalves() {
+  // The caller shows the picture now, or only after the worker has gone on and come to a stop.
+  const mpeg2_fbuf_t* shown = Info()->display_fbuf;
+  const bool shownNow = shown && int(reinterpret_cast<intptr_t>(shown->id)) - 1 == m_frameDecoding;
+  if (shownNow) CopyLines(1, m_frameDecoding, m_lowerFirstLine, m_height);
+  // A B picture is no reference: the worker never reads its frame again.
+  if (m_referenceDecoding || !shownNow) {
+    CAutoLock lock(m_lock);
+    m_join = {m_frameDecoding, m_lowerFirstLine, m_referenceDecoding, !shownNow};
+  }
+  m_frameDecoding = -1;
+}
+
+void CHalvedMpeg2Decoder::FinishJoin() {
+  if (m_join.upperRows) CopyLines(0, m_join.frame, 0, m_join.firstLowerLine);
+  if (m_join.lowerRows) CopyLines(1, m_join.frame, m_join.firstLowerLine, m_height);
+  m_join.frame = -1;
+}
+
+void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
+  const mpeg2_info_t* info = Info();
+  const mpeg2_picture_t* picture = state == STATE_PICTURE ? info->current_picture : info->current_picture_2nd;
+  // A field picture's slice rows are a field's: half as many.
+  const bool field = state == STATE_PICTURE_2ND || (picture && picture->nb_fields == 1);
+  const int rows = int(info->sequence->height) / (field ? 32 : 16);
+  const mpeg2_fbuf_t* frame = info->current_fbuf;
+  m_frameDecoding = frame ? int(reinterpret_cast<intptr_t>(frame->id)) - 1 : -1;
+  if (m_frameDecoding < 0 || m_frameDecoding > 2 || !m_frames[1][m_frameDecoding][0]) m_frameDecoding = -1;
+  m_referenceDecoding = !picture || (picture->flags & PIC_MASK_CODING_TYPE) != PIC_FLAG_CODING_TYPE_B;
+  // An MPEG-1 slice runs on across rows to where the next one starts, which may be within a row;
+  // in a picture taller than 2800 lines a slice's start code gives its row only with the bits after
+  // it, so one code stands for rows in either half. The caller takes the whole picture.
+  if (!(info->sequence->flags & SEQ_FLAG_MPEG2) || info->sequence->height > kMaxLinesOfSliceCodes) {
+    m_kindDecoding = 0;
+    m_lowerFirstLine = m_height;
+    mpeg2_slice_region(m_upper.get(), kFirstSliceCode, kEndOfSliceCodes);
+    mpeg2_slice_region(m_lower.get(), kEndOfSliceCodes, kEndOfSliceCodes);
+    return;
+  }
+  m_kindDecoding = picture ? int(picture->flags & PIC_MASK_CODING_TYPE) : 0;
+  if (m_kindDecoding < 1 || m_kindDecoding > 4) m_kindDecoding = 0;
+  m_rowsDecoding = rows;
+  const int share = m_kindDecoding ? m_upperShare[m_kindDecoding - 1] : kWholeShare / 2;
+  const int upperRows = std::min(std::max(1, (rows * share + kWholeShare / 2) / kWholeShare), std::max(1, rows - 1));
+  const int split = kFirstSliceCode + upperRows;
+  m_lowerFirstLine = std::min(upperRows * (field ? 32 : 16), m_height);
+  mpeg2_slice_region(m_upper.get(), kFirstSliceCode, split);
+  mpeg2_slice_region(m_lower.get(), split, kEndOfSliceCodes);
+}
+
+void CHalvedMpeg2Decoder::Balance(bool callerWasQuicker) {
+  // Half a row a picture, so that the halves settle within a row of where they meet.
+  const int step = std::max(1, kWholeShare / (2 * std::max(1, m_rowsDecoding)));
+  int& share = m_upperShare[m_kindDecoding - 1];
+  share = std::min(std::max(share + (callerWasQuicker ? step : -step), kWholeShare / 16), kWholeShare * 15 / 16);
+  m_kindDecoding = 0;
+}

@@ -1,0 +1,136 @@
+// CHalvedMpeg2Decoder: libmpeg2 decoding each picture in two halves at once, the upper slice rows
+// on the caller's thread and the lower ones on a worker of its own.
+#pragma once
+
+#include "classlib/critsec.h"
+#include "classlib/handle.h"
+#include "dshowbase/condvar.h"
+#include "playback/filters/mpegvideo/libmpeg2decoder.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Two decoders read the same bytes; each decodes only the slices of its rows (a slice starts
+// afresh, so either decoder may take it) and skips the rest, into three frames of its own, which
+// the two make alike after each picture (or field): the lower rows go into the caller's frame
+// (by the caller when it shows the picture at once, else by the worker as it goes on), the upper
+// rows into the worker's (but of a B picture, to which none refers). A slice that libmpeg2 reads on past its end, as it
+// does with a damaged one, may write rows below its own; what the upper half so writes into the
+// lower rows gives way to the lower half's own, as it gives way to the slices that follow in one
+// decoder; no write of one thread meets one of the other. Both stop at every state but
+// STATE_BUFFER and STATE_INVALID (which come from the headers alone, so both meet the same ones in
+// the same order) until the other has come to it too: a picture starts only once both halves of
+// the one before are written, since its motion vectors may point anywhere in its references, and
+// the caller reads a finished picture while the worker waits. The worker reads a copy of the bytes,
+// so the caller may hand on its range as soon as it has parsed it. Should the two ever disagree
+// about a stop, the caller's decoder takes every row from then on and the worker is left idle.
+// Where the halves meet moves, for each kind of picture (I, P, B), towards the row where both
+// take the same time: the half whose decoder parsed a picture in less time gets a little more of
+// the next of its kind.
+//
+// Used as a libmpeg2 decoder: Buffer, Parse and Info as mpeg2_buffer, mpeg2_parse and mpeg2_info.
+class CHalvedMpeg2Decoder {
+public:
+  // A decoder on the caller's thread alone when `halves` is 1 (or no worker could start); null
+  // when out of memory.
+  static std::unique_ptr<CHalvedMpeg2Decoder> Create(int halves);
+  ~CHalvedMpeg2Decoder();
+  CHalvedMpeg2Decoder(const CHalvedMpeg2Decoder&) = delete;
+  CHalvedMpeg2Decoder& operator=(const CHalvedMpeg2Decoder&) = delete;
+
+  const mpeg2_info_t* Info() const { return mpeg2_info(m_upper.get()); }
+  // After Parse gave STATE_BUFFER, or after a Reset. The range stays the caller's: it must stay
+  // as it is until Parse gives STATE_BUFFER again.
+  void Buffer(const uint8_t* start, const uint8_t* end);
+  mpeg2_state_t Parse();
+  void TagPicture(uint32_t tag) { mpeg2_tag_picture(m_upper.get(), tag, 0); }
+  // mpeg2_reset of both: `full` forgets the sequence too.
+  void Reset(bool full);
+  bool Halved() const { return m_halved; }
+
+private:
+  struct AlignedFree {
+    void operator()(uint8_t* p) const;
+  };
+  using Plane = std::unique_ptr<uint8_t, AlignedFree>;
+
+  CHalvedMpeg2Decoder() = default;
+  void RunWorker();
+  // The worker's parse of the bytes it was given, to their end; false when it is to end.
+  bool WorkerStep();
+  // Waits (the lock held) until the worker has come to the caller's latest stop; false when it
+  // went past it or stopped elsewhere.
+  bool WaitForWorkerAtStop(mpeg2_state_t state);
+  // Waits (the lock held) until the worker has less than `bytes` left to parse; false when it
+  // waits at a stop the caller has not come to.
+  bool WaitForWorkerBelow(size_t bytes);
+  // Lets the worker past the stop the caller returned last.
+  void ReleaseWorker();
+  // The worker drops what it holds and waits (the lock held).
+  void StopWorker();
+  void GiveUpHalving();
+  // At the start of a sequence: each decoder's three frame buffers.
+  void GiveFrameBuffers();
+  // Three frames of these plane sizes for each decoder, blank; false (and none) when out of memory.
+  bool AllocateFrames(size_t luma, size_t chroma);
+  // Copies lines [first, end) of frame `frame` (and the chroma lines beside them) from the frames
+  // of one decoder (0 the caller's, 1 the worker's) to the other's.
+  void CopyLines(int from, int frame, int first, int end);
+  // At the first stop after a picture's (or field's) slices: the lower rows into the caller's
+  // frame now when the caller shows the picture at this stop, else by the worker once it goes on;
+  // the upper rows into the worker's frame by the worker.
+  void JoinHalves();
+  // The worker's part of JoinHalves (on the worker without the lock, since the caller waits for
+  // the worker to go on; or on the caller with the worker stopped).
+  void FinishJoin();
+  // At the start of a picture or of its second field: which slice rows each decoder takes.
+  void SplitRows(mpeg2_state_t state);
+  // At the first stop after a picture's slices: moves where the halves of its kind meet.
+  void Balance(bool callerWasQuicker);
+
+  Mpeg2DecoderPtr m_upper, m_lower;
+  bool m_halved = false;
+  CHandle m_worker;
+
+  // The caller's side alone.
+  uint32_t m_callerStops = 0;
+  bool m_holdingWorker = false;  // the worker waits at the stop the caller returned last
+  bool m_sequenceStarted = false;  // the caller returned STATE_SEQUENCE last
+  // The upper half's share of the rows by kind of picture (I, P, B, D), in 1/4096; the kind of
+  // the picture being decoded, 0 when none is.
+  int m_upperShare[4] = {2048, 2048, 2048, 2048};
+  int m_kindDecoding = 0;
+  int m_rowsDecoding = 0;
+  // Performance-counter ticks each decoder spent parsing, in all and at the last stop.
+  int64_t m_callerTicks = 0, m_callerTicksAtPicture = 0, m_workerTicksAtPicture = 0;
+  Plane m_frames[2][3][3];  // by decoder, frame and plane
+  size_t m_lumaSize = 0, m_chromaSize = 0;
+  // The frames' sizes in lines and bytes a line, set while the worker waits at a sequence.
+  int m_width = 0, m_height = 0, m_chromaWidth = 0, m_chromaShift = 1;
+  // The picture being decoded: its frame (0-2, -1 for none), the first line of the lower half,
+  // whether a later picture may refer to it.
+  int m_frameDecoding = -1, m_lowerFirstLine = 0;
+  bool m_referenceDecoding = true;
+
+  // Shared, under m_lock.
+  CCritSec m_lock;
+  CConditionVariable m_callerWakes, m_workerWakes;
+  std::vector<uint8_t> m_pending;  // bytes the worker has yet to take
+  std::vector<uint8_t> m_spare;    // the last bytes it parsed, kept for their memory
+  size_t m_queuedBytes = 0;        // bytes it has yet to parse, taken or not
+  bool m_workerParsing = false;    // the worker has bytes in hand
+  uint32_t m_workerStops = 0;    // the stops the worker came to
+  mpeg2_state_t m_workerState = STATE_BUFFER;  // the last of them
+  int64_t m_workerTicks = 0;
+  uint32_t m_released = 0;       // the stops the worker may go past
+  bool m_workerWaitsAtStop = false;
+  bool m_dropQueue = false;
+  // What the worker copies of a picture before it goes on: its frame (-1 for nothing), where its
+  // lower rows begin, whether the upper rows go into the worker's frame, the lower into the caller's.
+  struct Join {
+    int frame, firstLowerLine;
+    bool upperRows, lowerRows;
+  } m_join = {-1, 0, false, false};
+  bool m_quit = false;
+};
