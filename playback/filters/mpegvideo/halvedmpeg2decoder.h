@@ -25,16 +25,18 @@
 // the caller reads a finished picture while the worker waits. The worker reads a copy of the bytes,
 // so the caller may hand on its range as soon as it has parsed it. Should the two ever disagree
 // about a stop, the caller's decoder takes every row from then on and the worker is left idle.
-// Where the halves meet moves, for each kind of picture (I, P, B), towards the row where both
-// take the same time: the half whose decoder parsed a picture in less time gets a little more of
-// the next of its kind.
+// Where the halves meet is a share of each picture's rows fixed at Create, so that what a damaged
+// stream shows never follows the threads' timing.
 //
 // Used as a libmpeg2 decoder: Buffer, Parse and Info as mpeg2_buffer, mpeg2_parse and mpeg2_info.
 class CHalvedMpeg2Decoder {
 public:
+  // The whole of a picture's slice rows, in the units of the upper half's share.
+  static const int kWholeShare = 4096;
   // A decoder on the caller's thread alone when `halves` is 1 (or no worker could start); null
-  // when out of memory.
-  static std::unique_ptr<CHalvedMpeg2Decoder> Create(int halves);
+  // when out of memory. The upper half takes `upperShare` of each picture's slice rows (at least
+  // one, and one less than all).
+  static std::unique_ptr<CHalvedMpeg2Decoder> Create(int halves, int upperShare = kWholeShare / 2);
   ~CHalvedMpeg2Decoder();
   CHalvedMpeg2Decoder(const CHalvedMpeg2Decoder&) = delete;
   CHalvedMpeg2Decoder& operator=(const CHalvedMpeg2Decoder&) = delete;
@@ -86,8 +88,6 @@ private:
   void FinishJoin();
   // At the start of a picture or of its second field: which slice rows each decoder takes.
   void SplitRows(mpeg2_state_t state);
-  // At the first stop after a picture's slices: moves where the halves of its kind meet.
-  void Balance(bool callerWasQuicker);
 
   Mpeg2DecoderPtr m_upper, m_lower;
   bool m_halved = false;
@@ -97,13 +97,7 @@ private:
   uint32_t m_callerStops = 0;
   bool m_holdingWorker = false;  // the worker waits at the stop the caller returned last
   bool m_sequenceStarted = false;  // the caller returned STATE_SEQUENCE last
-  // The upper half's share of the rows by kind of picture (I, P, B, D), in 1/4096; the kind of
-  // the picture being decoded, 0 when none is.
-  int m_upperShare[4] = {2048, 2048, 2048, 2048};
-  int m_kindDecoding = 0;
-  int m_rowsDecoding = 0;
-  // Performance-counter ticks each decoder spent parsing, in all and at the last stop.
-  int64_t m_callerTicks = 0, m_callerTicksAtPicture = 0, m_workerTicksAtPicture = 0;
+  int m_upperShare = kWholeShare / 2;  // of each picture's slice rows, in kWholeShare
   Plane m_frames[2][3][3];  // by decoder, frame and plane
   size_t m_lumaSize = 0, m_chromaSize = 0;
   // The frames' sizes in lines and bytes a line, set while the worker waits at a sequence.
@@ -122,7 +116,6 @@ private:
   bool m_workerParsing = false;    // the worker has bytes in hand
   uint32_t m_workerStops = 0;    // the stops the worker came to
   mpeg2_state_t m_workerState = STATE_BUFFER;  // the last of them
-  int64_t m_workerTicks = 0;
   uint32_t m_released = 0;       // the stops the worker may go past
   bool m_workerWaitsAtStop = false;
   bool m_dropQueue = false;
