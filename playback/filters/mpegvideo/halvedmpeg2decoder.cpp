@@ -27,7 +27,8 @@ void CHalvedMpeg2Decoder::AlignedFree::operator()(uint8_t* p) const { _aligned_f
 std::unique_ptr<CHalvedMpeg2Decoder> CHalvedMpeg2Decoder::Create(int halves, int upperShare) {
   std::unique_ptr<CHalvedMpeg2Decoder> decoder(new (std::nothrow) CHalvedMpeg2Decoder);
   if (!decoder) return nullptr;
-  decoder->m_upperShare = std::min(std::max(upperShare, 0), kWholeShare);
+  decoder->m_upperShare =
+      upperShare == kShareOfHalfTheBytes ? upperShare : std::min(std::max(upperShare, 0), kWholeShare);
   decoder->m_upper = CreateMpeg2Decoder();
   if (!decoder->m_upper) return nullptr;
   if (halves < 2) return decoder;
@@ -57,6 +58,7 @@ CHalvedMpeg2Decoder::~CHalvedMpeg2Decoder() {
 void CHalvedMpeg2Decoder::Buffer(const uint8_t* start, const uint8_t* end) {
   mpeg2_buffer(m_upper.get(), const_cast<uint8_t*>(start), const_cast<uint8_t*>(end));
   if (!m_halved || start == end) return;
+  m_sliceBytes.Add(start, end);
   bool queued = false;
   {
     CAutoLock lock(m_lock);
@@ -123,6 +125,7 @@ void CHalvedMpeg2Decoder::Reset(bool full) {
   }
   m_sequenceStarted = false;
   m_frameDecoding = -1;
+  m_sliceBytes.Restart();
   mpeg2_reset(m_upper.get(), full);
 }
 
@@ -273,16 +276,18 @@ void CHalvedMpeg2Decoder::JoinHalves() {
   const mpeg2_fbuf_t* shown = Info()->display_fbuf;
   const bool shownNow = shown && int(reinterpret_cast<intptr_t>(shown->id)) - 1 == m_frameDecoding;
   if (shownNow) CopyLines(1, m_frameDecoding, m_lowerFirstLine, m_height);
-  // A B picture is no reference: the worker never reads its frame again.
-  if (m_referenceDecoding || !shownNow) {
+  {
     CAutoLock lock(m_lock);
-    m_join = {m_frameDecoding, m_lowerFirstLine, m_referenceDecoding, !shownNow};
+    m_join = {m_frameDecoding, m_lowerFirstLine, !shownNow};
   }
   m_frameDecoding = -1;
 }
 
 void CHalvedMpeg2Decoder::FinishJoin() {
-  if (m_join.upperRows) CopyLines(0, m_join.frame, 0, m_join.firstLowerLine);
+  // The upper rows of a B picture too, to which no picture refers: a row whose slices are missing
+  // from a later picture in this frame shows what was there, and where the halves meet may differ
+  // between frame and field pictures.
+  CopyLines(0, m_join.frame, 0, m_join.firstLowerLine);
   if (m_join.lowerRows) CopyLines(1, m_join.frame, m_join.firstLowerLine, m_height);
   m_join.frame = -1;
 }
@@ -296,7 +301,6 @@ void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
   const mpeg2_fbuf_t* frame = info->current_fbuf;
   m_frameDecoding = frame ? int(reinterpret_cast<intptr_t>(frame->id)) - 1 : -1;
   if (m_frameDecoding < 0 || m_frameDecoding > 2 || !m_frames[1][m_frameDecoding][0]) m_frameDecoding = -1;
-  m_referenceDecoding = !picture || (picture->flags & PIC_MASK_CODING_TYPE) != PIC_FLAG_CODING_TYPE_B;
   // An MPEG-1 slice runs on across rows to where the next one starts, which may be within a row;
   // in a picture taller than 2800 lines a slice's start code gives its row only with the bits after
   // it, so one code stands for rows in either half. The caller takes the whole picture.
@@ -307,9 +311,19 @@ void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
     return;
   }
   const int upperRows =
-      std::min(std::max(1, (rows * m_upperShare + kWholeShare / 2) / kWholeShare), std::max(1, rows - 1));
+      std::min(std::max(1, (rows * UpperShare(picture) + kWholeShare / 2) / kWholeShare), std::max(1, rows - 1));
   const int split = kFirstSliceCode + upperRows;
   m_lowerFirstLine = std::min(upperRows * (field ? 32 : 16), m_height);
   mpeg2_slice_region(m_upper.get(), kFirstSliceCode, split);
-  mpeg2_slice_region(m_lower.get(), split, kEndOfSliceCodes);
+  // The lower half decodes the last upper row too, which the join then takes from the upper half:
+  // a damaged slice there that libmpeg2 reads on past its end writes into the first lower row as
+  // it does in one decoder, where that row's own slices, if any, come after it.
+  mpeg2_slice_region(m_lower.get(), split - 1, kEndOfSliceCodes);
+}
+
+int CHalvedMpeg2Decoder::UpperShare(const mpeg2_picture_t* picture) const {
+  if (m_upperShare != kShareOfHalfTheBytes) return m_upperShare;
+  const int codingType = picture ? int(picture->flags & PIC_MASK_CODING_TYPE) : 0;
+  const int share = m_sliceBytes.UpperShareOfHalfTheBytes(codingType);
+  return share >= 0 ? share : kWholeShare / 2;
 }

@@ -6,6 +6,7 @@
 #include "classlib/handle.h"
 #include "dshowbase/condvar.h"
 #include "playback/filters/mpegvideo/libmpeg2decoder.h"
+#include "playback/filters/mpegvideo/slicerowbytes.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,28 +16,33 @@
 // afresh, so either decoder may take it) and skips the rest, into three frames of its own, which
 // the two make alike after each picture (or field): the lower rows go into the caller's frame
 // (by the caller when it shows the picture at once, else by the worker as it goes on), the upper
-// rows into the worker's (but of a B picture, to which none refers). A slice that libmpeg2 reads on past its end, as it
-// does with a damaged one, may write rows below its own; what the upper half so writes into the
-// lower rows gives way to the lower half's own, as it gives way to the slices that follow in one
-// decoder; no write of one thread meets one of the other. Both stop at every state but
+// rows into the worker's, so that a row whose slices are missing later shows the same in either.
+// A slice that libmpeg2 reads on past its end, as it does with a damaged one, may write rows below
+// its own. The lower half therefore decodes the last upper row as well (the join takes it from the
+// upper half), so that what that row writes into the lower rows lands there as in one decoder,
+// before their own slices; what the upper half writes below its rows gives way to the lower
+// half's. No write of one thread meets one of the other. Both stop at every state but
 // STATE_BUFFER and STATE_INVALID (which come from the headers alone, so both meet the same ones in
 // the same order) until the other has come to it too: a picture starts only once both halves of
 // the one before are written, since its motion vectors may point anywhere in its references, and
 // the caller reads a finished picture while the worker waits. The worker reads a copy of the bytes,
 // so the caller may hand on its range as soon as it has parsed it. Should the two ever disagree
 // about a stop, the caller's decoder takes every row from then on and the worker is left idle.
-// Where the halves meet is a share of each picture's rows fixed at Create, so that what a damaged
-// stream shows never follows the threads' timing.
+// Where the halves meet follows the stream alone, never the threads' timing: by default the row
+// above which the last picture of the same coding type held half its slice bytes, else a share of
+// the rows fixed at Create.
 //
 // Used as a libmpeg2 decoder: Buffer, Parse and Info as mpeg2_buffer, mpeg2_parse and mpeg2_info.
 class CHalvedMpeg2Decoder {
 public:
   // The whole of a picture's slice rows, in the units of the upper half's share.
-  static const int kWholeShare = 4096;
+  static const int kWholeShare = CSliceRowBytes::kWholeShare;
+  // The upper half's share: where the last picture of the kind held half its slice bytes.
+  static const int kShareOfHalfTheBytes = -1;
   // A decoder on the caller's thread alone when `halves` is 1 (or no worker could start); null
   // when out of memory. The upper half takes `upperShare` of each picture's slice rows (at least
-  // one, and one less than all).
-  static std::unique_ptr<CHalvedMpeg2Decoder> Create(int halves, int upperShare = kWholeShare / 2);
+  // one, and one less than all); half of them until a picture of the kind has gone by.
+  static std::unique_ptr<CHalvedMpeg2Decoder> Create(int halves, int upperShare = kShareOfHalfTheBytes);
   ~CHalvedMpeg2Decoder();
   CHalvedMpeg2Decoder(const CHalvedMpeg2Decoder&) = delete;
   CHalvedMpeg2Decoder& operator=(const CHalvedMpeg2Decoder&) = delete;
@@ -88,6 +94,8 @@ private:
   void FinishJoin();
   // At the start of a picture or of its second field: which slice rows each decoder takes.
   void SplitRows(mpeg2_state_t state);
+  // The upper half's share of the rows of a picture of this coding type.
+  int UpperShare(const mpeg2_picture_t* picture) const;
 
   Mpeg2DecoderPtr m_upper, m_lower;
   bool m_halved = false;
@@ -97,15 +105,14 @@ private:
   uint32_t m_callerStops = 0;
   bool m_holdingWorker = false;  // the worker waits at the stop the caller returned last
   bool m_sequenceStarted = false;  // the caller returned STATE_SEQUENCE last
-  int m_upperShare = kWholeShare / 2;  // of each picture's slice rows, in kWholeShare
+  int m_upperShare = kShareOfHalfTheBytes;  // of each picture's slice rows, in kWholeShare
+  CSliceRowBytes m_sliceBytes;  // of the bytes given to Buffer
   Plane m_frames[2][3][3];  // by decoder, frame and plane
   size_t m_lumaSize = 0, m_chromaSize = 0;
   // The frames' sizes in lines and bytes a line, set while the worker waits at a sequence.
   int m_width = 0, m_height = 0, m_chromaWidth = 0, m_chromaShift = 1;
-  // The picture being decoded: its frame (0-2, -1 for none), the first line of the lower half,
-  // whether a later picture may refer to it.
+  // The picture being decoded: its frame (0-2, -1 for none), the first line of the lower half.
   int m_frameDecoding = -1, m_lowerFirstLine = 0;
-  bool m_referenceDecoding = true;
 
   // Shared, under m_lock.
   CCritSec m_lock;
@@ -120,10 +127,11 @@ private:
   bool m_workerWaitsAtStop = false;
   bool m_dropQueue = false;
   // What the worker copies of a picture before it goes on: its frame (-1 for nothing), where its
-  // lower rows begin, whether the upper rows go into the worker's frame, the lower into the caller's.
+  // lower rows begin, whether the lower rows go into the caller's frame (the upper ones always go
+  // into the worker's).
   struct Join {
     int frame, firstLowerLine;
-    bool upperRows, lowerRows;
-  } m_join = {-1, 0, false, false};
+    bool lowerRows;
+  } m_join = {-1, 0, false};
   bool m_quit = false;
 };

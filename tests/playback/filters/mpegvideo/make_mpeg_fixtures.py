@@ -64,16 +64,23 @@ def damage(source, out, every, mend):
         f.write(b"".join(parts))
 
 
+# Zero bytes after a damaged slice, as a stream may stuff before a start code. libmpeg2 reads a
+# damaged slice on past its end: into these, rather than into the start code and then bytes an
+# earlier slice left in its buffer, which differ from one decoder to another (and at first are
+# whatever its memory held), so that one decoder's pictures of the stream would follow its history.
+STUFFING = b"\0" * 64
+
+
 def cut_short(piece):
     """The slice's first third alone, as when the packets that held the rest were lost."""
-    return piece[:max(6, len(piece) // 3)]
+    return piece[:max(6, len(piece) // 3)] + STUFFING
 
 
 def garbled(piece):
     """The slice's header kept, its second third garbage (with no start code in it)."""
     third = len(piece) // 3
     head = max(6, third)
-    return piece[:head] + b"\xa5\x3c" * (third // 2) + piece[head + 2 * (third // 2):]
+    return piece[:head] + b"\xa5\x3c" * (third // 2) + piece[head + 2 * (third // 2):] + STUFFING
 
 
 def reference(source, out):
