@@ -198,14 +198,17 @@ bool CHalvedMpeg2Decoder::WorkerStep() {
     m_workerState = state;
     m_workerWaitsAtStop = true;
     m_callerWakes.Wake();
-    while (m_released < m_workerStops && !m_dropQueue && !m_quit) m_workerWakes.Sleep(m_lock);
+    while (m_released < m_workerStops && !m_dropQueue && !m_quit) {
+      // The join of the picture just decoded goes on while the caller shows a picture.
+      if (m_join.frame >= 0) {
+        FinishJoinUnlocked();
+      } else {
+        m_workerWakes.Sleep(m_lock);
+      }
+    }
     m_workerWaitsAtStop = false;
     if (m_dropQueue || m_quit) break;
-    if (m_join.frame >= 0) {
-      m_lock.Unlock();
-      FinishJoin();
-      m_lock.Lock();
-    }
+    if (m_join.frame >= 0) FinishJoinUnlocked();
   }
   m_queuedBytes -= range.size();
   range.clear();
@@ -279,6 +282,7 @@ void CHalvedMpeg2Decoder::JoinHalves() {
   {
     CAutoLock lock(m_lock);
     m_join = {m_frameDecoding, m_lowerFirstLine, !shownNow};
+    m_workerWakes.Wake();
   }
   m_frameDecoding = -1;
 }
@@ -290,6 +294,12 @@ void CHalvedMpeg2Decoder::FinishJoin() {
   CopyLines(0, m_join.frame, 0, m_join.firstLowerLine);
   if (m_join.lowerRows) CopyLines(1, m_join.frame, m_join.firstLowerLine, m_height);
   m_join.frame = -1;
+}
+
+void CHalvedMpeg2Decoder::FinishJoinUnlocked() {
+  m_lock.Unlock();
+  FinishJoin();
+  m_lock.Lock();
 }
 
 void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {

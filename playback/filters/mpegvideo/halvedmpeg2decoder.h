@@ -15,7 +15,7 @@
 // Two decoders read the same bytes; each decodes only the slices of its rows (a slice starts
 // afresh, so either decoder may take it) and skips the rest, into three frames of its own, which
 // the two make alike after each picture (or field): the lower rows go into the caller's frame
-// (by the caller when it shows the picture at once, else by the worker as it goes on), the upper
+// (by the caller when it shows the picture at once, else by the worker at the stop), the upper
 // rows into the worker's, so that a row whose slices are missing later shows the same in either.
 // A slice that libmpeg2 reads on past its end, as it does with a damaged one, may write rows below
 // its own. The lower half therefore decodes the last upper row as well (the join takes it from the
@@ -86,12 +86,16 @@ private:
   // of one decoder (0 the caller's, 1 the worker's) to the other's.
   void CopyLines(int from, int frame, int first, int end);
   // At the first stop after a picture's (or field's) slices: the lower rows into the caller's
-  // frame now when the caller shows the picture at this stop, else by the worker once it goes on;
-  // the upper rows into the worker's frame by the worker.
+  // frame now when the caller shows the picture at this stop, else by the worker; the upper rows
+  // into the worker's frame by the worker.
   void JoinHalves();
-  // The worker's part of JoinHalves (on the worker without the lock, since the caller waits for
-  // the worker to go on; or on the caller with the worker stopped).
+  // The worker's part of JoinHalves: on the worker without the lock, at once while it waits at the
+  // stop (the caller then reads only the frame it shows, which is not the one joined, or whose
+  // rows the join only reads; it decodes again only once the worker has come to the next stop);
+  // or on the caller with the worker stopped.
   void FinishJoin();
+  // FinishJoin on the worker, the lock let go meanwhile.
+  void FinishJoinUnlocked();
   // At the start of a picture or of its second field: which slice rows each decoder takes.
   void SplitRows(mpeg2_state_t state);
   // The upper half's share of the rows of a picture of this coding type.
@@ -126,7 +130,7 @@ private:
   uint32_t m_released = 0;       // the stops the worker may go past
   bool m_workerWaitsAtStop = false;
   bool m_dropQueue = false;
-  // What the worker copies of a picture before it goes on: its frame (-1 for nothing), where its
+  // What the worker copies of a picture at the stop after it: its frame (-1 for nothing), where its
   // lower rows begin, whether the lower rows go into the caller's frame (the upper ones always go
   // into the worker's).
   struct Join {
