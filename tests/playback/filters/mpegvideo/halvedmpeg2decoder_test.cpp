@@ -1,8 +1,9 @@
 // Each picture decoded in two halves on two threads, against the same stream decoded by one
 // decoder on one thread: every displayed picture byte for byte, for ffmpeg's streams, the
-// corpus's, field pictures of our own writer and streams with slices missing, cut short or
-// garbled, fed in packets of several sizes and reset in the middle, and with the halves meeting at
-// rows all down the picture; and streams damaged at random, which both ways get through alike.
+// corpus's, field pictures of our own writer (some with slices that run on into the next row) and
+// streams with slices missing, cut short or garbled, fed in packets of several sizes and reset in
+// the middle, and with the halves meeting at rows all down the picture; and streams damaged at
+// random, which both ways get through alike.
 #include "playback/filters/mpegvideo/halvedmpeg2decoder.h"
 
 #include "tests/support/filebytes.h"
@@ -146,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HalvingCase{"mpeg2_1920x1080i", 65536, {}}, HalvingCase{"mpeg2_1920x1088", 2048, {}},
                       HalvingCase{"mpeg2_64x2912", 2048, {}},
                       HalvingCase{"mpeg2_720x576fields", 2048, {}}, HalvingCase{"mpeg2_720x576fields", 1 << 20, {}},
-                      HalvingCase{"mpeg2_720x480fields", 1000, {}}, HalvingCase{"mpeg2_sizechange", 2048, {}},
+                      HalvingCase{"mpeg2_720x480fields", 1000, {}}, HalvingCase{"mpeg2_720x576overruns", 2048, {}},
+                      HalvingCase{"mpeg2_sizechange", 2048, {}},
                       HalvingCase{"mpeg2_widthshrink", 1 << 20, {}}, HalvingCase{"mpeg2_slicesmissing", 2048, {}},
                       HalvingCase{"mpeg2_slicesmissing", 1 << 20, {}}, HalvingCase{"mpeg2_slicescutshort", 2048, {}},
                       HalvingCase{"mpeg2_slicescutshort", 1 << 20, {}}, HalvingCase{"mpeg2_slicesgarbled", 2048, {}},
@@ -179,7 +181,8 @@ TEST_P(HalvedMpeg2DecoderSeam, ShowsEveryPictureAsOneDecoderDoesWhereverTheHalve
 INSTANTIATE_TEST_SUITE_P(Streams, HalvedMpeg2DecoderSeam,
                          ::testing::Values("mpeg1_352x240", "mpeg2_720x576i", "mpeg2_720x480", "mpeg2_1920x1080",
                                            "mpeg2_1920x1080i", "mpeg2_1920x1088", "mpeg2_64x2912",
-                                           "mpeg2_720x576fields", "mpeg2_720x480fields", "mpeg2_sizechange",
+                                           "mpeg2_720x576fields", "mpeg2_720x480fields", "mpeg2_720x576overruns",
+                                           "mpeg2_sizechange",
                                            "mpeg2_widthshrink", "mpeg2_slicesmissing", "mpeg2_slicescutshort",
                                            "mpeg2_slicesgarbled", "corpus_mpeg"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

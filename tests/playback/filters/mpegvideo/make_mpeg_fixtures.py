@@ -129,6 +129,9 @@ def main():
     frames = ["IP", "PP", "PP", "II", "PP", "PP"]
     write_field_pictures(os.path.join(out_dir, "mpeg2_720x576fields.es"), 720, 576, frames)
     write_field_pictures(os.path.join(out_dir, "mpeg2_720x480fields.es"), 720, 480, frames)
+    # P fields whose slice of one row runs on through the next, which has none: (frame, field, row).
+    overruns = [(1, 0, 2), (1, 1, 5), (2, 0, 8), (2, 1, 11), (4, 0, 14), (4, 1, 8), (5, 0, 5), (5, 1, 2)]
+    write_field_pictures(os.path.join(out_dir, "mpeg2_720x576overruns.es"), 720, 576, frames, overruns)
     corpus = os.path.join(corpora, "media", "mimetype", "mpeg.mpeg")
     if os.path.exists(corpus):
         ffmpeg("-i", corpus, "-map", "0:v:0", "-c:v", "copy", "-f", "rawvideo", os.path.join(out_dir, "corpus_mpeg.es"))
