@@ -52,6 +52,9 @@ def d2v_seeds():
     es = os.path.join(files, "small.m2v")
     ffmpeg("-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-t", "0.5", *MPEG2, "-flags", "+cgop+ilme+ildct",
            *BITEXACT, "-f", "mpeg2video", es)
+    # The video stream's slices counted by row: in pieces of 1, 7 and 256 bytes (the first byte).
+    for piece in (0, 6, 255):
+        seed("slice_row_bytes", "es-%d" % (piece + 1), bytes([piece]) + read(es))
     ps = os.path.join(files, "small.vob")
     ffmpeg("-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-f", "lavfi", "-i", "sine", "-t", "0.5", *MPEG2,
            "-c:a", "mp2", *BITEXACT, "-f", "vob", ps)

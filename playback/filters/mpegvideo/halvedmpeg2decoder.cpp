@@ -17,32 +17,18 @@ const unsigned kMaxLinesOfSliceCodes = 2800;
 // What the worker may lag behind the caller: more than the largest picture MPEG-2 allows, so that
 // only a stream of hostile length makes the caller wait.
 const size_t kMaxQueuedBytes = 16 << 20;
-// The whole of a picture's rows, in the units of the upper half's share.
-const int kWholeShare = 4096;
 
 bool IsStop(mpeg2_state_t state) { return state != STATE_BUFFER && state != STATE_INVALID; }
-
-int64_t Ticks() {
-  LARGE_INTEGER now;
-  ::QueryPerformanceCounter(&now);
-  return now.QuadPart;
-}
-
-// mpeg2_parse, with the time it took added to `ticks`.
-mpeg2_state_t TimedParse(mpeg2dec_t* decoder, int64_t* ticks) {
-  const int64_t start = Ticks();
-  const mpeg2_state_t state = mpeg2_parse(decoder);
-  *ticks += Ticks() - start;
-  return state;
-}
 
 }  // namespace
 
 void CHalvedMpeg2Decoder::AlignedFree::operator()(uint8_t* p) const { _aligned_free(p); }
 
-std::unique_ptr<CHalvedMpeg2Decoder> CHalvedMpeg2Decoder::Create(int halves) {
+std::unique_ptr<CHalvedMpeg2Decoder> CHalvedMpeg2Decoder::Create(int halves, int upperShare) {
   std::unique_ptr<CHalvedMpeg2Decoder> decoder(new (std::nothrow) CHalvedMpeg2Decoder);
   if (!decoder) return nullptr;
+  decoder->m_upperShare =
+      upperShare == kShareOfHalfTheBytes ? upperShare : std::min(std::max(upperShare, 0), kWholeShare);
   decoder->m_upper = CreateMpeg2Decoder();
   if (!decoder->m_upper) return nullptr;
   if (halves < 2) return decoder;
@@ -72,6 +58,7 @@ CHalvedMpeg2Decoder::~CHalvedMpeg2Decoder() {
 void CHalvedMpeg2Decoder::Buffer(const uint8_t* start, const uint8_t* end) {
   mpeg2_buffer(m_upper.get(), const_cast<uint8_t*>(start), const_cast<uint8_t*>(end));
   if (!m_halved || start == end) return;
+  m_sliceBytes.Add(start, end);
   bool queued = false;
   {
     CAutoLock lock(m_lock);
@@ -96,25 +83,20 @@ mpeg2_state_t CHalvedMpeg2Decoder::Parse() {
     GiveFrameBuffers();
   }
   if (m_holdingWorker) ReleaseWorker();
-  const mpeg2_state_t state = m_halved ? TimedParse(m_upper.get(), &m_callerTicks) : mpeg2_parse(m_upper.get());
+  const mpeg2_state_t state = mpeg2_parse(m_upper.get());
   if (state == STATE_SEQUENCE) m_sequenceStarted = true;
   if (!m_halved || !IsStop(state)) return state;
   ++m_callerStops;
   bool together;
-  int64_t workerTicks;
   {
     CAutoLock lock(m_lock);
     together = WaitForWorkerAtStop(state);
-    workerTicks = m_workerTicks;
   }
   if (!together) {
     GiveUpHalving();
     return state;
   }
   if (m_frameDecoding >= 0) JoinHalves();
-  if (m_kindDecoding) Balance(m_callerTicks - m_callerTicksAtPicture < workerTicks - m_workerTicksAtPicture);
-  m_callerTicksAtPicture = m_callerTicks;
-  m_workerTicksAtPicture = workerTicks;
   if (state == STATE_PICTURE || state == STATE_PICTURE_2ND) SplitRows(state);
   m_holdingWorker = true;
   return state;
@@ -142,8 +124,8 @@ void CHalvedMpeg2Decoder::Reset(bool full) {
     }
   }
   m_sequenceStarted = false;
-  m_kindDecoding = 0;
   m_frameDecoding = -1;
+  m_sliceBytes.Restart();
   mpeg2_reset(m_upper.get(), full);
 }
 
@@ -188,7 +170,6 @@ void CHalvedMpeg2Decoder::GiveUpHalving() {
   }
   m_halved = false;
   m_holdingWorker = false;
-  m_kindDecoding = 0;
   m_frameDecoding = -1;
   mpeg2_slice_region(m_upper.get(), kFirstSliceCode, kEndOfSliceCodes);
 }
@@ -209,24 +190,25 @@ bool CHalvedMpeg2Decoder::WorkerStep() {
   mpeg2_buffer(lower, range.data(), range.data() + range.size());
   for (;;) {
     m_lock.Unlock();
-    int64_t ticks = 0;
-    const mpeg2_state_t state = TimedParse(lower, &ticks);
+    const mpeg2_state_t state = mpeg2_parse(lower);
     m_lock.Lock();
-    m_workerTicks += ticks;
     if (state == STATE_BUFFER || m_dropQueue || m_quit) break;
     if (!IsStop(state)) continue;
     ++m_workerStops;
     m_workerState = state;
     m_workerWaitsAtStop = true;
     m_callerWakes.Wake();
-    while (m_released < m_workerStops && !m_dropQueue && !m_quit) m_workerWakes.Sleep(m_lock);
+    while (m_released < m_workerStops && !m_dropQueue && !m_quit) {
+      // The join of the picture just decoded goes on while the caller shows a picture.
+      if (m_join.frame >= 0) {
+        FinishJoinUnlocked();
+      } else {
+        m_workerWakes.Sleep(m_lock);
+      }
+    }
     m_workerWaitsAtStop = false;
     if (m_dropQueue || m_quit) break;
-    if (m_join.frame >= 0) {
-      m_lock.Unlock();
-      FinishJoin();
-      m_lock.Lock();
-    }
+    if (m_join.frame >= 0) FinishJoinUnlocked();
   }
   m_queuedBytes -= range.size();
   range.clear();
@@ -297,18 +279,27 @@ void CHalvedMpeg2Decoder::JoinHalves() {
   const mpeg2_fbuf_t* shown = Info()->display_fbuf;
   const bool shownNow = shown && int(reinterpret_cast<intptr_t>(shown->id)) - 1 == m_frameDecoding;
   if (shownNow) CopyLines(1, m_frameDecoding, m_lowerFirstLine, m_height);
-  // A B picture is no reference: the worker never reads its frame again.
-  if (m_referenceDecoding || !shownNow) {
+  {
     CAutoLock lock(m_lock);
-    m_join = {m_frameDecoding, m_lowerFirstLine, m_referenceDecoding, !shownNow};
+    m_join = {m_frameDecoding, m_lowerFirstLine, !shownNow};
+    m_workerWakes.Wake();
   }
   m_frameDecoding = -1;
 }
 
 void CHalvedMpeg2Decoder::FinishJoin() {
-  if (m_join.upperRows) CopyLines(0, m_join.frame, 0, m_join.firstLowerLine);
+  // The upper rows of a B picture too, to which no picture refers: a row whose slices are missing
+  // from a later picture in this frame shows what was there, and where the halves meet may differ
+  // between frame and field pictures.
+  CopyLines(0, m_join.frame, 0, m_join.firstLowerLine);
   if (m_join.lowerRows) CopyLines(1, m_join.frame, m_join.firstLowerLine, m_height);
   m_join.frame = -1;
+}
+
+void CHalvedMpeg2Decoder::FinishJoinUnlocked() {
+  m_lock.Unlock();
+  FinishJoin();
+  m_lock.Lock();
 }
 
 void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
@@ -320,32 +311,29 @@ void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
   const mpeg2_fbuf_t* frame = info->current_fbuf;
   m_frameDecoding = frame ? int(reinterpret_cast<intptr_t>(frame->id)) - 1 : -1;
   if (m_frameDecoding < 0 || m_frameDecoding > 2 || !m_frames[1][m_frameDecoding][0]) m_frameDecoding = -1;
-  m_referenceDecoding = !picture || (picture->flags & PIC_MASK_CODING_TYPE) != PIC_FLAG_CODING_TYPE_B;
   // An MPEG-1 slice runs on across rows to where the next one starts, which may be within a row;
   // in a picture taller than 2800 lines a slice's start code gives its row only with the bits after
   // it, so one code stands for rows in either half. The caller takes the whole picture.
   if (!(info->sequence->flags & SEQ_FLAG_MPEG2) || info->sequence->height > kMaxLinesOfSliceCodes) {
-    m_kindDecoding = 0;
     m_lowerFirstLine = m_height;
     mpeg2_slice_region(m_upper.get(), kFirstSliceCode, kEndOfSliceCodes);
     mpeg2_slice_region(m_lower.get(), kEndOfSliceCodes, kEndOfSliceCodes);
     return;
   }
-  m_kindDecoding = picture ? int(picture->flags & PIC_MASK_CODING_TYPE) : 0;
-  if (m_kindDecoding < 1 || m_kindDecoding > 4) m_kindDecoding = 0;
-  m_rowsDecoding = rows;
-  const int share = m_kindDecoding ? m_upperShare[m_kindDecoding - 1] : kWholeShare / 2;
-  const int upperRows = std::min(std::max(1, (rows * share + kWholeShare / 2) / kWholeShare), std::max(1, rows - 1));
+  const int upperRows =
+      std::min(std::max(1, (rows * UpperShare(picture) + kWholeShare / 2) / kWholeShare), std::max(1, rows - 1));
   const int split = kFirstSliceCode + upperRows;
   m_lowerFirstLine = std::min(upperRows * (field ? 32 : 16), m_height);
   mpeg2_slice_region(m_upper.get(), kFirstSliceCode, split);
-  mpeg2_slice_region(m_lower.get(), split, kEndOfSliceCodes);
+  // The lower half decodes the last upper row too, which the join then takes from the upper half:
+  // a damaged slice there that libmpeg2 reads on past its end writes into the first lower row as
+  // it does in one decoder, where that row's own slices, if any, come after it.
+  mpeg2_slice_region(m_lower.get(), split - 1, kEndOfSliceCodes);
 }
 
-void CHalvedMpeg2Decoder::Balance(bool callerWasQuicker) {
-  // Half a row a picture, so that the halves settle within a row of where they meet.
-  const int step = std::max(1, kWholeShare / (2 * std::max(1, m_rowsDecoding)));
-  int& share = m_upperShare[m_kindDecoding - 1];
-  share = std::min(std::max(share + (callerWasQuicker ? step : -step), kWholeShare / 16), kWholeShare * 15 / 16);
-  m_kindDecoding = 0;
+int CHalvedMpeg2Decoder::UpperShare(const mpeg2_picture_t* picture) const {
+  if (m_upperShare != kShareOfHalfTheBytes) return m_upperShare;
+  const int codingType = picture ? int(picture->flags & PIC_MASK_CODING_TYPE) : 0;
+  const int share = m_sliceBytes.UpperShareOfHalfTheBytes(codingType);
+  return share >= 0 ? share : kWholeShare / 2;
 }

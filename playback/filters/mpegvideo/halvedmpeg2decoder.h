@@ -6,6 +6,7 @@
 #include "classlib/handle.h"
 #include "dshowbase/condvar.h"
 #include "playback/filters/mpegvideo/libmpeg2decoder.h"
+#include "playback/filters/mpegvideo/slicerowbytes.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,27 +15,34 @@
 // Two decoders read the same bytes; each decodes only the slices of its rows (a slice starts
 // afresh, so either decoder may take it) and skips the rest, into three frames of its own, which
 // the two make alike after each picture (or field): the lower rows go into the caller's frame
-// (by the caller when it shows the picture at once, else by the worker as it goes on), the upper
-// rows into the worker's (but of a B picture, to which none refers). A slice that libmpeg2 reads on past its end, as it
-// does with a damaged one, may write rows below its own; what the upper half so writes into the
-// lower rows gives way to the lower half's own, as it gives way to the slices that follow in one
-// decoder; no write of one thread meets one of the other. Both stop at every state but
+// (by the caller when it shows the picture at once, else by the worker at the stop), the upper
+// rows into the worker's, so that a row whose slices are missing later shows the same in either.
+// A slice that libmpeg2 reads on past its end, as it does with a damaged one, may write rows below
+// its own. The lower half therefore decodes the last upper row as well (the join takes it from the
+// upper half), so that what that row writes into the lower rows lands there as in one decoder,
+// before their own slices; what the upper half writes below its rows gives way to the lower
+// half's. No write of one thread meets one of the other. Both stop at every state but
 // STATE_BUFFER and STATE_INVALID (which come from the headers alone, so both meet the same ones in
 // the same order) until the other has come to it too: a picture starts only once both halves of
 // the one before are written, since its motion vectors may point anywhere in its references, and
 // the caller reads a finished picture while the worker waits. The worker reads a copy of the bytes,
 // so the caller may hand on its range as soon as it has parsed it. Should the two ever disagree
 // about a stop, the caller's decoder takes every row from then on and the worker is left idle.
-// Where the halves meet moves, for each kind of picture (I, P, B), towards the row where both
-// take the same time: the half whose decoder parsed a picture in less time gets a little more of
-// the next of its kind.
+// Where the halves meet follows the stream alone, never the threads' timing: by default the row
+// above which the last picture of the same coding type held half its slice bytes, else a share of
+// the rows fixed at Create.
 //
 // Used as a libmpeg2 decoder: Buffer, Parse and Info as mpeg2_buffer, mpeg2_parse and mpeg2_info.
 class CHalvedMpeg2Decoder {
 public:
+  // The whole of a picture's slice rows, in the units of the upper half's share.
+  static const int kWholeShare = CSliceRowBytes::kWholeShare;
+  // The upper half's share: where the last picture of the kind held half its slice bytes.
+  static const int kShareOfHalfTheBytes = -1;
   // A decoder on the caller's thread alone when `halves` is 1 (or no worker could start); null
-  // when out of memory.
-  static std::unique_ptr<CHalvedMpeg2Decoder> Create(int halves);
+  // when out of memory. The upper half takes `upperShare` of each picture's slice rows (at least
+  // one, and one less than all); half of them until a picture of the kind has gone by.
+  static std::unique_ptr<CHalvedMpeg2Decoder> Create(int halves, int upperShare = kShareOfHalfTheBytes);
   ~CHalvedMpeg2Decoder();
   CHalvedMpeg2Decoder(const CHalvedMpeg2Decoder&) = delete;
   CHalvedMpeg2Decoder& operator=(const CHalvedMpeg2Decoder&) = delete;
@@ -78,16 +86,20 @@ private:
   // of one decoder (0 the caller's, 1 the worker's) to the other's.
   void CopyLines(int from, int frame, int first, int end);
   // At the first stop after a picture's (or field's) slices: the lower rows into the caller's
-  // frame now when the caller shows the picture at this stop, else by the worker once it goes on;
-  // the upper rows into the worker's frame by the worker.
+  // frame now when the caller shows the picture at this stop, else by the worker; the upper rows
+  // into the worker's frame by the worker.
   void JoinHalves();
-  // The worker's part of JoinHalves (on the worker without the lock, since the caller waits for
-  // the worker to go on; or on the caller with the worker stopped).
+  // The worker's part of JoinHalves: on the worker without the lock, at once while it waits at the
+  // stop (the caller then reads only the frame it shows, which is not the one joined, or whose
+  // rows the join only reads; it decodes again only once the worker has come to the next stop);
+  // or on the caller with the worker stopped.
   void FinishJoin();
+  // FinishJoin on the worker, the lock let go meanwhile.
+  void FinishJoinUnlocked();
   // At the start of a picture or of its second field: which slice rows each decoder takes.
   void SplitRows(mpeg2_state_t state);
-  // At the first stop after a picture's slices: moves where the halves of its kind meet.
-  void Balance(bool callerWasQuicker);
+  // The upper half's share of the rows of a picture of this coding type.
+  int UpperShare(const mpeg2_picture_t* picture) const;
 
   Mpeg2DecoderPtr m_upper, m_lower;
   bool m_halved = false;
@@ -97,21 +109,14 @@ private:
   uint32_t m_callerStops = 0;
   bool m_holdingWorker = false;  // the worker waits at the stop the caller returned last
   bool m_sequenceStarted = false;  // the caller returned STATE_SEQUENCE last
-  // The upper half's share of the rows by kind of picture (I, P, B, D), in 1/4096; the kind of
-  // the picture being decoded, 0 when none is.
-  int m_upperShare[4] = {2048, 2048, 2048, 2048};
-  int m_kindDecoding = 0;
-  int m_rowsDecoding = 0;
-  // Performance-counter ticks each decoder spent parsing, in all and at the last stop.
-  int64_t m_callerTicks = 0, m_callerTicksAtPicture = 0, m_workerTicksAtPicture = 0;
+  int m_upperShare = kShareOfHalfTheBytes;  // of each picture's slice rows, in kWholeShare
+  CSliceRowBytes m_sliceBytes;  // of the bytes given to Buffer
   Plane m_frames[2][3][3];  // by decoder, frame and plane
   size_t m_lumaSize = 0, m_chromaSize = 0;
   // The frames' sizes in lines and bytes a line, set while the worker waits at a sequence.
   int m_width = 0, m_height = 0, m_chromaWidth = 0, m_chromaShift = 1;
-  // The picture being decoded: its frame (0-2, -1 for none), the first line of the lower half,
-  // whether a later picture may refer to it.
+  // The picture being decoded: its frame (0-2, -1 for none), the first line of the lower half.
   int m_frameDecoding = -1, m_lowerFirstLine = 0;
-  bool m_referenceDecoding = true;
 
   // Shared, under m_lock.
   CCritSec m_lock;
@@ -122,15 +127,15 @@ private:
   bool m_workerParsing = false;    // the worker has bytes in hand
   uint32_t m_workerStops = 0;    // the stops the worker came to
   mpeg2_state_t m_workerState = STATE_BUFFER;  // the last of them
-  int64_t m_workerTicks = 0;
   uint32_t m_released = 0;       // the stops the worker may go past
   bool m_workerWaitsAtStop = false;
   bool m_dropQueue = false;
-  // What the worker copies of a picture before it goes on: its frame (-1 for nothing), where its
-  // lower rows begin, whether the upper rows go into the worker's frame, the lower into the caller's.
+  // What the worker copies of a picture at the stop after it: its frame (-1 for nothing), where its
+  // lower rows begin, whether the lower rows go into the caller's frame (the upper ones always go
+  // into the worker's).
   struct Join {
     int frame, firstLowerLine;
-    bool upperRows, lowerRows;
-  } m_join = {-1, 0, false, false};
+    bool lowerRows;
+  } m_join = {-1, 0, false};
   bool m_quit = false;
 };

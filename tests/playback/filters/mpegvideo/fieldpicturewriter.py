@@ -5,6 +5,10 @@ whose macroblocks are all predicted and not coded. A P field's vectors point two
 first field of its own frame for a bottom field, the previous frame's bottom field for a top one.
 
 usage from a fixture script: write_field_pictures(path, width, height, ["IP", "PP", "II", ...])
+
+Damaged on purpose, with overruns: a P field's slice of a row named there (frame, field from 0,
+row) runs on through the next row's macroblocks, as a slice of a damaged stream may, and the next
+row has no slice of its own.
 """
 
 from mpegbitwriter import BitWriter
@@ -97,15 +101,17 @@ def predicted_macroblock(w, column, vertical, select):
     motion_code(w, vertical if column == 0 else 0)  # the next ones keep the first's vector
 
 
-def field_picture(w, width, height, frame, kind, structure):
+def field_picture(w, width, height, frame, kind, structure, overrun_rows=()):
     picture_headers(w, frame, kind, structure)
     columns, rows = width // 16, height // 32
     for row in range(rows):
+        if row - 1 in overrun_rows:
+            continue
         w.start_code(row + 1)
         w.put(8, 5)    # quantiser scale
         w.put(0, 1)
         predictors = [128, 128, 128]
-        for column in range(columns):
+        for column in range(columns * (2 if row in overrun_rows else 1)):
             if kind == "I":
                 intra_macroblock(w, predictors, row, column, structure)
             else:
@@ -113,12 +119,13 @@ def field_picture(w, width, height, frame, kind, structure):
                 predicted_macroblock(w, column, -4 if row else 0, 0 if structure == 2 else 1)
 
 
-def write_field_pictures(path, width, height, frames):
+def write_field_pictures(path, width, height, frames, overruns=()):
     w = BitWriter()
     sequence_headers(w, width, height)
     for frame, kinds in enumerate(frames):
-        field_picture(w, width, height, frame, kinds[0], 1)
-        field_picture(w, width, height, frame, kinds[1], 2)
+        for field, kind in enumerate(kinds):
+            rows = [row for (f, fi, row) in overruns if (f, fi) == (frame, field)]
+            field_picture(w, width, height, frame, kind, field + 1, rows)
     w.start_code(0xB7)
     with open(path, "wb") as out:
         out.write(w.data())

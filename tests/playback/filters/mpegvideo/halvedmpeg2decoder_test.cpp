@@ -1,7 +1,8 @@
 // Each picture decoded in two halves on two threads, against the same stream decoded by one
 // decoder on one thread: every displayed picture byte for byte, for ffmpeg's streams, the
-// corpus's, field pictures of our own writer and streams with slices missing, cut short or
-// garbled, fed in packets of several sizes and reset in the middle; and streams damaged at
+// corpus's, field pictures of our own writer (some with slices that run on into the next row) and
+// streams with slices missing, cut short or garbled, fed in packets of several sizes and reset in
+// the middle, and with the halves meeting at rows all down the picture; and streams damaged at
 // random, which both ways get through alike.
 #include "playback/filters/mpegvideo/halvedmpeg2decoder.h"
 
@@ -38,9 +39,10 @@ struct Decoded {
   bool halvedToTheEnd = false;
 };
 
-Decoded DecodeAll(const std::vector<uint8_t>& stream, int halves, size_t packet, ResetAt reset) {
+Decoded DecodeAll(const std::vector<uint8_t>& stream, int halves, size_t packet, ResetAt reset,
+                  int upperShare = CHalvedMpeg2Decoder::kShareOfHalfTheBytes) {
   Decoded decoded;
-  std::unique_ptr<CHalvedMpeg2Decoder> decoder = CHalvedMpeg2Decoder::Create(halves);
+  std::unique_ptr<CHalvedMpeg2Decoder> decoder = CHalvedMpeg2Decoder::Create(halves, upperShare);
   if (!decoder) return decoded;
   const mpeg2_info_t* info = decoder->Info();
   size_t fed = 0;
@@ -95,13 +97,21 @@ std::string CaseName(const ::testing::TestParamInfo<HalvingCase>& info) {
 
 class HalvedMpeg2Decoder : public ::testing::TestWithParam<HalvingCase> {};
 
-TEST_P(HalvedMpeg2Decoder, ShowsEveryPictureAsOneDecoderDoes) {
-  const HalvingCase& c = GetParam();
-  const std::vector<uint8_t> stream = ReadFile(std::string(MPEG_FIXTURES) + "/" + c.stream + ".es");
-  if (stream.empty() && std::string(c.stream) == "corpus_mpeg") GTEST_SKIP() << "no corpus";
-  ASSERT_FALSE(stream.empty());
-  const Decoded whole = DecodeAll(stream, 1, c.packet, c.reset);
-  const Decoded halved = DecodeAll(stream, 2, c.packet, c.reset);
+std::vector<uint8_t> FixtureStream(const char* name) {
+  return ReadFile(std::string(MPEG_FIXTURES) + "/" + name + ".es");
+}
+
+// The line of the picture (in luma lines) that holds byte `offset` of its planes.
+size_t LineOf(const Picture& p, size_t offset) {
+  const size_t luma = size_t(p.width) * p.height;
+  if (offset < luma) return offset / p.width;
+  const size_t chroma = (p.planes.size() - luma) / 2;
+  return ((offset - luma) % chroma) * p.height / chroma;
+}
+
+// Every picture the halved decoder showed, as the whole one showed it: size, flags, time tag and
+// all three planes byte for byte.
+void ExpectSamePictures(const Decoded& whole, const Decoded& halved) {
   ASSERT_FALSE(whole.pictures.empty());
   EXPECT_TRUE(halved.halvedToTheEnd) << "the two halves parted";
   ASSERT_EQ(halved.pictures.size(), whole.pictures.size());
@@ -112,10 +122,19 @@ TEST_P(HalvedMpeg2Decoder, ShowsEveryPictureAsOneDecoderDoes) {
     EXPECT_EQ(b.flags, a.flags) << "picture " << i;
     EXPECT_EQ(b.tag, a.tag) << "picture " << i;
     const auto differs = std::mismatch(a.planes.begin(), a.planes.end(), b.planes.begin());
+    const size_t first = size_t(differs.first - a.planes.begin());
     EXPECT_TRUE(differs.first == a.planes.end())
-        << "picture " << i << " of " << a.width << "x" << a.height << " differs first at byte "
-        << (differs.first - a.planes.begin());
+        << "picture " << i << " of " << a.width << "x" << a.height << " differs first at byte " << first
+        << " (line " << LineOf(a, first) << ")";
   }
+}
+
+TEST_P(HalvedMpeg2Decoder, ShowsEveryPictureAsOneDecoderDoes) {
+  const HalvingCase& c = GetParam();
+  const std::vector<uint8_t> stream = FixtureStream(c.stream);
+  if (stream.empty() && std::string(c.stream) == "corpus_mpeg") GTEST_SKIP() << "no corpus";
+  ASSERT_FALSE(stream.empty());
+  ExpectSamePictures(DecodeAll(stream, 1, c.packet, c.reset), DecodeAll(stream, 2, c.packet, c.reset));
 }
 
 // Packets of 2048 bytes are a DVD's; 1 MB takes most streams whole, so that the halves meet at
@@ -128,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HalvingCase{"mpeg2_1920x1080i", 65536, {}}, HalvingCase{"mpeg2_1920x1088", 2048, {}},
                       HalvingCase{"mpeg2_64x2912", 2048, {}},
                       HalvingCase{"mpeg2_720x576fields", 2048, {}}, HalvingCase{"mpeg2_720x576fields", 1 << 20, {}},
-                      HalvingCase{"mpeg2_720x480fields", 1000, {}}, HalvingCase{"mpeg2_sizechange", 2048, {}},
+                      HalvingCase{"mpeg2_720x480fields", 1000, {}}, HalvingCase{"mpeg2_720x576overruns", 2048, {}},
+                      HalvingCase{"mpeg2_sizechange", 2048, {}},
                       HalvingCase{"mpeg2_widthshrink", 1 << 20, {}}, HalvingCase{"mpeg2_slicesmissing", 2048, {}},
                       HalvingCase{"mpeg2_slicesmissing", 1 << 20, {}}, HalvingCase{"mpeg2_slicescutshort", 2048, {}},
                       HalvingCase{"mpeg2_slicescutshort", 1 << 20, {}}, HalvingCase{"mpeg2_slicesgarbled", 2048, {}},
@@ -140,13 +160,40 @@ INSTANTIATE_TEST_SUITE_P(
                       HalvingCase{"mpeg2_slicesgarbled", 2048, {-1, 77}}),
     CaseName);
 
+// Wherever the halves meet, the pictures are one decoder's: the seam swept down each stream of the
+// table in sixteenths of its slice rows, so that it falls just below damaged rows too (a slice cut
+// short or garbled, a row whose slices are missing). The table's cases meet where the slice bytes
+// say, which moves from picture to picture.
+class HalvedMpeg2DecoderSeam : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HalvedMpeg2DecoderSeam, ShowsEveryPictureAsOneDecoderDoesWhereverTheHalvesMeet) {
+  const std::vector<uint8_t> stream = FixtureStream(GetParam());
+  if (stream.empty() && std::string(GetParam()) == "corpus_mpeg") GTEST_SKIP() << "no corpus";
+  ASSERT_FALSE(stream.empty());
+  const Decoded whole = DecodeAll(stream, 1, 2048, {});
+  const int sixteenth = CHalvedMpeg2Decoder::kWholeShare / 16;
+  for (int share = 1; share < 16; ++share) {
+    SCOPED_TRACE("the upper half's share of the rows: " + std::to_string(share) + "/16");
+    ExpectSamePictures(whole, DecodeAll(stream, 2, 2048, {}, share * sixteenth));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, HalvedMpeg2DecoderSeam,
+                         ::testing::Values("mpeg1_352x240", "mpeg2_720x576i", "mpeg2_720x480", "mpeg2_1920x1080",
+                                           "mpeg2_1920x1080i", "mpeg2_1920x1088", "mpeg2_64x2912",
+                                           "mpeg2_720x576fields", "mpeg2_720x480fields", "mpeg2_720x576overruns",
+                                           "mpeg2_sizechange",
+                                           "mpeg2_widthshrink", "mpeg2_slicesmissing", "mpeg2_slicescutshort",
+                                           "mpeg2_slicesgarbled", "corpus_mpeg"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 // Damage anywhere (headers too) changes where the stops fall for both decoders alike, since they
 // come from the headers alone: both ways show the same pictures with the same flags and times,
 // and neither thread hangs or parts from the other.
 TEST(HalvedMpeg2DecoderDamage, DamagedStreamsGiveTheSamePicturesBothWays) {
   std::vector<std::string> seeds;
   for (const char* name : {"mpeg2_720x576i", "mpeg2_720x576fields", "mpeg1_352x240"}) {
-    const std::vector<uint8_t> stream = ReadFile(std::string(MPEG_FIXTURES) + "/" + name + ".es");
+    const std::vector<uint8_t> stream = FixtureStream(name);
     ASSERT_FALSE(stream.empty()) << name;
     seeds.emplace_back(stream.begin(), std::min(stream.end(), stream.begin() + 120000));
   }

@@ -64,16 +64,23 @@ def damage(source, out, every, mend):
         f.write(b"".join(parts))
 
 
+# Zero bytes after a damaged slice, as a stream may stuff before a start code. libmpeg2 reads a
+# damaged slice on past its end: into these, rather than into the start code and then bytes an
+# earlier slice left in its buffer, which differ from one decoder to another (and at first are
+# whatever its memory held), so that one decoder's pictures of the stream would follow its history.
+STUFFING = b"\0" * 64
+
+
 def cut_short(piece):
     """The slice's first third alone, as when the packets that held the rest were lost."""
-    return piece[:max(6, len(piece) // 3)]
+    return piece[:max(6, len(piece) // 3)] + STUFFING
 
 
 def garbled(piece):
     """The slice's header kept, its second third garbage (with no start code in it)."""
     third = len(piece) // 3
     head = max(6, third)
-    return piece[:head] + b"\xa5\x3c" * (third // 2) + piece[head + 2 * (third // 2):]
+    return piece[:head] + b"\xa5\x3c" * (third // 2) + piece[head + 2 * (third // 2):] + STUFFING
 
 
 def reference(source, out):
@@ -122,6 +129,9 @@ def main():
     frames = ["IP", "PP", "PP", "II", "PP", "PP"]
     write_field_pictures(os.path.join(out_dir, "mpeg2_720x576fields.es"), 720, 576, frames)
     write_field_pictures(os.path.join(out_dir, "mpeg2_720x480fields.es"), 720, 480, frames)
+    # P fields whose slice of one row runs on through the next, which has none: (frame, field, row).
+    overruns = [(1, 0, 2), (1, 1, 5), (2, 0, 8), (2, 1, 11), (4, 0, 14), (4, 1, 8), (5, 0, 5), (5, 1, 2)]
+    write_field_pictures(os.path.join(out_dir, "mpeg2_720x576overruns.es"), 720, 576, frames, overruns)
     corpus = os.path.join(corpora, "media", "mimetype", "mpeg.mpeg")
     if os.path.exists(corpus):
         ffmpeg("-i", corpus, "-map", "0:v:0", "-c:v", "copy", "-f", "rawvideo", os.path.join(out_dir, "corpus_mpeg.es"))
