@@ -6,6 +6,13 @@ include(GoogleTest)
 # A test that needs the focus or the screen to itself runs alone.
 set(TIDELARK_ALONE RUN_SERIAL TRUE)
 
+# Wine's device enumerator deletes and writes anew, in the registry all test processes share, the
+# list of each category it is asked for: the audio renderers, the codecs. The filter mapper asks
+# for every category, so each graph builder, intelligent connect or Render of Wine's writes them,
+# and one that reads them meanwhile finds a filter missing (a partial render, a blocked filter not
+# found). Tests that enumerate filters take these lists one at a time.
+set(TIDELARK_FILTER_LISTS RESOURCE_LOCK filter_lists)
+
 # The shared data (real-world corpora under corpora/) lies beside the checkout unless told otherwise.
 get_filename_component(TIDELARK_SHARED_DEFAULT "${PROJECT_SOURCE_DIR}/../shared" ABSOLUTE)
 set(TIDELARK_SHARED_DIR "${TIDELARK_SHARED_DEFAULT}" CACHE PATH
@@ -70,11 +77,18 @@ function(tidelark_add_test name)
   # Discovery hands its properties on word by word, which would split a list of fixtures: ctest
   # sets them on the discovered tests instead.
   if(T_FIXTURES)
-    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_fixtures.cmake)
-    file(WRITE ${include_file}
-      "set_tests_properties(\${${name}_TESTS} PROPERTIES FIXTURES_REQUIRED \"${T_FIXTURES}\")\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+    tidelark_discovered_test_properties(${name} fixtures "\${${name}_TESTS}"
+      "FIXTURES_REQUIRED \"${T_FIXTURES}\"")
   endif()
+endfunction()
+
+# tidelark_discovered_test_properties(EXE LABEL TESTS PROPERTIES): properties (as they would be
+# written after PROPERTIES) for tests of a GoogleTest executable, which ctest discovers only when
+# it runs.
+function(tidelark_discovered_test_properties exe label tests properties)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_${label}.cmake)
+  file(WRITE ${include_file} "set_tests_properties(${tests} PROPERTIES ${properties})\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # tidelark_media_fixtures_folder(FAMILY VAR): where a family's media fixtures are made, for the
