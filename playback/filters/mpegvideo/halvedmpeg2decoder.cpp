@@ -96,17 +96,18 @@ mpeg2_state_t CHalvedMpeg2Decoder::Parse() {
 }
 
 mpeg2_state_t CHalvedMpeg2Decoder::ParseOn(bool early) {
+  // The picture's references and the frame it goes into, or the frames given anew, may still be
+  // in the join.
+  if ((m_slicesNext || m_sequenceStarted) && m_halved) {
+    CAutoLock lock(m_lock);
+    WaitForJoin();
+  }
   if (m_sequenceStarted) {
     m_sequenceStarted = false;
     GiveFrameBuffers();
   }
   if (m_holdingWorker) ReleaseWorker();
   m_workerAhead = false;
-  if (m_slicesNext && m_halved) {
-    // The picture's references, and the frame it goes into, may still be in the join.
-    CAutoLock lock(m_lock);
-    WaitForJoin();
-  }
   const mpeg2_state_t state = mpeg2_parse(m_upper.get());
   m_slicesNext = state == STATE_PICTURE || state == STATE_PICTURE_2ND;
   if (state == STATE_SEQUENCE) m_sequenceStarted = true;

@@ -67,7 +67,7 @@ public:
   void Reset(bool full);
   bool Halved() const { return m_halved; }
   // Waits until the worker rests (out of bytes, or at a stop it may not pass yet), so that what it
-  // may do while the caller holds a stop is done.
+  // may do while the caller holds a stop is done: for a test, the time a filter's delivery gives.
   void WaitForWorkerToRest();
 
 private:
@@ -136,7 +136,7 @@ private:
 
   // The caller's side alone.
   uint32_t m_callerStops = 0;
-  bool m_holdingWorker = false;  // the worker waits at the stop the caller returned last
+  bool m_holdingWorker = false;  // the worker waits at the caller's latest stop
   bool m_sequenceStarted = false;  // the caller returned STATE_SEQUENCE last
   mpeg2_info_t m_info = {};        // what Info shows
   ShownInfo m_shown = {};
