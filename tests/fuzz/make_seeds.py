@@ -52,9 +52,10 @@ def d2v_seeds():
     es = os.path.join(files, "small.m2v")
     ffmpeg("-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-t", "0.5", *MPEG2, "-flags", "+cgop+ilme+ildct",
            *BITEXACT, "-f", "mpeg2video", es)
-    # The video stream's slices counted by row: in pieces of 1, 7 and 256 bytes (the first byte).
-    for piece in (0, 6, 255):
-        seed("slice_row_bytes", "es-%d" % (piece + 1), bytes([piece]) + read(es))
+    # The video stream's slices counted by row: in pieces of 1, 7 and 256 bytes (the first byte), for
+    # half the bytes and for a share of about a third (the second byte).
+    for piece, share in ((0, 0), (6, 89), (255, 0)):
+        seed("slice_row_bytes", "es-%d-%d" % (piece + 1, share), bytes([piece, share]) + read(es))
     ps = os.path.join(files, "small.vob")
     ffmpeg("-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-f", "lavfi", "-i", "sine", "-t", "0.5", *MPEG2,
            "-c:a", "mp2", *BITEXACT, "-f", "vob", ps)

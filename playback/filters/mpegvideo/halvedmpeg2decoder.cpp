@@ -28,9 +28,10 @@ std::unique_ptr<CHalvedMpeg2Decoder> CHalvedMpeg2Decoder::Create(int halves, int
   std::unique_ptr<CHalvedMpeg2Decoder> decoder(new (std::nothrow) CHalvedMpeg2Decoder);
   if (!decoder) return nullptr;
   decoder->m_upperShare =
-      upperShare == kShareOfHalfTheBytes ? upperShare : std::min(std::max(upperShare, 0), kWholeShare);
+      upperShare == kShareOfTheBytes ? upperShare : std::min(std::max(upperShare, 0), kWholeShare);
   decoder->m_upper = CreateMpeg2Decoder();
   if (!decoder->m_upper) return nullptr;
+  decoder->m_info = *decoder->LiveInfo();
   if (halves < 2) return decoder;
   decoder->m_lower = CreateMpeg2Decoder();
   if (decoder->m_lower) {
@@ -78,12 +79,37 @@ void CHalvedMpeg2Decoder::Buffer(const uint8_t* start, const uint8_t* end) {
 }
 
 mpeg2_state_t CHalvedMpeg2Decoder::Parse() {
+  if (m_readOn) {
+    m_readOn = false;
+    m_info = *LiveInfo();
+    return m_readOnState;
+  }
+  const mpeg2_state_t state = ParseOn(false);
+  if (state == STATE_SLICE && LiveInfo()->display_fbuf) {
+    KeepShownInfo();
+    m_readOnState = ParseOn(true);
+    m_readOn = true;
+  } else {
+    m_info = *LiveInfo();
+  }
+  return state;
+}
+
+mpeg2_state_t CHalvedMpeg2Decoder::ParseOn(bool early) {
+  // The picture's references and the frame it goes into, or the frames given anew, may still be
+  // in the join.
+  if ((m_slicesNext || m_sequenceStarted) && m_halved) {
+    CAutoLock lock(m_lock);
+    WaitForJoin();
+  }
   if (m_sequenceStarted) {
     m_sequenceStarted = false;
     GiveFrameBuffers();
   }
   if (m_holdingWorker) ReleaseWorker();
+  m_workerAhead = false;
   const mpeg2_state_t state = mpeg2_parse(m_upper.get());
+  m_slicesNext = state == STATE_PICTURE || state == STATE_PICTURE_2ND;
   if (state == STATE_SEQUENCE) m_sequenceStarted = true;
   if (!m_halved || !IsStop(state)) return state;
   ++m_callerStops;
@@ -98,35 +124,82 @@ mpeg2_state_t CHalvedMpeg2Decoder::Parse() {
   }
   if (m_frameDecoding >= 0) JoinHalves();
   if (state == STATE_PICTURE || state == STATE_PICTURE_2ND) SplitRows(state);
-  m_holdingWorker = true;
+  if (early && state == STATE_PICTURE) {
+    // Its references are whole in the worker's frames; the caller's frame it decodes into is not
+    // the one shown, and the caller decodes only once it is called again.
+    ReleaseWorker();
+    m_workerAhead = true;
+  } else {
+    m_holdingWorker = true;
+  }
   return state;
 }
 
+void CHalvedMpeg2Decoder::KeepShownInfo() {
+  const mpeg2_info_t* live = LiveInfo();
+  m_info = *live;
+  if (live->sequence) m_info.sequence = &(m_shown.sequence = *live->sequence);
+  if (live->gop) m_info.gop = &(m_shown.gop = *live->gop);
+  const mpeg2_picture_t* const pictures[4] = {live->current_picture, live->current_picture_2nd,
+                                              live->display_picture, live->display_picture_2nd};
+  const mpeg2_picture_t** pictureCopies[4] = {&m_info.current_picture, &m_info.current_picture_2nd,
+                                              &m_info.display_picture, &m_info.display_picture_2nd};
+  for (int i = 0; i < 4; ++i)
+    if (pictures[i]) *pictureCopies[i] = &(m_shown.pictures[i] = *pictures[i]);
+  const mpeg2_fbuf_t* const fbufs[3] = {live->current_fbuf, live->display_fbuf, live->discard_fbuf};
+  const mpeg2_fbuf_t** fbufCopies[3] = {&m_info.current_fbuf, &m_info.display_fbuf, &m_info.discard_fbuf};
+  for (int i = 0; i < 3; ++i)
+    if (fbufs[i]) *fbufCopies[i] = &(m_shown.fbufs[i] = *fbufs[i]);
+  // libmpeg2's user data lies in a buffer that reading on overwrites; a shown picture has none.
+  m_info.user_data = nullptr;
+  m_info.user_data_len = 0;
+}
+
 void CHalvedMpeg2Decoder::Reset(bool full) {
+  m_readOn = false;
   if (m_halved) {
     bool aligned;
     {
       CAutoLock lock(m_lock);
-      // Held at the caller's stop, the worker stands where the caller does; else it catches up.
-      aligned = m_holdingWorker || WaitForWorkerBelow(1);
+      aligned = WorkerRestsInStep();
       StopWorker();
       m_callerStops = m_workerStops = m_released = 0;
     }
     m_holdingWorker = false;
-    if (aligned) {
+    if (aligned && m_workerAhead) {
+      // The caller has decoded none of the picture the worker went into, nor would one decoder
+      // have: the worker's frame is the caller's again.
+      if (m_frameDecoding >= 0) {
+        CopyLines(0, m_frameDecoding, 0, m_height);
+        m_sameFrom[m_frameDecoding] = 0;
+      }
+    } else if (aligned) {
       // A picture cut off by the reset may yet be shown or referred to: its halves are joined as
       // far as they came.
       if (m_frameDecoding >= 0) JoinHalves();
-      if (m_join.frame >= 0) FinishJoin();
+      CAutoLock lock(m_lock);
+      WaitForJoin();
+    }
+    if (aligned) {
       mpeg2_reset(m_lower.get(), full);
     } else {
       GiveUpHalving();
     }
   }
+  m_workerAhead = false;
+  m_slicesNext = false;
   m_sequenceStarted = false;
   m_frameDecoding = -1;
   m_sliceBytes.Restart();
   mpeg2_reset(m_upper.get(), full);
+  m_info = *LiveInfo();
+}
+
+void CHalvedMpeg2Decoder::WaitForWorkerToRest() {
+  if (!m_halved) return;
+  CAutoLock lock(m_lock);
+  WorkerRestsInStep();
+  while (m_joining) m_callerWakes.Sleep(m_lock);
 }
 
 void CHalvedMpeg2Decoder::ReleaseWorker() {
@@ -140,6 +213,15 @@ bool CHalvedMpeg2Decoder::WaitForWorkerAtStop(mpeg2_state_t state) {
   for (;;) {
     if (m_workerStops == m_callerStops) return m_workerState == state;
     if (m_workerStops > m_callerStops || (!m_workerParsing && m_pending.empty())) return false;
+    m_callerWakes.Sleep(m_lock);
+  }
+}
+
+bool CHalvedMpeg2Decoder::WorkerRestsInStep() {
+  for (;;) {
+    const bool atStop = m_workerWaitsAtStop && m_released < m_workerStops;
+    if (atStop) return m_workerStops == m_callerStops + (m_workerAhead ? 1 : 0);
+    if (!m_workerParsing && m_pending.empty()) return m_workerStops == m_callerStops;
     m_callerWakes.Sleep(m_lock);
   }
 }
@@ -158,7 +240,7 @@ void CHalvedMpeg2Decoder::StopWorker() {
   while (m_workerParsing) m_callerWakes.Sleep(m_lock);
   m_dropQueue = false;
   // The worker's frame is the caller's again before anything more is decoded into either.
-  if (m_join.frame >= 0) FinishJoin();
+  WaitForJoin();
   m_pending.clear();
   m_queuedBytes = 0;
 }
@@ -170,6 +252,7 @@ void CHalvedMpeg2Decoder::GiveUpHalving() {
   }
   m_halved = false;
   m_holdingWorker = false;
+  m_workerAhead = false;
   m_frameDecoding = -1;
   mpeg2_slice_region(m_upper.get(), kFirstSliceCode, kEndOfSliceCodes);
 }
@@ -181,7 +264,13 @@ void CHalvedMpeg2Decoder::RunWorker() {
 }
 
 bool CHalvedMpeg2Decoder::WorkerStep() {
-  while (m_pending.empty() && !m_quit) m_workerWakes.Sleep(m_lock);
+  while (m_pending.empty() && !m_quit) {
+    if (m_join.frame >= 0) {
+      TakeJoin();
+    } else {
+      m_workerWakes.Sleep(m_lock);
+    }
+  }
   if (m_quit) return false;
   std::vector<uint8_t> range;
   range.swap(m_pending);
@@ -194,21 +283,26 @@ bool CHalvedMpeg2Decoder::WorkerStep() {
     m_lock.Lock();
     if (state == STATE_BUFFER || m_dropQueue || m_quit) break;
     if (!IsStop(state)) continue;
+    // libmpeg2 writes frames only between a picture's stop and the stop after its slices: a join
+    // may wait past the headers in between. Where the caller meets the worker at any other stop,
+    // the join is done: the caller may show that frame there, or give the frames anew.
+    const bool slicesNext = state == STATE_PICTURE || state == STATE_PICTURE_2ND;
+    if (!slicesNext && m_join.frame >= 0) TakeJoin();
     ++m_workerStops;
     m_workerState = state;
     m_workerWaitsAtStop = true;
     m_callerWakes.Wake();
     while (m_released < m_workerStops && !m_dropQueue && !m_quit) {
-      // The join of the picture just decoded goes on while the caller shows a picture.
-      if (m_join.frame >= 0) {
-        FinishJoinUnlocked();
+      // While the caller shows a picture; at a picture's end the worker reads on first.
+      if (m_join.frame >= 0 && state != STATE_SLICE) {
+        TakeJoin();
       } else {
         m_workerWakes.Sleep(m_lock);
       }
     }
     m_workerWaitsAtStop = false;
     if (m_dropQueue || m_quit) break;
-    if (m_join.frame >= 0) FinishJoinUnlocked();
+    if (slicesNext && m_join.frame >= 0) TakeJoin();
   }
   m_queuedBytes -= range.size();
   range.clear();
@@ -219,7 +313,7 @@ bool CHalvedMpeg2Decoder::WorkerStep() {
 }
 
 void CHalvedMpeg2Decoder::GiveFrameBuffers() {
-  const mpeg2_sequence_t* seq = Info()->sequence;
+  const mpeg2_sequence_t* seq = LiveInfo()->sequence;
   if (!seq) return;
   const size_t luma = size_t(seq->width) * seq->height, chroma = size_t(seq->chroma_width) * seq->chroma_height;
   if ((luma != m_lumaSize || chroma != m_chromaSize) && !AllocateFrames(luma, chroma)) {
@@ -259,6 +353,7 @@ bool CHalvedMpeg2Decoder::AllocateFrames(size_t luma, size_t chroma) {
       }
     }
   }
+  std::fill(m_sameFrom, m_sameFrom + 3, 0);
   m_lumaSize = luma;
   m_chromaSize = chroma;
   return true;
@@ -276,34 +371,40 @@ void CHalvedMpeg2Decoder::CopyLines(int from, int frame, int first, int end) {
 
 void CHalvedMpeg2Decoder::JoinHalves() {
   // The caller shows the picture now, or only after the worker has gone on and come to a stop.
-  const mpeg2_fbuf_t* shown = Info()->display_fbuf;
+  const mpeg2_fbuf_t* shown = LiveInfo()->display_fbuf;
   const bool shownNow = shown && int(reinterpret_cast<intptr_t>(shown->id)) - 1 == m_frameDecoding;
   if (shownNow) CopyLines(1, m_frameDecoding, m_lowerFirstLine, m_height);
-  {
+  // Only a picture that others refer to is needed whole in the worker's frames; a B picture's upper
+  // rows go there only once a later picture in this frame gives the worker rows above its lower
+  // ones (SplitRows), since a row whose slices are missing then shows what was there.
+  m_sameFrom[m_frameDecoding] = m_decodingReference ? 0 : m_lowerFirstLine;
+  if (m_decodingReference || !shownNow) {
     CAutoLock lock(m_lock);
-    m_join = {m_frameDecoding, m_lowerFirstLine, !shownNow};
+    m_join = {m_frameDecoding, m_lowerFirstLine, !shownNow, m_decodingReference};
     m_workerWakes.Wake();
   }
   m_frameDecoding = -1;
 }
 
-void CHalvedMpeg2Decoder::FinishJoin() {
-  // The upper rows of a B picture too, to which no picture refers: a row whose slices are missing
-  // from a later picture in this frame shows what was there, and where the halves meet may differ
-  // between frame and field pictures.
-  CopyLines(0, m_join.frame, 0, m_join.firstLowerLine);
-  if (m_join.lowerRows) CopyLines(1, m_join.frame, m_join.firstLowerLine, m_height);
+void CHalvedMpeg2Decoder::TakeJoin() {
+  const Join join = m_join;
   m_join.frame = -1;
+  m_joining = true;
+  m_lock.Unlock();
+  if (join.upperRows) CopyLines(0, join.frame, 0, join.firstLowerLine);
+  if (join.lowerRows) CopyLines(1, join.frame, join.firstLowerLine, m_height);
+  m_lock.Lock();
+  m_joining = false;
+  m_callerWakes.Wake();
 }
 
-void CHalvedMpeg2Decoder::FinishJoinUnlocked() {
-  m_lock.Unlock();
-  FinishJoin();
-  m_lock.Lock();
+void CHalvedMpeg2Decoder::WaitForJoin() {
+  if (m_join.frame >= 0) TakeJoin();
+  while (m_joining) m_callerWakes.Sleep(m_lock);
 }
 
 void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
-  const mpeg2_info_t* info = Info();
+  const mpeg2_info_t* info = LiveInfo();
   const mpeg2_picture_t* picture = state == STATE_PICTURE ? info->current_picture : info->current_picture_2nd;
   // A field picture's slice rows are a field's: half as many.
   const bool field = state == STATE_PICTURE_2ND || (picture && picture->nb_fields == 1);
@@ -311,6 +412,7 @@ void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
   const mpeg2_fbuf_t* frame = info->current_fbuf;
   m_frameDecoding = frame ? int(reinterpret_cast<intptr_t>(frame->id)) - 1 : -1;
   if (m_frameDecoding < 0 || m_frameDecoding > 2 || !m_frames[1][m_frameDecoding][0]) m_frameDecoding = -1;
+  m_decodingReference = !picture || (picture->flags & PIC_MASK_CODING_TYPE) != PIC_FLAG_CODING_TYPE_B;
   // An MPEG-1 slice runs on across rows to where the next one starts, which may be within a row;
   // in a picture taller than 2800 lines a slice's start code gives its row only with the bits after
   // it, so one code stands for rows in either half. The caller takes the whole picture.
@@ -324,6 +426,14 @@ void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
       std::min(std::max(1, (rows * UpperShare(picture) + kWholeShare / 2) / kWholeShare), std::max(1, rows - 1));
   const int split = kFirstSliceCode + upperRows;
   m_lowerFirstLine = std::min(upperRows * (field ? 32 : 16), m_height);
+  if (m_frameDecoding >= 0 && m_sameFrom[m_frameDecoding] > m_lowerFirstLine) {
+    {
+      CAutoLock lock(m_lock);
+      WaitForJoin();
+    }
+    CopyLines(0, m_frameDecoding, m_lowerFirstLine, m_sameFrom[m_frameDecoding]);
+    m_sameFrom[m_frameDecoding] = m_lowerFirstLine;
+  }
   mpeg2_slice_region(m_upper.get(), kFirstSliceCode, split);
   // The lower half decodes the last upper row too, which the join then takes from the upper half:
   // a damaged slice there that libmpeg2 reads on past its end writes into the first lower row as
@@ -332,8 +442,8 @@ void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {
 }
 
 int CHalvedMpeg2Decoder::UpperShare(const mpeg2_picture_t* picture) const {
-  if (m_upperShare != kShareOfHalfTheBytes) return m_upperShare;
+  if (m_upperShare != kShareOfTheBytes) return m_upperShare;
   const int codingType = picture ? int(picture->flags & PIC_MASK_CODING_TYPE) : 0;
-  const int share = m_sliceBytes.UpperShareOfHalfTheBytes(codingType);
+  const int share = m_sliceBytes.UpperShareOfTheBytes(codingType);
   return share >= 0 ? share : kWholeShare / 2;
 }

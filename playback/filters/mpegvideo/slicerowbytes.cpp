@@ -37,7 +37,7 @@ void CSliceRowBytes::Restart() {
   m_rows = 0;
 }
 
-int CSliceRowBytes::UpperShareOfHalfTheBytes(int codingType) const {
+int CSliceRowBytes::UpperShareOfTheBytes(int codingType) const {
   return codingType >= 1 && codingType <= 3 ? m_shares[codingType - 1] : -1;
 }
 
@@ -65,12 +65,14 @@ void CSliceRowBytes::EndPicture() {
   uint64_t total = 0;
   for (int row = 0; row < m_rows; ++row) total += m_rowBytes[row];
   if (total > 0 && m_codingType >= 1 && m_codingType <= 3) {
-    // The rows from the top whose bytes come nearest to half the picture's.
-    uint64_t above = 0, nearest = total;
+    // The rows from the top whose bytes come nearest to the share asked for of the picture's.
+    const uint64_t wanted = total * uint64_t(m_upperBytes);
+    uint64_t above = 0, nearest = wanted;  // how far off no upper rows are
     int upperRows = 0;
     for (int rows = 1; rows <= m_rows; ++rows) {
       above += m_rowBytes[rows - 1];
-      const uint64_t off = above * 2 > total ? above * 2 - total : total - above * 2;
+      const uint64_t scaled = above * kWholeShare;
+      const uint64_t off = scaled > wanted ? scaled - wanted : wanted - scaled;
       if (off < nearest) {
         nearest = off;
         upperRows = rows;

@@ -11,14 +11,18 @@ public:
   // The whole of a picture's slice rows, in the units of a share.
   static const int kWholeShare = 4096;
 
+  // The shares are of the rows that held `upperBytes` of the slice bytes (in kWholeShare).
+  explicit CSliceRowBytes(int upperBytes = kWholeShare / 2) : m_upperBytes(upperBytes) {}
+
   // The stream's next bytes, in order, split anywhere: the shares come out the same.
   void Add(const uint8_t* start, const uint8_t* end);
   // The stream goes on elsewhere: a start code cut at the end and the picture being counted are
   // dropped; the shares of the pictures already counted stay.
   void Restart();
-  // The share of the slice rows, from the top, that held about half the slice bytes of the last
-  // picture of this coding type (1 I, 2 P, 3 B) whose slices all went by; -1 when none has.
-  int UpperShareOfHalfTheBytes(int codingType) const;
+  // The share of the slice rows, from the top, that held about the share of the slice bytes given
+  // at construction (half, unless told otherwise) of the last picture of this coding type (1 I,
+  // 2 P, 3 B) whose slices all went by; -1 when none has.
+  int UpperShareOfTheBytes(int codingType) const;
 
 private:
   // Slice start codes run from 1 to 0xAF, one row each.
@@ -33,6 +37,7 @@ private:
   // `position` in the stream.
   void ReadCodingType(const uint8_t* start, const uint8_t* end, uint64_t position);
 
+  int m_upperBytes;
   uint64_t m_position = 0;  // in the stream, of the next byte Add takes
   int m_zeros = 0;          // zero bytes just before it, up to two
   bool m_codeNext = false;  // it is a start code's code byte

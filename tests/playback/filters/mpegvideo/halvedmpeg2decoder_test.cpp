@@ -37,10 +37,24 @@ struct ResetAt {
 struct Decoded {
   std::vector<Picture> pictures;
   bool halvedToTheEnd = false;
+  // The pictures whose planes changed while they were shown, the worker let rest meanwhile.
+  std::vector<size_t> changedWhileShown;
 };
 
+// The planes of the picture shown at this stop, appended.
+void AppendShownPlanes(const mpeg2_info_t* info, std::vector<uint8_t>* planes) {
+  const mpeg2_sequence_t* seq = info->sequence;
+  const size_t luma = size_t(seq->width) * seq->height, chroma = size_t(seq->chroma_width) * seq->chroma_height;
+  const uint8_t* const* buf = info->display_fbuf->buf;
+  planes->insert(planes->end(), buf[0], buf[0] + luma);
+  planes->insert(planes->end(), buf[1], buf[1] + chroma);
+  planes->insert(planes->end(), buf[2], buf[2] + chroma);
+}
+
+// `whileShown`: at each picture shown, the worker goes as far as it may before the picture is read
+// again, as a filter's delivery gives it time to.
 Decoded DecodeAll(const std::vector<uint8_t>& stream, int halves, size_t packet, ResetAt reset,
-                  int upperShare = CHalvedMpeg2Decoder::kShareOfHalfTheBytes) {
+                  int upperShare = CHalvedMpeg2Decoder::kShareOfTheBytes, bool whileShown = false) {
   Decoded decoded;
   std::unique_ptr<CHalvedMpeg2Decoder> decoder = CHalvedMpeg2Decoder::Create(halves, upperShare);
   if (!decoder) return decoded;
@@ -71,11 +85,13 @@ Decoded DecodeAll(const std::vector<uint8_t>& stream, int halves, size_t packet,
       p.height = seq->height;
       p.flags = info->display_picture->flags;
       p.tag = info->display_picture->tag;
-      const size_t luma = size_t(seq->width) * seq->height, chroma = size_t(seq->chroma_width) * seq->chroma_height;
-      const uint8_t* const* buf = info->display_fbuf->buf;
-      p.planes.insert(p.planes.end(), buf[0], buf[0] + luma);
-      p.planes.insert(p.planes.end(), buf[1], buf[1] + chroma);
-      p.planes.insert(p.planes.end(), buf[2], buf[2] + chroma);
+      AppendShownPlanes(info, &p.planes);
+      if (whileShown) {
+        decoder->WaitForWorkerToRest();
+        std::vector<uint8_t> again;
+        AppendShownPlanes(info, &again);
+        if (again != p.planes) decoded.changedWhileShown.push_back(decoded.pictures.size());
+      }
       decoded.pictures.push_back(std::move(p));
       if (int(decoded.pictures.size()) == reset.picture) decoder->Reset(false);
     }
@@ -186,6 +202,29 @@ INSTANTIATE_TEST_SUITE_P(Streams, HalvedMpeg2DecoderSeam,
                                            "mpeg2_widthshrink", "mpeg2_slicesmissing", "mpeg2_slicescutshort",
                                            "mpeg2_slicesgarbled", "corpus_mpeg"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// While a picture is shown, the worker goes on into the next picture's lower rows: the picture
+// shown stays as it is until the caller goes on, B pictures (which share a frame) and field
+// pictures too, with packets that hold a picture's start and those that cut it.
+class HalvedMpeg2DecoderWhileShown : public ::testing::TestWithParam<HalvingCase> {};
+
+TEST_P(HalvedMpeg2DecoderWhileShown, ShownPictureStaysAsItIsWhileTheWorkerGoesOn) {
+  const HalvingCase& c = GetParam();
+  const std::vector<uint8_t> stream = FixtureStream(c.stream);
+  ASSERT_FALSE(stream.empty());
+  const Decoded halved = DecodeAll(stream, 2, c.packet, c.reset, CHalvedMpeg2Decoder::kShareOfTheBytes, true);
+  EXPECT_TRUE(halved.changedWhileShown.empty())
+      << halved.changedWhileShown.size() << " pictures changed while shown, the first picture " << halved.changedWhileShown[0];
+  ExpectSamePictures(DecodeAll(stream, 1, c.packet, c.reset), halved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, HalvedMpeg2DecoderWhileShown,
+    ::testing::Values(HalvingCase{"mpeg2_1920x1080", 1 << 20, {}}, HalvingCase{"mpeg2_1920x1080", 2048, {}},
+                      HalvingCase{"mpeg2_720x480", 65536, {}}, HalvingCase{"mpeg2_720x576fields", 1 << 20, {}},
+                      HalvingCase{"mpeg2_1920x1080i", 65536, {}}, HalvingCase{"mpeg2_1920x1080", 1 << 20, {5, -1}},
+                      HalvingCase{"mpeg2_slicesgarbled", 1 << 20, {}}),
+    CaseName);
 
 // Damage anywhere (headers too) changes where the stops fall for both decoders alike, since they
 // come from the headers alone: both ways show the same pictures with the same flags and times,

@@ -44,7 +44,7 @@ struct Shares {
 };
 
 Shares SharesOf(const CSliceRowBytes& bytes) {
-  return {bytes.UpperShareOfHalfTheBytes(kI), bytes.UpperShareOfHalfTheBytes(kP), bytes.UpperShareOfHalfTheBytes(kB)};
+  return {bytes.UpperShareOfTheBytes(kI), bytes.UpperShareOfTheBytes(kP), bytes.UpperShareOfTheBytes(kB)};
 }
 
 Shares SharesOfWhole(const Bytes& stream) {
@@ -118,7 +118,7 @@ TEST(SliceRowBytes, ARestartForgetsThePictureBeingCountedAndACutStartCode) {
   bytes.Restart();
   const Bytes after = Bytes{1, 0x02, 0x55, 0x55} + kSequenceEnd;
   bytes.Add(after.data(), after.data() + after.size());
-  EXPECT_EQ(bytes.UpperShareOfHalfTheBytes(kI), kWhole * 3 / 4) << "the share of the picture before the restart";
+  EXPECT_EQ(bytes.UpperShareOfTheBytes(kI), kWhole * 3 / 4) << "the share of the picture before the restart";
 }
 
 }  // namespace
