@@ -5,7 +5,6 @@
 #include "playback/filters/mpegvideo/slicerowbytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
   if (size < 2) return 0;
   // The first byte: the size of the pieces the rest is split into; the second, the share of the
   // bytes asked for (0 for half).
