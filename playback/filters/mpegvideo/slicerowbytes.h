@@ -1,6 +1,6 @@
 // CSliceRowBytes: how an MPEG-2 video stream's slice bytes lie down its pictures, counted as the
-// bytes go by, so that the halves of a picture may meet where the last picture of its kind held
-// half its slice bytes above and half below.
+// bytes go by, so that the halves of a picture may meet where the last picture of its kind held a
+// given share of its slice bytes above.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Where the slice bytes of a stream's pictures lie: the share of the rows from the top holding
-// half of them, for each coding type, from streams of our own making; the same however the bytes
+// half of them (or another share asked for), for each coding type, from streams of our own making; the same however the bytes
 // are split; what a restart forgets.
 #include "playback/filters/mpegvideo/slicerowbytes.h"
 
@@ -85,6 +85,25 @@ TEST(SliceRowBytes, GivesTheShareOfRowsHoldingHalfTheBytesOfEachKind) {
     EXPECT_EQ(got.i, c.shares.i) << c.name;
     EXPECT_EQ(got.p, c.shares.p) << c.name;
     EXPECT_EQ(got.b, c.shares.b) << c.name;
+  }
+}
+
+// A share of the bytes other than half moves the rows: on four even rows a third of the bytes lies
+// nearest to one row, two thirds to three; where the first row alone holds far more than the share,
+// no row is nearest.
+TEST(SliceRowBytes, GivesTheRowsNearestToTheShareOfTheBytesAskedFor) {
+  const Bytes stream = Picture(kI, {{0, 100}, {1, 100}, {2, 100}, {3, 100}}) +
+                       Picture(kP, {{0, 700}, {1, 100}, {2, 100}, {3, 100}}) + kSequenceEnd;
+  const struct {
+    int upperBytes;
+    int i, p;
+  } cases[] = {{kWhole / 3, kWhole / 4, 0}, {kWhole * 2 / 3, kWhole * 3 / 4, kWhole / 4},
+               {kWhole * 35 / 100, kWhole / 4, 0}, {kWhole * 9 / 10, kWhole, kWhole * 3 / 4}};
+  for (const auto& c : cases) {
+    CSliceRowBytes bytes(c.upperBytes);
+    bytes.Add(stream.data(), stream.data() + stream.size());
+    EXPECT_EQ(bytes.UpperShareOfTheBytes(kI), c.i) << "share " << c.upperBytes;
+    EXPECT_EQ(bytes.UpperShareOfTheBytes(kP), c.p) << "share " << c.upperBytes;
   }
 }
 
