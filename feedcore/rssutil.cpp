@@ -191,12 +191,14 @@ CString TrimmedNodeText(IXMLDOMNode* pNode) {
   return TrimmedText(bstrText.m_str, bstrText.m_str + bstrText.Length());
 }
 
-// A text or CDATA node's text, trimmed. Its value is that text as it stands, and Wine's DOM gives
-// it for less than the text property, which a feed asks for every element's.
+// A text or CDATA node's text, trimmed. Its character data is that text as it stands, and Wine's
+// DOM gives it for less than the node's value or its text property, which a feed asks for every
+// element's.
 CString TrimmedTextNodeValue(IXMLDOMNode* pTextNode) {
-  CComVariant value;
-  if (FAILED(pTextNode->get_nodeValue(&value)) || value.vt != VT_BSTR || !value.bstrVal) return CString();
-  return TrimmedText(value.bstrVal, value.bstrVal + SysStringLen(value.bstrVal));
+  CComQIPtr<IXMLDOMCharacterData> pCharacters(pTextNode);
+  CComBSTR bstrText;
+  if (!pCharacters || FAILED(pCharacters->get_data(&bstrText)) || !bstrText) return CString();
+  return TrimmedText(bstrText.m_str, bstrText.m_str + bstrText.Length());
 }
 
 // The page's text in the ANSI code page, decoded by the charset its server names.

@@ -6,8 +6,11 @@
 #include <io.h>
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "feedcore/rssutil.h"
 #include "feedcore/stringutil.h"
@@ -15,74 +18,97 @@
 namespace {
 
 // One article as one line of JSON in UTF-8, written into one buffer that lives as long as the
-// writer: a large feed has tens of thousands of articles.
+// writer: a large feed has tens of thousands of articles. The buffer is made large enough for a
+// text before it is written, so the fixed parts are copied in place and each run of plain bytes is
+// one copy.
 class ArticleLine {
 public:
-  const std::string& Write(const CFeedItem& item) {
-    m_line = "{";
-    AddField("SiteName", item.SiteName);
-    AddField("Title", item.Title);
-    AddField("Description", item.Description);
-    AddField("Link", item.Link);
-    AddField("Subject", item.Subject);
-    AddField("Creator", item.Creator);
-    AddField("Date", DateText(item.Date));
-    AddField("SiteUrl", item.SiteUrl);
-    AddField("ImageUrl", item.ImageUrl);
-    AddField("ImageFile", item.ImageFile);
-    AddField("AudioUrl", item.AudioUrl);
-    AddField("VideoUrl", item.VideoUrl);
-    AddField("FlashUrl", item.FlashUrl);
-    AddField("SitePath", item.SitePath);
-    m_line += "\"SiteId\": " + std::to_string(item.SiteId) + "}\n";
-    return m_line;
+  void Write(const CFeedItem& item, FILE* pOut) {
+    m_nUsed = 0;
+    AddText("{\"SiteName\": \"", item.SiteName);
+    AddText("\", \"Title\": \"", item.Title);
+    AddText("\", \"Description\": \"", item.Description);
+    AddText("\", \"Link\": \"", item.Link);
+    AddText("\", \"Subject\": \"", item.Subject);
+    AddText("\", \"Creator\": \"", item.Creator);
+    AddText("\", \"Date\": \"", DateText(item.Date));
+    AddText("\", \"SiteUrl\": \"", item.SiteUrl);
+    AddText("\", \"ImageUrl\": \"", item.ImageUrl);
+    AddText("\", \"ImageFile\": \"", item.ImageFile);
+    AddText("\", \"AudioUrl\": \"", item.AudioUrl);
+    AddText("\", \"VideoUrl\": \"", item.VideoUrl);
+    AddText("\", \"FlashUrl\": \"", item.FlashUrl);
+    AddText("\", \"SitePath\": \"", item.SitePath);
+    AddFixed("\", \"SiteId\": ");
+    const std::string strId = std::to_string(item.SiteId);
+    MakeRoom(strId.size());
+    AddBytes(strId.data(), strId.size());
+    AddFixed("}\n");
+    fwrite(m_line.data(), 1, m_nUsed, pOut);
   }
 
 private:
+  // The longest fixed part, and the most one byte of text can become ("\u001f").
+  static const size_t kLongestFixed = 20;
+  static const size_t kLongestEscape = 6;
+
   static CString DateText(const COleDateTime& date) {
     if (date.GetStatus() != COleDateTime::valid || static_cast<DATE>(date) == 0) return CString();
     return date.Format("%Y/%m/%d %H:%M:%S");
   }
 
-  void AddField(const char* key, const CString& value) {
-    m_line += '"';
-    m_line += key;
-    m_line += "\": ";
-    AppendString(value);
-    m_line += ", ";
+  template <size_t N>
+  void AddFixed(const char (&text)[N]) {
+    static_assert(N - 1 <= kLongestFixed, "room is made for the longest fixed part");
+    MakeRoom(N - 1);
+    AddBytes(text, N - 1);
   }
 
-  // Runs of bytes that need no escape are copied whole: a large feed has millions of them. The
-  // conversion to UTF-8 goes through buffers kept for every field, and ASCII text, the same bytes
-  // in both, is not converted.
-  void AppendString(const CString& strAnsi) {
+  // The conversion to UTF-8 goes through buffers kept for every field, and ASCII text, the same
+  // bytes in both, is not converted.
+  template <size_t N>
+  void AddText(const char (&prefix)[N], const CString& strAnsi) {
     const char* pText = strAnsi.GetString();
     int nLength = strAnsi.GetLength();
     if (!IsAscii(pText, nLength) && AnsiToUtf8(pText, nLength, m_wide, m_utf8)) {
       pText = m_utf8.c_str();
       nLength = static_cast<int>(m_utf8.size());
     }
-    m_line += '"';
+    MakeRoom(kLongestFixed + kLongestEscape * static_cast<size_t>(nLength));
+    AddBytes(prefix, N - 1);
+    AddEscaped(pText, nLength);
+  }
+
+  // Runs of bytes that need no escape are copied whole: a large feed has millions of them.
+  void AddEscaped(const char* pText, int nLength) {
+    static const char kHex[] = "0123456789abcdef";
     const char* pRun = pText;
     for (int i = NextToEscape(pText, nLength, 0);; i = NextToEscape(pText, nLength, i + 1)) {
       const BYTE ch = static_cast<BYTE>(pText[i]);
-      m_line.append(pRun, pText + i);
+      AddBytes(pRun, static_cast<size_t>(pText + i - pRun));
       pRun = pText + i + 1;
-      if (ch == 0) break;
+      if (ch == 0) return;
       switch (ch) {
-        case '"': m_line += "\\\""; break;
-        case '\\': m_line += "\\\\"; break;
-        case '\n': m_line += "\\n"; break;
-        case '\r': m_line += "\\r"; break;
-        case '\t': m_line += "\\t"; break;
+        case '"': AddBytes("\\\"", 2); break;
+        case '\\': AddBytes("\\\\", 2); break;
+        case '\n': AddBytes("\\n", 2); break;
+        case '\r': AddBytes("\\r", 2); break;
+        case '\t': AddBytes("\\t", 2); break;
         default: {
-          char escape[8];
-          snprintf(escape, sizeof(escape), "\\u%04x", ch);
-          m_line += escape;
+          const char escape[] = {'\\', 'u', '0', '0', kHex[ch >> 4], kHex[ch & 0xF]};
+          AddBytes(escape, sizeof escape);
         }
       }
     }
-    m_line += '"';
+  }
+
+  void MakeRoom(size_t nMore) {
+    if (m_line.size() - m_nUsed < nMore) m_line.resize(std::max(2 * m_line.size(), m_nUsed + nMore));
+  }
+
+  void AddBytes(const char* pBytes, size_t nCount) {
+    memcpy(m_line.data() + m_nUsed, pBytes, nCount);
+    m_nUsed += nCount;
   }
 
   static bool IsAscii(const char* pText, int nLength) {
@@ -118,7 +144,8 @@ private:
     }
   }
 
-  std::string m_line;
+  std::vector<char> m_line;
+  size_t m_nUsed = 0;
   std::wstring m_wide;
   std::string m_utf8;
 };
@@ -144,10 +171,7 @@ int main(int argc, char* argv[]) {
   // Wine's run time writes an unbuffered stream call by call; one article a call costs seconds.
   setvbuf(stdout, NULL, _IOFBF, 1 << 16);
   ArticleLine line;
-  for (int i = 0; i < articles.GetSize(); ++i) {
-    const std::string& text = line.Write(articles.GetAt(i));
-    fwrite(text.data(), 1, text.size(), stdout);
-  }
+  for (int i = 0; i < articles.GetSize(); ++i) line.Write(articles.GetAt(i), stdout);
   fflush(stdout);
   DestroyWindow(hWnd);
   CoUninitialize();
