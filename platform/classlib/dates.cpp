@@ -17,7 +17,7 @@ constexpr LONGLONG kSecondsPerDay = 86400;
 constexpr LONGLONG kFirstDay = -657434;
 constexpr LONGLONG kEndDay = 2958466;
 // 1899-12-30 in days from 0000-03-01, where the day arithmetic counts from.
-constexpr LONGLONG kDayZeroFromMarchOfYear0 = 693899;
+constexpr int kDayZeroFromMarchOfYear0 = 693899;
 const char kInvalidDateText[] = "Invalid DateTime";
 
 // Days on a straight line: a DATE before 1899-12-30 has its fraction counted forward from its
@@ -42,8 +42,10 @@ LONGLONG RoundedLinearSeconds(DATE date) {
   return std::llround(LinearFromDate(date) * kSecondsPerDay);
 }
 
-// Floor division: a second before 1899-12-30 lies on the day before.
-LONGLONG FloorDivide(LONGLONG n, LONGLONG d) {
+// Floor division: a second before 1899-12-30 lies on the day before. Days and years of the range
+// go in 32 bits, whose division the 32-bit program has in one instruction, not in a call.
+template <class Integer>
+Integer FloorDivide(Integer n, Integer d) {
   return n / d - (n % d != 0 && (n < 0) != (d < 0));
 }
 
@@ -63,24 +65,24 @@ int DaysBeforeMonth(int year, int month) {
 
 // Days from 1899-12-30 to the date, counted in 400-year cycles from 0000-03-01 (which puts the
 // leap day at the end of each counted year).
-LONGLONG DayNumberOf(int year, int month, int day) {
-  LONGLONG y = month <= 2 ? year - 1 : year;
-  LONGLONG era = FloorDivide(y, 400);
-  LONGLONG yearOfEra = y - era * 400;
-  LONGLONG dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  LONGLONG dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+int DayNumberOf(int year, int month, int day) {
+  int y = month <= 2 ? year - 1 : year;
+  int era = FloorDivide(y, 400);
+  int yearOfEra = y - era * 400;
+  int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + dayOfEra - kDayZeroFromMarchOfYear0;
 }
 
 // The fields of a day number, the inverse of DayNumberOf.
-void SplitDayNumber(LONGLONG dayNumber, SYSTEMTIME& fields) {
-  LONGLONG days = dayNumber + kDayZeroFromMarchOfYear0;
-  LONGLONG era = FloorDivide(days, 146097);
-  LONGLONG dayOfEra = days - era * 146097;
-  LONGLONG yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  LONGLONG dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  LONGLONG monthFromMarch = (5 * dayOfYear + 2) / 153;
-  int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+void SplitDayNumber(int dayNumber, SYSTEMTIME& fields) {
+  int days = dayNumber + kDayZeroFromMarchOfYear0;
+  int era = FloorDivide(days, 146097);
+  int dayOfEra = days - era * 146097;
+  int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  int monthFromMarch = (5 * dayOfYear + 2) / 153;
+  int month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
   fields.wYear = static_cast<WORD>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
   fields.wMonth = static_cast<WORD>(month);
   fields.wDay = static_cast<WORD>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
@@ -222,9 +224,9 @@ bool COleDateTime::Split(UDATE& fields) const {
   LONGLONG seconds = RoundedLinearSeconds(m_dt);
   LONGLONG dayNumber = FloorDivide(seconds, kSecondsPerDay);
   if (dayNumber >= kEndDay) return false;
-  LONGLONG secondOfDay = seconds - dayNumber * kSecondsPerDay;
+  int secondOfDay = static_cast<int>(seconds - dayNumber * kSecondsPerDay);
   fields = UDATE();
-  SplitDayNumber(dayNumber, fields.st);
+  SplitDayNumber(static_cast<int>(dayNumber), fields.st);
   fields.st.wHour = static_cast<WORD>(secondOfDay / 3600);
   fields.st.wMinute = static_cast<WORD>(secondOfDay / 60 % 60);
   fields.st.wSecond = static_cast<WORD>(secondOfDay % 60);
