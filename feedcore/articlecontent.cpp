@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "feedcore/sjistext.h"
 #include "net/address.h"
@@ -236,25 +237,22 @@ CString CRssUtil::GetTagAttribute(LPCSTR lpszName, const CString& strTag) {
   return strValue;
 }
 
-CString CRssUtil::ResolveLink(const CString& strValue) const {
-  CString strUrl = strValue;
-  if (!BeginsWith(strValue, "http:") && !BeginsWith(strValue, "https:") &&
-      !BeginsWith(strValue, "file:")) {
+CString CRssUtil::ResolveLink(CString strLink) const {
+  if (!BeginsWith(strLink, "http:") && !BeginsWith(strLink, "https:") && !BeginsWith(strLink, "file:")) {
     // A root-relative link goes to the feed's folder too, as a document-relative one does.
-    CString strRelative = strValue;
-    if (BeginsWith(strRelative, "/") || BeginsWith(strRelative, "\\")) strRelative.Delete(0);
-    strUrl = m_strBaseUrl + strRelative;
+    if (BeginsWith(strLink, "/") || BeginsWith(strLink, "\\")) strLink.Delete(0);
+    strLink = m_strBaseUrl + strLink;
   }
   // A feed never makes the program open a local file, a share or another scheme.
-  if (!IsWebAddress(strUrl)) return CString();
-  return strUrl;
+  if (!IsWebAddress(strLink)) return CString();
+  return strLink;
 }
 
 void CRssUtil::ExtractImage(CString& strText, CFeedItem& item) {
   TakeOutTags(strText, "<img", [&](const CString& strTag) {
     CString strSource;
     if (!item.ImageUrl.IsEmpty() || !FindTagAttribute("src", strTag, strSource)) return;
-    CString strUrl = ResolveLink(strSource);
+    CString strUrl = ResolveLink(std::move(strSource));
     if (strUrl.IsEmpty()) return;
     item.ImageUrl = strUrl;
     item.ImageFile = GetCachePath(strUrl);
@@ -267,9 +265,9 @@ void CRssUtil::ExtractMediaLinks(CString& strText, CFeedItem& item) {
   TakeOutTags(strText, "<a ", [&](const CString& strTag) {
     CString strTarget;
     if (!FindTagAttribute("href", strTag, strTarget)) return;
-    CString strUrl = ResolveLink(strTarget);
+    CString strUrl = ResolveLink(std::move(strTarget));
     CString CFeedItem::*field = MediaFieldOf(FileTypeOf(strUrl));
-    if (field && (item.*field).IsEmpty()) item.*field = strUrl;
+    if (field && (item.*field).IsEmpty()) item.*field = std::move(strUrl);
   });
   ReplaceMarker(strText, "</a>", "");
 }
@@ -278,7 +276,7 @@ void CRssUtil::ExtractEmbeds(CString& strText, CFeedItem& item) {
   TakeOutTags(strText, "<embed", [&](const CString& strTag) {
     CString strSource;
     if (!FindTagAttribute("src", strTag, strSource)) return;
-    CString strUrl = ResolveLink(strSource);
+    CString strUrl = ResolveLink(std::move(strSource));
     if (FileTypeOf(strUrl) == "swf" && item.FlashUrl.IsEmpty()) item.FlashUrl = strUrl;
   });
 }

@@ -5,7 +5,6 @@
 #include <wininet.h>
 
 #include <cstring>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,6 +149,48 @@ struct ItemInReading {
   CFeedItem item;
   int nDepth;
   bool bLeft;
+};
+
+// The items entered and not yet taken, in document order. A nested item is done before the one
+// around it, so an item left waits until those before it are taken; then the walk has left every
+// item after it too, and the vector, kept for the feed's next items, is emptied: an item costs no
+// allocation of its own.
+class ItemsInReading {
+public:
+  bool IsEmpty() const { return m_nFirst == m_items.size(); }
+  void Enter(int nDepth) { m_items.push_back(ItemInReading{CFeedItem(), nDepth, false}); }
+
+  // Each item entered and not yet left.
+  template <class OnOpen>
+  void ForEachOpen(OnOpen onOpen) {
+    for (size_t i = m_nFirst; i < m_items.size(); ++i) {
+      if (!m_items[i].bLeft) onOpen(m_items[i]);
+    }
+  }
+
+  // The walk leaves nDepth: the innermost item not yet left is left if it lies there.
+  void Leave(int nDepth) {
+    for (size_t i = m_items.size(); i > m_nFirst; --i) {
+      ItemInReading& open = m_items[i - 1];
+      if (open.bLeft) continue;
+      if (open.nDepth == nDepth) open.bLeft = true;
+      return;
+    }
+  }
+
+  // The items left with none before them still open, in order.
+  template <class Take>
+  void TakeLeft(Take take) {
+    while (!IsEmpty() && m_items[m_nFirst].bLeft) take(m_items[m_nFirst++].item);
+    if (IsEmpty()) {
+      m_items.clear();
+      m_nFirst = 0;
+    }
+  }
+
+private:
+  std::vector<ItemInReading> m_items;
+  size_t m_nFirst = 0;
 };
 
 bool BeginsWith(const CString& strText, LPCSTR lpszPrefix) {
@@ -434,33 +475,22 @@ BOOL CRssUtil::FetchSite(HWND hWnd, LPCSTR lpszAddress, CSiteItemRev2* pSite, CF
     if (IsLater(dtItem, dtNewest)) dtNewest = dtItem;
     if (bNotify && array.GetSize() == kFirstItemsCount) SendMessage(hWnd, WM_FEED_FIRST_ITEMS, 0, 0);
   };
-  // Items entered, in document order. A nested item is done before the one around it, so an item
-  // left waits until those before it are taken.
-  std::deque<ItemInReading> reading;
+  ItemsInReading reading;
   long nEntered = 0;
-  auto moreToRead = [&] { return nLimit == -1 || nEntered < nLimit || !reading.empty(); };
+  auto moreToRead = [&] { return nLimit == -1 || nEntered < nLimit || !reading.IsEmpty(); };
   auto onEnter = [&](IXMLDOMNode* pNode, const CComBSTR& bstrName, IXMLDOMNode* pOnlyText, int nDepth) {
     if (IsItemName(bstrName) && (nLimit == -1 || nEntered < nLimit)) {
-      reading.push_back(ItemInReading{CFeedItem(), nDepth, false});
+      reading.Enter(nDepth);
       ++nEntered;
     }
-    for (ItemInReading& open : reading) {
-      if (!open.bLeft && nDepth - open.nDepth < kMaxItemDepth) {
-        MapElement(pNode, bstrName, pOnlyText, dtNow, open.item);
-      }
-    }
+    reading.ForEachOpen([&](ItemInReading& open) {
+      if (nDepth - open.nDepth < kMaxItemDepth) MapElement(pNode, bstrName, pOnlyText, dtNow, open.item);
+    });
     return moreToRead();
   };
   auto onLeave = [&](int nDepth) {
-    for (auto it = reading.rbegin(); it != reading.rend(); ++it) {
-      if (it->bLeft) continue;
-      if (it->nDepth == nDepth) it->bLeft = true;
-      break;
-    }
-    while (!reading.empty() && reading.front().bLeft) {
-      takeArticle(reading.front().item);
-      reading.pop_front();
-    }
+    reading.Leave(nDepth);
+    reading.TakeLeft(takeArticle);
     return moreToRead();
   };
   WalkElements(pRoot, onEnter, onLeave);

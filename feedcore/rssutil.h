@@ -88,7 +88,8 @@ private:
   // that has no more use for it to move into the article.
   void CleanDescriptionText(CString& strText, CFeedItem& item);
   // A link of a description made absolute against the base URL; "" unless it is http or https.
-  CString ResolveLink(const CString& strValue) const;
+  // Taken by value: each caller is done with the link it hands in.
+  CString ResolveLink(CString strLink) const;
 
   int m_nFormat = 0;
   CComPtr<IXMLDOMDocument> m_pDocument;
