@@ -114,22 +114,31 @@ HRESULT ResultOfLoad(IXMLDOMDocument* document, HRESULT hr, VARIANT_BOOL success
   return (hr == S_OK && success == VARIANT_TRUE) ? S_OK : ParseFailure(document);
 }
 
+struct ArrayDescriptorDestroyer {
+  void operator()(SAFEARRAY* descriptor) const { SafeArrayDestroyDescriptor(descriptor); }
+};
+using ArrayDescriptor = std::unique_ptr<SAFEARRAY, ArrayDescriptorDestroyer>;
+
 // The bytes go to the DOM as one VT_ARRAY|VT_UI1: about ten times faster under Wine than a path
-// or a stream.
+// or a stream. The array describes the caller's bytes where they lie, marked as not its own: the
+// load is synchronous and only reads them, and a copy of a large feed cost a tenth of its load.
 HRESULT LoadByteArray(IXMLDOMDocument* document, const BYTE* bytes, size_t size) {
   if (size > static_cast<size_t>(LONG_MAX))
     return E_OUTOFMEMORY;
-  CComVariant source;
-  source.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size));
-  if (source.parray == NULL)
-    return E_OUTOFMEMORY;
-  source.vt = VT_ARRAY | VT_UI1;
-  void* data = NULL;
-  HRESULT hr = SafeArrayAccessData(source.parray, &data);
+  SAFEARRAY* created = NULL;
+  HRESULT hr = SafeArrayAllocDescriptorEx(VT_UI1, 1, &created);
   if (FAILED(hr))
     return hr;
-  memcpy(data, bytes, size);
-  SafeArrayUnaccessData(source.parray);
+  ArrayDescriptor descriptor(created);
+  descriptor->cbElements = 1;
+  descriptor->rgsabound[0].cElements = static_cast<ULONG>(size);
+  descriptor->rgsabound[0].lLbound = 0;
+  descriptor->pvData = const_cast<BYTE*>(bytes);
+  descriptor->fFeatures |= FADF_STATIC;
+  VARIANT source;
+  VariantInit(&source);
+  source.vt = VT_ARRAY | VT_UI1;
+  source.parray = descriptor.get();
   VARIANT_BOOL success = VARIANT_FALSE;
   hr = document->load(source, &success);
   return ResultOfLoad(document, hr, success);
