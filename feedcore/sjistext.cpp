@@ -46,8 +46,10 @@ int FindFrom(const CString& text, const CString& pattern, int start, Equal equal
   return -1;
 }
 
+// The first bytes are compared before the run time is called: most places differ there.
 bool BytesEqual(const char* at, const CString& pattern, int m) {
-  return std::memcmp(at, pattern.GetString(), m) == 0;
+  const char* wanted = pattern.GetString();
+  return at[0] == wanted[0] && std::memcmp(at, wanted, m) == 0;
 }
 
 // The C run time's multibyte comparison folds only what the multibyte code page calls letters,

@@ -221,7 +221,7 @@ TEST_F(PictureCache, APictureOnThisMachineOrAPrivateHostIsNeverRequested) {
   CRssUtil reader;
   reader.SetLoopbackPicturesAllowed(false);
   const std::string port = std::to_string(m_server.Port());
-  for (const std::string url : {m_server.Url("/pic/a.jpg"), "http://localhost:" + port + "/pic/a.jpg",
+  for (const std::string& url : {m_server.Url("/pic/a.jpg"), "http://localhost:" + port + "/pic/a.jpg",
                                 "http://2130706433:" + port + "/pic/a.jpg", "http://192.168.1.1:" + port + "/a.jpg",
                                 "http://10.0.0.1:" + port + "/a.jpg", "http://[::1]:" + port + "/a.jpg"}) {
     SCOPED_TRACE(url);
