@@ -17,6 +17,13 @@ const unsigned kMaxLinesOfSliceCodes = 2800;
 // What the worker may lag behind the caller: more than the largest picture MPEG-2 allows, so that
 // only a stream of hostile length makes the caller wait.
 const size_t kMaxQueuedBytes = 16 << 20;
+// How long a thread that waits at a meeting point spins, the lock let go, before it sleeps. The
+// other mostly comes within that (the worker waits so for the next picture's bytes while the
+// caller skips past its rows, the caller for the worker's last slice), and a sleeper woken on an
+// idle core starts late enough to cost a 1080p stream a few per cent of its pictures a second.
+const int64_t kSpinMicroseconds = 300;
+// The pauses between two looks at what a spinning thread waits for.
+const int kPausesALook = 64;
 
 bool IsStop(mpeg2_state_t state) { return state != STATE_BUFFER && state != STATE_INVALID; }
 
@@ -31,6 +38,8 @@ std::unique_ptr<CHalvedMpeg2Decoder> CHalvedMpeg2Decoder::Create(int halves, int
       upperShare == kShareOfTheBytes ? upperShare : std::min(std::max(upperShare, 0), kWholeShare);
   decoder->m_upper = CreateMpeg2Decoder();
   if (!decoder->m_upper) return nullptr;
+  LARGE_INTEGER frequency;
+  if (::QueryPerformanceFrequency(&frequency)) decoder->m_spinCounts = frequency.QuadPart * kSpinMicroseconds / 1000000;
   decoder->m_info = *decoder->LiveInfo();
   if (halves < 2) return decoder;
   decoder->m_lower = CreateMpeg2Decoder();
@@ -210,10 +219,11 @@ void CHalvedMpeg2Decoder::ReleaseWorker() {
 }
 
 bool CHalvedMpeg2Decoder::WaitForWorkerAtStop(mpeg2_state_t state) {
+  const int64_t spinUntil = SpinUntil();
   for (;;) {
     if (m_workerStops == m_callerStops) return m_workerState == state;
     if (m_workerStops > m_callerStops || (!m_workerParsing && m_pending.empty())) return false;
-    m_callerWakes.Sleep(m_lock);
+    Await(m_callerWakes, spinUntil);
   }
 }
 
@@ -264,11 +274,12 @@ void CHalvedMpeg2Decoder::RunWorker() {
 }
 
 bool CHalvedMpeg2Decoder::WorkerStep() {
+  const int64_t spinUntil = SpinUntil();
   while (m_pending.empty() && !m_quit) {
     if (m_join.frame >= 0) {
       TakeJoin();
     } else {
-      m_workerWakes.Sleep(m_lock);
+      Await(m_workerWakes, spinUntil);
     }
   }
   if (m_quit) return false;
@@ -292,12 +303,13 @@ bool CHalvedMpeg2Decoder::WorkerStep() {
     m_workerState = state;
     m_workerWaitsAtStop = true;
     m_callerWakes.Wake();
+    const int64_t releaseSpinUntil = SpinUntil();
     while (m_released < m_workerStops && !m_dropQueue && !m_quit) {
       // While the caller shows a picture; at a picture's end the worker reads on first.
       if (m_join.frame >= 0 && state != STATE_SLICE) {
         TakeJoin();
       } else {
-        m_workerWakes.Sleep(m_lock);
+        Await(m_workerWakes, releaseSpinUntil);
       }
     }
     m_workerWaitsAtStop = false;
@@ -400,7 +412,26 @@ void CHalvedMpeg2Decoder::TakeJoin() {
 
 void CHalvedMpeg2Decoder::WaitForJoin() {
   if (m_join.frame >= 0) TakeJoin();
-  while (m_joining) m_callerWakes.Sleep(m_lock);
+  const int64_t spinUntil = SpinUntil();
+  while (m_joining) Await(m_callerWakes, spinUntil);
+}
+
+int64_t CHalvedMpeg2Decoder::SpinUntil() const {
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  return now.QuadPart + m_spinCounts;
+}
+
+void CHalvedMpeg2Decoder::Await(CConditionVariable& wakes, int64_t spinUntil) {
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  if (now.QuadPart >= spinUntil) {
+    wakes.Sleep(m_lock);
+    return;
+  }
+  m_lock.Unlock();
+  for (int i = 0; i < kPausesALook; ++i) YieldProcessor();
+  m_lock.Lock();
 }
 
 void CHalvedMpeg2Decoder::SplitRows(mpeg2_state_t state) {

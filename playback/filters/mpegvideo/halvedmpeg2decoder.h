@@ -125,6 +125,11 @@ private:
   void TakeJoin();
   // Waits (the lock held) until the join posted is done, doing it when nobody has taken it.
   void WaitForJoin();
+  // Where a wait that starts now stops spinning, in performance counts.
+  int64_t SpinUntil() const;
+  // One turn of a wait (the lock held): until `spinUntil` a pause with the lock let go, then a sleep
+  // until `wakes` is woken; either may come back with nothing changed.
+  void Await(CConditionVariable& wakes, int64_t spinUntil);
   // At the start of a picture or of its second field: which slice rows each decoder takes.
   void SplitRows(mpeg2_state_t state);
   // The upper half's share of the rows of a picture of this coding type.
@@ -133,6 +138,7 @@ private:
   Mpeg2DecoderPtr m_upper, m_lower;
   bool m_halved = false;
   CHandle m_worker;
+  int64_t m_spinCounts = 0;  // of the performance counter, that a wait at a meeting point spins
 
   // The caller's side alone.
   uint32_t m_callerStops = 0;
