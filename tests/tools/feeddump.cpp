@@ -68,6 +68,7 @@ private:
   // bytes in both, is not converted.
   template <size_t N>
   void AddText(const char (&prefix)[N], const CString& strAnsi) {
+    static_assert(N - 1 <= kLongestFixed, "room is made for the longest fixed part");
     const char* pText = strAnsi.GetString();
     int nLength = strAnsi.GetLength();
     if (!IsAscii(pText, nLength) && AnsiToUtf8(pText, nLength, m_wide, m_utf8)) {
