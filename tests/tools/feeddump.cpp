@@ -14,6 +14,7 @@
 
 #include "feedcore/rssutil.h"
 #include "feedcore/stringutil.h"
+#include "jsontext.h"
 
 namespace {
 
@@ -48,9 +49,8 @@ public:
   }
 
 private:
-  // The longest fixed part, and the most one byte of text can become ("\u001f").
+  // The longest fixed part.
   static const size_t kLongestFixed = 20;
-  static const size_t kLongestEscape = 6;
 
   static CString DateText(const COleDateTime& date) {
     if (date.GetStatus() != COleDateTime::valid || static_cast<DATE>(date) == 0) return CString();
@@ -75,32 +75,10 @@ private:
       pText = m_utf8.c_str();
       nLength = static_cast<int>(m_utf8.size());
     }
-    MakeRoom(kLongestFixed + kLongestEscape * static_cast<size_t>(nLength));
+    MakeRoom(kLongestFixed + kJsonEscapedMost * static_cast<size_t>(nLength));
     AddBytes(prefix, N - 1);
-    AddEscaped(pText, nLength);
-  }
-
-  // Runs of bytes that need no escape are copied whole: a large feed has millions of them.
-  void AddEscaped(const char* pText, int nLength) {
-    static const char kHex[] = "0123456789abcdef";
-    const char* pRun = pText;
-    for (int i = NextToEscape(pText, nLength, 0);; i = NextToEscape(pText, nLength, i + 1)) {
-      const BYTE ch = static_cast<BYTE>(pText[i]);
-      AddBytes(pRun, static_cast<size_t>(pText + i - pRun));
-      pRun = pText + i + 1;
-      if (ch == 0) return;
-      switch (ch) {
-        case '"': AddBytes("\\\"", 2); break;
-        case '\\': AddBytes("\\\\", 2); break;
-        case '\n': AddBytes("\\n", 2); break;
-        case '\r': AddBytes("\\r", 2); break;
-        case '\t': AddBytes("\\t", 2); break;
-        default: {
-          const char escape[] = {'\\', 'u', '0', '0', kHex[ch >> 4], kHex[ch & 0xF]};
-          AddBytes(escape, sizeof escape);
-        }
-      }
-    }
+    char* pLine = m_line.data();
+    m_nUsed = static_cast<size_t>(WriteJsonEscaped(pText, static_cast<size_t>(nLength), pLine + m_nUsed) - pLine);
   }
 
   void MakeRoom(size_t nMore) {
@@ -122,27 +100,6 @@ private:
       if (static_cast<BYTE>(pText[i]) >= 0x80) return false;
     }
     return true;
-  }
-
-  // The index of the first byte from nStart that is a quote, a backslash or a control byte; the
-  // terminator at nLength is one, so a text ends at its first NUL.
-  static int NextToEscape(const char* pText, int nLength, int nStart) {
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i lastControl = _mm_set1_epi8(0x1F);
-    int i = nStart;
-    for (; i + 16 <= nLength; i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
-      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
-      const __m128i wanted = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
-                                                                _mm_cmpeq_epi8(bytes, backslash)));
-      const int nFound = _mm_movemask_epi8(wanted);
-      if (nFound != 0) return i + __builtin_ctz(static_cast<unsigned>(nFound));
-    }
-    for (;; ++i) {
-      const BYTE ch = static_cast<BYTE>(pText[i]);
-      if (ch < 0x20 || ch == '"' || ch == '\\') return i;
-    }
   }
 
   std::vector<char> m_line;

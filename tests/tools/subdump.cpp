@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "jsontext.h"
 #include "subtitles/subtitleloader.h"
 
 namespace {
@@ -19,24 +20,6 @@ std::string Utf8Of(const CStringW& text) {
   if (length > 0)
     WideCharToMultiByte(CP_UTF8, 0, text, text.GetLength(), &utf8[0], length, NULL, NULL);
   return utf8;
-}
-
-void AppendJsonString(std::string& line, const std::string& utf8) {
-  line += '"';
-  for (char c : utf8) {
-    BYTE b = static_cast<BYTE>(c);
-    if (c == '"' || c == '\\') {
-      line += '\\';
-      line += c;
-    } else if (b < 0x20) {
-      char escape[8];
-      snprintf(escape, sizeof(escape), "\\u%04x", b);
-      line += escape;
-    } else {
-      line += c;
-    }
-  }
-  line += '"';
 }
 
 }  // namespace
