@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "feedcore/sjistext.h"
+#include "classlib/leadbyte.h"
 #include "net/address.h"
 
 namespace {
@@ -32,9 +32,11 @@ CString FileTypeOf(const CString& strUrl) {
   return nDot < 0 ? CString() : strUrl.Mid(nDot + 1);
 }
 
+// The first byte is compared before the run time is called: most types differ there.
 CString CFeedItem::*MediaFieldOf(const CString& strType) {
+  const char* pszType = strType.GetString();
   for (const MediaType& media : kMediaTypes) {
-    if (strType == media.type) return media.field;
+    if (pszType[0] == media.type[0] && strcmp(pszType, media.type) == 0) return media.field;
   }
   return nullptr;
 }
@@ -181,8 +183,15 @@ void ReplaceMarker(CString& strText, LPCSTR lpszMarker, LPCSTR lpszWith) {
   kept.Keep(nPos, strText.GetLength());
 }
 
+// A tag's bytes where they lie in a text.
+struct TagBytes {
+  const char* pBegin;
+  int nLength;
+};
+
 // Takes every tag that begins with lpszOpening (any case) out of the text, through its ">" or the
-// end of the text, and hands each one to onTag in document order.
+// end of the text, and hands each one to onTag in document order. The tag is handed where it lies,
+// with no copy: the kept text is written only behind it.
 template <class OnTag>
 void TakeOutTags(CString& strText, LPCSTR lpszOpening, OnTag onTag) {
   int nStart = FindMarkerNoCase(strText, lpszOpening, 0);
@@ -193,21 +202,27 @@ void TakeOutTags(CString& strText, LPCSTR lpszOpening, OnTag onTag) {
     int nClose = FindByte(strText, '>', nStart);
     int nNext = nClose < 0 ? strText.GetLength() : nClose + 1;
     kept.Keep(nPos, nStart);
-    onTag(strText.Mid(nStart, nNext - nStart));
+    onTag(TagBytes{strText.GetString() + nStart, nNext - nStart});
     nPos = nNext;
   }
   kept.Keep(nPos, strText.GetLength());
 }
 
-// False when the tag has no name="; the value is "" when its closing quote is missing.
-bool FindTagAttribute(LPCSTR lpszName, const CString& strTag, CString& strValue) {
-  const CString strOpening = CString(lpszName) + "=\"";
-  int nStart = MbFind(strTag, strOpening, 0);
-  if (nStart < 0) return false;
-  nStart += strOpening.GetLength();
-  int nEnd = strTag.Find('"', nStart);
-  strValue = nEnd < 0 ? CString() : strTag.Mid(nStart, nEnd - nStart);
-  return true;
+// False when the tag has no name="; the value is "" when its closing quote is missing. Both are
+// looked for character by character, never from a trail byte.
+bool FindTagAttribute(LPCSTR lpszName, TagBytes tag, CString& strValue) {
+  const int nName = static_cast<int>(strlen(lpszName));
+  const char* pEnd = tag.pBegin + tag.nLength;
+  for (const char* p = tag.pBegin; pEnd - p >= nName + 2; p += IsLeadByte(*p) ? 2 : 1) {
+    if (memcmp(p, lpszName, static_cast<size_t>(nName)) != 0 || p[nName] != '=' || p[nName + 1] != '"')
+      continue;
+    const char* pValue = p + nName + 2;
+    const char* pQuote = pValue;
+    while (pQuote < pEnd && *pQuote != '"') pQuote += IsLeadByte(*pQuote) && pQuote + 1 < pEnd ? 2 : 1;
+    strValue = pQuote < pEnd ? CString(pValue, static_cast<int>(pQuote - pValue)) : CString();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -233,7 +248,7 @@ void CRssUtil::CleanDescriptionText(CString& strText, CFeedItem& item) {
 
 CString CRssUtil::GetTagAttribute(LPCSTR lpszName, const CString& strTag) {
   CString strValue;
-  FindTagAttribute(lpszName, strTag, strValue);
+  FindTagAttribute(lpszName, TagBytes{strTag.GetString(), strTag.GetLength()}, strValue);
   return strValue;
 }
 
@@ -249,9 +264,9 @@ CString CRssUtil::ResolveLink(CString strLink) const {
 }
 
 void CRssUtil::ExtractImage(CString& strText, CFeedItem& item) {
-  TakeOutTags(strText, "<img", [&](const CString& strTag) {
+  TakeOutTags(strText, "<img", [&](TagBytes tag) {
     CString strSource;
-    if (!item.ImageUrl.IsEmpty() || !FindTagAttribute("src", strTag, strSource)) return;
+    if (!item.ImageUrl.IsEmpty() || !FindTagAttribute("src", tag, strSource)) return;
     CString strUrl = ResolveLink(std::move(strSource));
     if (strUrl.IsEmpty()) return;
     item.ImageUrl = strUrl;
@@ -262,9 +277,9 @@ void CRssUtil::ExtractImage(CString& strText, CFeedItem& item) {
 }
 
 void CRssUtil::ExtractMediaLinks(CString& strText, CFeedItem& item) {
-  TakeOutTags(strText, "<a ", [&](const CString& strTag) {
+  TakeOutTags(strText, "<a ", [&](TagBytes tag) {
     CString strTarget;
-    if (!FindTagAttribute("href", strTag, strTarget)) return;
+    if (!FindTagAttribute("href", tag, strTarget)) return;
     CString strUrl = ResolveLink(std::move(strTarget));
     CString CFeedItem::*field = MediaFieldOf(FileTypeOf(strUrl));
     if (field && (item.*field).IsEmpty()) item.*field = std::move(strUrl);
@@ -273,9 +288,9 @@ void CRssUtil::ExtractMediaLinks(CString& strText, CFeedItem& item) {
 }
 
 void CRssUtil::ExtractEmbeds(CString& strText, CFeedItem& item) {
-  TakeOutTags(strText, "<embed", [&](const CString& strTag) {
+  TakeOutTags(strText, "<embed", [&](TagBytes tag) {
     CString strSource;
-    if (!FindTagAttribute("src", strTag, strSource)) return;
+    if (!FindTagAttribute("src", tag, strSource)) return;
     CString strUrl = ResolveLink(std::move(strSource));
     if (FileTypeOf(strUrl) == "swf" && item.FlashUrl.IsEmpty()) item.FlashUrl = strUrl;
   });

@@ -33,20 +33,22 @@ struct ZoneOffset {
 std::vector<CString> SplitTokens(const CString& text, int nStart, const char* separators) {
   std::vector<CString> tokens;
   tokens.reserve(8);  // a date has five or six
-  CString token;
-  for (int i = nStart; i < text.GetLength(); ++i) {
-    char ch = text[i];
-    if (IsLeadByte(ch) && i + 1 < text.GetLength()) {
-      token += ch;
-      token += text[++i];
+  const char* p = text.GetString();
+  const int nLength = text.GetLength();
+  int nTokenStart = nStart;
+  auto endToken = [&](int nEnd) {
+    if (nEnd > nTokenStart) tokens.emplace_back(p + nTokenStart, nEnd - nTokenStart);
+  };
+  for (int i = nStart; i < nLength; ++i) {
+    const char ch = p[i];
+    if (IsLeadByte(ch) && i + 1 < nLength) {
+      ++i;
     } else if (ch != '\0' && strchr(separators, ch) != NULL) {
-      if (!token.IsEmpty()) tokens.push_back(std::move(token));
-      token.Empty();
-    } else {
-      token += ch;
+      endToken(i);
+      nTokenStart = i + 1;
     }
   }
-  if (!token.IsEmpty()) tokens.push_back(token);
+  endToken(nLength);
   return tokens;
 }
 

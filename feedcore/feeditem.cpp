@@ -24,13 +24,15 @@ bool CFeedArray::Contains(const CFeedItem& item) const {
 // The key is made once.
 template <class Item>
 bool CFeedArray::AddNew(Item&& item) {
-  const CString key = MakeDuplicateKey(item);
+  CString key = MakeDuplicateKey(item);
   CString found;
   if (m_keys.Lookup(key, found)) return false;
   // The new last place takes the article as it is given: moved from a caller done with it.
   m_items.SetSize(m_items.GetSize() + 1);
   m_items.ElementAt(m_items.GetUpperBound()) = std::forward<Item>(item);
-  m_keys.SetAt(key, key);
+  // The index's entry copies the key and takes this one as its value.
+  CString& value = m_keys[key];
+  value = std::move(key);
   return true;
 }
 

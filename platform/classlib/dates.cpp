@@ -37,9 +37,27 @@ bool IsInRange(double linearDays) {
   return linearDays >= kFirstDay && linearDays < kEndDay;
 }
 
-// Seconds from 1899-12-30 00:00 on the straight line, to the nearest whole second.
+// llround for |x| < 2^47 in SSE2 arithmetic: the 32-bit run time's llround switches the x87
+// rounding mode four times a call, and every date split pays it. x is a multiple of 2^16 and a rest
+// of the same sign, both exact, and each is truncated by one 32-bit conversion.
+LONGLONG RoundHalfAwayFromZero(double x) {
+  const double kStep = 65536.0;
+  const int nHigh = static_cast<int>(x / kStep);
+  const double rest = x - nHigh * kStep;
+  int nLow = static_cast<int>(rest);
+  const double fraction = rest - nLow;
+  if (fraction >= 0.5) {
+    ++nLow;
+  } else if (fraction <= -0.5) {
+    --nLow;
+  }
+  return static_cast<LONGLONG>(nHigh) * 65536 + nLow;
+}
+
+// Seconds from 1899-12-30 00:00 on the straight line, to the nearest whole second, for a date in
+// the range (whose seconds lie well within 2^47).
 LONGLONG RoundedLinearSeconds(DATE date) {
-  return std::llround(LinearFromDate(date) * kSecondsPerDay);
+  return RoundHalfAwayFromZero(LinearFromDate(date) * kSecondsPerDay);
 }
 
 // Floor division: a second before 1899-12-30 lies on the day before. Days and years of the range

@@ -166,6 +166,10 @@ TEST(COleDateTime, FieldsAreRoundedToTheNearestSecond) {
       {-1.25, "1899/12/29 06:00:00", 6},
       {-1.25 - 0.6 * second, "1899/12/29 06:00:01", 6},  // later, as the fraction counts forward
       {-1 - 86399.6 * second, "1899/12/30 00:00:00", 7},  // carries across day 0
+      // Exactly half a second, as the arithmetic lands: halves go away from zero.
+      {5.787037037037037e-06, "1899/12/30 00:00:01", 7},
+      {38412.000005787035, "2005/03/01 00:00:01", 3},
+      {-1.0000173611111112, "1899/12/29 00:00:01", 6},
   };
   for (const Case& c : cases) {
     COleDateTime date(c.date);
