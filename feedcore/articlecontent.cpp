@@ -66,30 +66,49 @@ int FindByte(const CString& strText, char ch, int nStart) {
   return -1;
 }
 
-// The first place from nStart where chFirst is followed by chSecond (by either case of it when
-// bFold is set and it is a letter); -1 when there is none. Both bytes are tested sixteen places a
-// step, so a search stops only where a marker may begin, not at each of a description's many "<".
-int FindBytePair(const CString& strText, char chFirst, char chSecond, bool bFold, int nStart) {
+// The fold of a byte that follows a marker's first: a letter is matched in either case when bFold
+// is set, by setting the lower-case bit of both sides.
+char FoldOf(char ch, bool bFold) {
+  return bFold && (ch | 0x20) >= 'a' && (ch | 0x20) <= 'z' ? 0x20 : 0;
+}
+
+// The first place from nStart where the marker's first two bytes stand, and its third when it has
+// one (each after the first in either case when bFold is set and it is a letter); -1 when there is
+// none. The bytes are tested sixteen places a step, so a search stops only where a marker may
+// begin, not at each of a description's many "<" or "</".
+int FindLeadingBytes(const CString& strText, LPCSTR lpszMarker, bool bFold, int nStart) {
   const char* pText = strText.GetString();
   const int nLength = strText.GetLength();
-  const bool bLetter = (chSecond | 0x20) >= 'a' && (chSecond | 0x20) <= 'z';
-  const char chFold = bFold && bLetter ? 0x20 : 0;
-  const char chWanted = static_cast<char>(chSecond | chFold);
-  const __m128i first = _mm_set1_epi8(chFirst);
-  const __m128i second = _mm_set1_epi8(chWanted);
-  const __m128i fold = _mm_set1_epi8(chFold);
+  const bool bThird = lpszMarker[2] != '\0';
+  const char chFold2 = FoldOf(lpszMarker[1], bFold);
+  const char chFold3 = bThird ? FoldOf(lpszMarker[2], bFold) : 0;
+  const char chWanted2 = static_cast<char>(lpszMarker[1] | chFold2);
+  const char chWanted3 = static_cast<char>(lpszMarker[2] | chFold3);
+  const __m128i first = _mm_set1_epi8(lpszMarker[0]);
+  const __m128i second = _mm_set1_epi8(chWanted2);
+  const __m128i third = _mm_set1_epi8(chWanted3);
+  const __m128i fold2 = _mm_set1_epi8(chFold2);
+  const __m128i fold3 = _mm_set1_epi8(chFold3);
   int i = nStart;
-  // The second load reaches the terminator at most.
-  for (; i + 16 <= nLength; i += 16) {
+  // The last load reaches the terminator at most.
+  for (; i + 16 + (bThird ? 1 : 0) <= nLength; i += 16) {
     const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
     const __m128i atSecond = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i + 1));
-    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(atFirst, first),
-                                       _mm_cmpeq_epi8(_mm_or_si128(atSecond, fold), second));
-    const int nFound = _mm_movemask_epi8(both);
+    __m128i all = _mm_and_si128(_mm_cmpeq_epi8(atFirst, first),
+                                _mm_cmpeq_epi8(_mm_or_si128(atSecond, fold2), second));
+    if (bThird) {
+      const __m128i atThird = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i + 2));
+      all = _mm_and_si128(all, _mm_cmpeq_epi8(_mm_or_si128(atThird, fold3), third));
+    }
+    const int nFound = _mm_movemask_epi8(all);
     if (nFound != 0) return i + __builtin_ctz(static_cast<unsigned>(nFound));
   }
+  // A byte is read only after the one before it matched, and a marker's bytes are never 0: the
+  // terminator ends the comparison.
   for (; i < nLength; ++i) {
-    if (pText[i] == chFirst && static_cast<char>(pText[i + 1] | chFold) == chWanted) return i;
+    if (pText[i] == lpszMarker[0] && static_cast<char>(pText[i + 1] | chFold2) == chWanted2 &&
+        (!bThird || static_cast<char>(pText[i + 2] | chFold3) == chWanted3))
+      return i;
   }
   return -1;
 }
@@ -102,10 +121,10 @@ bool BeginsWithMarker(const char* pText, LPCSTR lpszMarker) {
   return true;
 }
 
-// A marker of one byte is that byte; a longer one is looked for by its first two.
+// A marker of one byte is that byte; a longer one is looked for by its first bytes.
 int FindMarkerCandidate(const CString& strText, LPCSTR lpszMarker, bool bFold, int nStart) {
   return lpszMarker[1] == '\0' ? FindByte(strText, lpszMarker[0], nStart)
-                               : FindBytePair(strText, lpszMarker[0], lpszMarker[1], bFold, nStart);
+                               : FindLeadingBytes(strText, lpszMarker, bFold, nStart);
 }
 
 int FindMarker(const CString& strText, LPCSTR lpszMarker, int nStart) {
@@ -225,6 +244,63 @@ bool FindTagAttribute(LPCSTR lpszName, TagBytes tag, CString& strValue) {
   return false;
 }
 
+// The line-break markers. Each is a tag of its own, "<" to ">" with neither inside, so no two
+// overlap and the ">" of one closes no other tag.
+const char* const kLineBreakTags[] = {"</p>", "<br />", "<br>", "<br/>"};
+
+// The length of the line-break marker at pText (exact case), or 0.
+int LineBreakTagAt(const char* pText) {
+  for (const char* pszTag : kLineBreakTags) {
+    if (BeginsWithMarker(pText, pszTag)) return static_cast<int>(strlen(pszTag));
+  }
+  return 0;
+}
+
+// The ">" that ends the tag opened at nOpen, -1 when none does: the first after it, passing over
+// those that close line breaks when bBreakLines is set (they are line feeds by then).
+int TagEnd(const CString& strText, int nOpen, bool bBreakLines) {
+  int nClose = FindByte(strText, '>', nOpen + 1);
+  if (!bBreakLines) return nClose;
+  for (int nInner = FindByte(strText, '<', nOpen + 1); nClose >= 0 && nInner >= 0 && nInner < nClose;) {
+    const int nBreak = LineBreakTagAt(strText.GetString() + nInner);
+    if (nBreak > 0) nClose = FindByte(strText, '>', nInner + nBreak);
+    nInner = FindByte(strText, '<', nInner + (nBreak > 0 ? nBreak : 1));
+  }
+  return nClose;
+}
+
+// With bBreakLines, each line-break marker becomes a line feed; then every tag, "<" through the
+// next ">", is taken out, and a "<" with no ">" after it keeps the rest of the text. One pass does
+// what those steps would one after the other: a line feed joins no bytes into a marker, and no
+// marker overlaps another, so each break is made where the pass meets it.
+void BreakLinesAndStripTags(CString& strText, bool bBreakLines) {
+  int nOpen = FindByte(strText, '<', 0);
+  if (nOpen < 0) return;
+  KeptText kept(strText);
+  int nPos = 0;
+  bool bStripping = true;  // until a "<" with no ">" after it
+  while (nOpen >= 0) {
+    const int nBreak = bBreakLines ? LineBreakTagAt(strText.GetString() + nOpen) : 0;
+    if (nBreak > 0) {
+      kept.Keep(nPos, nOpen);
+      kept.Add("\n");
+      nPos = nOpen + nBreak;
+      nOpen = FindByte(strText, '<', nPos);
+      continue;
+    }
+    const int nClose = bStripping ? TagEnd(strText, nOpen, bBreakLines) : -1;
+    if (nClose < 0) {
+      bStripping = false;
+      nOpen = FindByte(strText, '<', nOpen + 1);
+      continue;
+    }
+    kept.Keep(nPos, nOpen);
+    nPos = nClose + 1;
+    nOpen = FindByte(strText, '<', nPos);
+  }
+  kept.Keep(nPos, strText.GetLength());
+}
+
 }  // namespace
 
 void CRssUtil::CleanDescription(CString& strText, CFeedItem& item) {
@@ -239,11 +315,7 @@ void CRssUtil::CleanDescriptionText(CString& strText, CFeedItem& item) {
   ExtractEmbeds(strText, item);
   RemoveObjects(strText);
   ReplaceMarker(strText, "<p>", "");
-  ReplaceMarker(strText, "</p>", "\n");
-  ReplaceMarker(strText, "<br />", "\n");
-  ReplaceMarker(strText, "<br>", "\n");
-  ReplaceMarker(strText, "<br/>", "\n");
-  StripTags(strText);
+  BreakLinesAndStripTags(strText, true);
 }
 
 CString CRssUtil::GetTagAttribute(LPCSTR lpszName, const CString& strTag) {
@@ -311,16 +383,4 @@ void CRssUtil::RemoveObjects(CString& strText) {
   kept.Keep(nPos, strText.GetLength());
 }
 
-void CRssUtil::StripTags(CString& strText) {
-  int nOpen = FindByte(strText, '<', 0);
-  int nClose = nOpen < 0 ? -1 : FindByte(strText, '>', nOpen);
-  if (nClose < 0) return;  // a lone "<" keeps the rest of the text
-  KeptText kept(strText);
-  int nPos = 0;
-  for (; nClose >= 0; nClose = nOpen < 0 ? -1 : FindByte(strText, '>', nOpen)) {
-    kept.Keep(nPos, nOpen);
-    nPos = nClose + 1;
-    nOpen = FindByte(strText, '<', nPos);
-  }
-  kept.Keep(nPos, strText.GetLength());
-}
+void CRssUtil::StripTags(CString& strText) { BreakLinesAndStripTags(strText, false); }

@@ -2,6 +2,9 @@
 // The server header first: winsock2.h must come before windows.h.
 #include "tests/support/loopback_http_server.h"
 
+#include <random>
+#include <string>
+
 #include "feedcore/rssutil.h"
 #include "tests/feedcore/rsstest_support.h"
 
@@ -148,6 +151,53 @@ TEST_F(ArticleContent, MarkersAreFoundWhereverTheTextPutsThem) {
         }
       }
     }
+  }
+}
+
+namespace {
+
+void ReplaceAll(std::string& text, const std::string& marker, const std::string& with) {
+  for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + with.size()))
+    text.replace(at, marker.size(), with);
+}
+
+// The clean-up's steps for a text without media tags, one after another, as plainly as they read.
+std::string CleanedStepByStep(std::string text) {
+  ReplaceAll(text, "\n", "");
+  ReplaceAll(text, "<p>", "");
+  for (const char* tag : {"</p>", "<br />", "<br>", "<br/>"}) ReplaceAll(text, tag, "\n");
+  // Tags out, "<" through the next ">"; a "<" with no ">" after it keeps the rest.
+  std::string kept;
+  size_t pos = 0;
+  for (;;) {
+    const size_t open = text.find('<', pos);
+    const size_t close = open == std::string::npos ? std::string::npos : text.find('>', open);
+    if (close == std::string::npos) break;
+    kept.append(text, pos, open - pos);
+    pos = close + 1;
+  }
+  return kept.append(text, pos, std::string::npos);
+}
+
+}  // namespace
+
+// Texts made of markers, their pieces and stray brackets, so that markers lie inside tags, tags
+// stay open and removals join pieces into new markers.
+TEST_F(ArticleContent, LineBreaksAndTagsComeOutAsTheStepsInTurnLeaveThem) {
+  const char* const kPieces[] = {"<", ">", "/", "p", "b", "r", " ", "x", "\n", "<p>", "</p>",
+                                 "<br />", "<br>", "<br/>", "<b>", "</"};
+  std::mt19937 random(52);
+  CRssUtil reader;
+  reader.SetCacheRoot(m_cacheRoot);
+  reader.SetBaseUrl("http://h/");
+  for (int n = 0; n < 30000; ++n) {
+    std::string html;
+    for (int nPieces = static_cast<int>(random() % 14); nPieces > 0; --nPieces)
+      html += kPieces[random() % (sizeof kPieces / sizeof kPieces[0])];
+    CFeedItem item;
+    CString text = html.c_str();
+    reader.CleanDescription(text, item);
+    ASSERT_STREQ(CleanedStepByStep(html).c_str(), item.Description) << html;
   }
 }
 
