@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "classlib/leadbyte.h"
 
@@ -28,28 +27,34 @@ struct ZoneOffset {
   COleDateTimeSpan span;
 };
 
-// The text from nStart in tokens. Runs of separators give no empty token; a double-byte character
-// is never split, since 'T' can be a Shift-JIS trail byte.
-std::vector<CString> SplitTokens(const CString& text, int nStart, const char* separators) {
-  std::vector<CString> tokens;
-  tokens.reserve(8);  // a date has five or six
+bool IsSeparator(char ch, const char* separators) {
+  for (; *separators; ++separators) {
+    if (ch == *separators) return true;
+  }
+  return false;
+}
+
+// Each token of the text from nStart, in order, to onToken. Runs of separators give no empty
+// token; a double-byte character is never split, since 'T' can be a Shift-JIS trail byte. The
+// tokens are handed one at a time: a date needs no list of them.
+template <class OnToken>
+void ForEachToken(const CString& text, int nStart, const char* separators, OnToken onToken) {
   const char* p = text.GetString();
   const int nLength = text.GetLength();
   int nTokenStart = nStart;
   auto endToken = [&](int nEnd) {
-    if (nEnd > nTokenStart) tokens.emplace_back(p + nTokenStart, nEnd - nTokenStart);
+    if (nEnd > nTokenStart) onToken(CString(p + nTokenStart, nEnd - nTokenStart));
   };
   for (int i = nStart; i < nLength; ++i) {
     const char ch = p[i];
     if (IsLeadByte(ch) && i + 1 < nLength) {
       ++i;
-    } else if (ch != '\0' && strchr(separators, ch) != NULL) {
+    } else if (IsSeparator(ch, separators)) {
       endToken(i);
       nTokenStart = i + 1;
     }
   }
   endToken(nLength);
-  return tokens;
 }
 
 // One walk over the characters, each tried against every name, finds what a search for each name
@@ -65,9 +70,11 @@ bool ContainsMonthName(const CString& text) {
   return false;
 }
 
+// The first letter is compared before the run time is called: most names differ there.
 int MonthFromName(const CString& token) {
+  const char* pszToken = token.GetString();
   for (int i = 0; i < 12; ++i) {
-    if (token == MonthNames[i]) return i + 1;
+    if (pszToken[0] == MonthNames[i][0] && strcmp(pszToken, MonthNames[i]) == 0) return i + 1;
   }
   return 0;
 }
@@ -148,16 +155,22 @@ COleDateTime BuildDate(const DateParts& parts) {
   return COleDateTime(value);
 }
 
-// "+hhmm" or "-hhmm"; a zone without a sign ("GMT", "JST") carries no offset.
-ZoneOffset ReadRfc822Zone(CString token) {
+// "+hhmm" or "-hhmm"; a zone without a sign ("GMT", "JST") carries no offset. The four bytes
+// besides the sign are hours and minutes, each pair as atoi reads it.
+ZoneOffset ReadRfc822Zone(const CString& token) {
   ZoneOffset zone;
-  int sign = token.FindOneOf("+-");
+  const int sign = token.FindOneOf("+-");
   if (sign < 0) return zone;
   zone.present = true;
   zone.negative = token[sign] == '-';
-  token.Delete(sign);
-  if (token.GetLength() == 4) {
-    zone.span = COleDateTimeSpan(0, atoi(token.Left(2)), atoi(token.Mid(2)), 0);
+  if (token.GetLength() == 5) {
+    char digits[4];
+    for (int i = 0, j = 0; i < 5; ++i) {
+      if (i != sign) digits[j++] = token.GetString()[i];
+    }
+    const char hours[] = {digits[0], digits[1], '\0'};
+    const char minutes[] = {digits[2], digits[3], '\0'};
+    zone.span = COleDateTimeSpan(0, atoi(hours), atoi(minutes), 0);
   }
   return zone;
 }
@@ -213,15 +226,20 @@ void ParseFeedDate(COleDateTime& date, const CString& text, const COleDateTime& 
 
 // "[Tue,] 01 Mar 2005 12:00:00 +0900"
 void ParseRfc822Date(COleDateTime& date, const CString& text, const COleDateTime& now) {
-  // The weekday, up to the first ",", is passed over.
-  std::vector<CString> tokens = SplitTokens(text, text.Find(',') + 1, ", ");
   DateParts parts(-1);  // a missing part makes the date invalid
   ZoneOffset zone;
-  if (tokens.size() > 0) parts.day = atoi(tokens[0]);
-  if (tokens.size() > 1) parts.month = MonthFromName(tokens[1]);
-  if (tokens.size() > 2) parts.year = atoi(tokens[2]);
-  if (tokens.size() > 3) ReadTimeOfDay(tokens[3], parts);
-  if (tokens.size() > 4) zone = ReadRfc822Zone(tokens[4]);
+  int nToken = 0;
+  // The weekday, up to the first ",", is passed over; tokens after the zone are not read.
+  ForEachToken(text, text.Find(',') + 1, ", ", [&](const CString& token) {
+    switch (nToken++) {
+      case 0: parts.day = atoi(token); break;
+      case 1: parts.month = MonthFromName(token); break;
+      case 2: parts.year = atoi(token); break;
+      case 3: ReadTimeOfDay(token, parts); break;
+      case 4: zone = ReadRfc822Zone(token); break;
+      default: break;
+    }
+  });
   CopyFields(date, ApplyZone(BuildDate(parts), zone, now));
 }
 
@@ -229,12 +247,12 @@ void ParseRfc822Date(COleDateTime& date, const CString& text, const COleDateTime
 void ParseW3cDate(COleDateTime& date, const CString& text, const COleDateTime& now) {
   DateParts parts(0);  // no date part gives an invalid date, no time part gives midnight
   ZoneOffset zone;
-  for (const CString& token : SplitTokens(text, 0, ",T ")) {
+  ForEachToken(text, 0, ",T ", [&](const CString& token) {
     if (token.Find(':') >= 0) {
       ReadW3cTime(token, parts, zone);
     } else if (token.Find('-') >= 0) {
       ReadCalendarDate(token, parts);
     }
-  }
+  });
   CopyFields(date, ApplyZone(BuildDate(parts), zone, now));
 }

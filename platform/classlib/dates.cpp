@@ -4,8 +4,8 @@
 #include "classlib/dates.h"
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
-#include <string>
 #include <vector>
 
 #include "comsupport/combstr.h"
@@ -115,46 +115,60 @@ bool AreFieldsValid(int year, int month, int day, int hour, int minute, int seco
          minute <= 59 && second >= 0 && second <= 59;
 }
 
-void AppendTwoDigits(CString& text, int value) {
-  text += static_cast<char>('0' + value / 10);
-  text += static_cast<char>('0' + value % 10);
+// The value's decimal digits, at least nMinDigits of them, written at pOut; answers their end.
+char* WriteDecimal(char* pOut, unsigned value, int nMinDigits) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (n < nMinDigits) digits[n++] = '0';
+  while (n > 0) *pOut++ = digits[--n];
+  return pOut;
 }
 
 // The year (%Y with four digits at least, %#Y without leading zeros) and the two-digit month, day,
 // hour, minute and second written here: a date stamp then needs no strftime, whose locale work
 // costs more than the whole rest of a key. Every other code, "%%" and the "#" forms included, is
-// left whole to strftime; codesLeft tells whether there is one. Written into the text that Format
-// answers, so that a stamp costs no copy.
+// left whole to strftime; codesLeft tells whether there is one. Written straight into the text
+// that Format answers, made once large enough: no piece writes more than twice the bytes of the
+// format it stands for (a year has four digits at most).
 CString WithNumbersWritten(const char* format, const UDATE& fields, bool& codesLeft) {
-  const std::string plain = std::to_string(fields.st.wYear);
-  const std::string padded = std::string(plain.size() < 4 ? 4 - plain.size() : 0, '0') + plain;
   CString result;
+  char* const pBegin = result.GetBufferSetLength(static_cast<int>(2 * strlen(format)));
+  char* pOut = pBegin;
   codesLeft = false;
+  auto copy = [&](const char* p, int n) {
+    memcpy(pOut, p, static_cast<size_t>(n));
+    pOut += n;
+  };
   for (const char* p = format; *p; ++p) {
     if (p[0] != '%' || !p[1]) {
-      result += *p;
+      *pOut++ = *p;
       continue;
     }
     switch (p[1]) {
-      case 'Y': result += padded.c_str(); break;
-      case 'm': AppendTwoDigits(result, fields.st.wMonth); break;
-      case 'd': AppendTwoDigits(result, fields.st.wDay); break;
-      case 'H': AppendTwoDigits(result, fields.st.wHour); break;
-      case 'M': AppendTwoDigits(result, fields.st.wMinute); break;
-      case 'S': AppendTwoDigits(result, fields.st.wSecond); break;
+      case 'Y': pOut = WriteDecimal(pOut, fields.st.wYear, 4); break;
+      case 'm': pOut = WriteDecimal(pOut, fields.st.wMonth, 2); break;
+      case 'd': pOut = WriteDecimal(pOut, fields.st.wDay, 2); break;
+      case 'H': pOut = WriteDecimal(pOut, fields.st.wHour, 2); break;
+      case 'M': pOut = WriteDecimal(pOut, fields.st.wMinute, 2); break;
+      case 'S': pOut = WriteDecimal(pOut, fields.st.wSecond, 2); break;
       case '#':
         if (p[2] == 'Y') {
-          result += plain.c_str();
+          pOut = WriteDecimal(pOut, fields.st.wYear, 1);
         } else {
           codesLeft = true;
-          result += CString(p, p[2] ? 3 : 2);
+          copy(p, p[2] ? 3 : 2);
         }
         if (p[2]) ++p;
         break;
-      default: codesLeft = true; result += CString(p, 2);
+      default: codesLeft = true; copy(p, 2);
     }
     ++p;
   }
+  result.ReleaseBuffer(static_cast<int>(pOut - pBegin));
   return result;
 }
 
