@@ -27,8 +27,6 @@ const char kRss10NamespaceStem[] = "http://purl.org/rss/";
 // The first address and the pages discovery may go through after it.
 const int kMaxOpenedAddresses = 4;
 const int kFirstItemsCount = 5;
-// What CString::Trim removes: blank, tab, CR, LF, VT, FF.
-const wchar_t kWhiteSpace[] = L" \t\r\n\v\f";
 
 enum class ItemField { Title, Description, Link, Date, Subject, Creator };
 
@@ -76,7 +74,8 @@ const ElementRule* RuleOfName(const CComBSTR& bstrName) {
 }
 
 bool IsItemName(const CComBSTR& bstrName) {
-  return bstrName.m_str != nullptr && wcscmp(bstrName.m_str, L"item") == 0;
+  const wchar_t* p = bstrName.m_str;
+  return p != nullptr && p[0] == L'i' && wcscmp(p, L"item") == 0;
 }
 
 // Where the walk goes below an element: its first child element (null when it has none), and
@@ -144,11 +143,12 @@ void WalkElements(IXMLDOMNode* pTop, OnEnter onEnter, OnLeave onLeave) {
 }
 
 // An article whose item the walk has entered: the item's depth in the document and whether the
-// walk has left it.
+// walk has left it. Made in its place in the reading's vector.
 struct ItemInReading {
+  explicit ItemInReading(int depth) : nDepth(depth) {}
   CFeedItem item;
   int nDepth;
-  bool bLeft;
+  bool bLeft = false;
 };
 
 // The items entered and not yet taken, in document order. A nested item is done before the one
@@ -158,7 +158,7 @@ struct ItemInReading {
 class ItemsInReading {
 public:
   bool IsEmpty() const { return m_nFirst == m_items.size(); }
-  void Enter(int nDepth) { m_items.push_back(ItemInReading{CFeedItem(), nDepth, false}); }
+  void Enter(int nDepth) { m_items.emplace_back(nDepth); }
 
   // Each item entered and not yet left.
   template <class OnOpen>
@@ -217,11 +217,14 @@ CString NodeName(IXMLDOMNode* pNode) {
   return strName;
 }
 
+// Blank, tab, LF, VT, FF and CR, as CString::Trim removes them, and NUL.
+bool IsTrimmedSpace(wchar_t ch) { return ch == L' ' || (ch >= L'\t' && ch <= L'\r') || ch == L'\0'; }
+
 // The text without white space at either end. Trimmed before the conversion: a long description
 // is then walked once, not again byte by byte for its double-byte characters.
 CString TrimmedText(const wchar_t* pBegin, const wchar_t* pEnd) {
-  while (pBegin < pEnd && wcschr(kWhiteSpace, *pBegin)) ++pBegin;
-  while (pEnd > pBegin && wcschr(kWhiteSpace, pEnd[-1])) --pEnd;
+  while (pBegin < pEnd && IsTrimmedSpace(*pBegin)) ++pBegin;
+  while (pEnd > pBegin && IsTrimmedSpace(pEnd[-1])) --pEnd;
   return CString(pBegin, static_cast<int>(pEnd - pBegin));
 }
 
