@@ -93,13 +93,13 @@ ElementChildren ChildrenOf(IXMLDOMNode* pNode) {
     DOMNodeType type;
     if (FAILED(pChild->get_nodeType(&type))) type = NODE_INVALID;
     if (type == NODE_ELEMENT) {
-      children.pFirstElement = pChild;
+      children.pFirstElement = std::move(pChild);
       break;
     }
     CComPtr<IXMLDOMNode> pNext;
     pChild->get_nextSibling(&pNext);
-    if (bFirst && !pNext && (type == NODE_TEXT || type == NODE_CDATA_SECTION)) children.pOnlyText = pChild;
-    pChild.Attach(pNext.Detach());
+    if (bFirst && !pNext && (type == NODE_TEXT || type == NODE_CDATA_SECTION)) children.pOnlyText = std::move(pChild);
+    pChild = std::move(pNext);
   }
   return children;
 }
@@ -119,7 +119,8 @@ CComPtr<IXMLDOMNode> FirstElementFrom(CComPtr<IXMLDOMNode> pNode) {
 // Every element of the tree under pTop, pTop included, in document order and without recursion,
 // so that no depth a document holds runs the worker's stack out: onEnter(node, name, only text
 // child or null, depth) as the walk reaches an element (pTop at depth 1), onLeave(depth) once it
-// is past its children. Either ends the walk by answering false.
+// is past its children. Either ends the walk by answering false. Nodes are handed on by moving
+// their pointers: each reference counted is a call into the DOM.
 template <class OnEnter, class OnLeave>
 void WalkElements(IXMLDOMNode* pTop, OnEnter onEnter, OnLeave onLeave) {
   std::vector<CComPtr<IXMLDOMNode>> entered;
@@ -129,15 +130,15 @@ void WalkElements(IXMLDOMNode* pTop, OnEnter onEnter, OnLeave onLeave) {
     if (FAILED(pNode->get_nodeName(&bstrName))) bstrName.Empty();
     ElementChildren children = ChildrenOf(pNode);
     if (!onEnter(pNode.p, bstrName, children.pOnlyText.p, static_cast<int>(entered.size()) + 1)) return;
-    entered.push_back(pNode);
-    pNode = children.pFirstElement;
+    entered.push_back(std::move(pNode));
+    pNode = std::move(children.pFirstElement);
     while (!pNode) {
-      CComPtr<IXMLDOMNode> pLeft = entered.back();
+      CComPtr<IXMLDOMNode> pLeft = std::move(entered.back());
       entered.pop_back();
       if (!onLeave(static_cast<int>(entered.size()) + 1) || entered.empty()) return;
       CComPtr<IXMLDOMNode> pNext;
       pLeft->get_nextSibling(&pNext);
-      pNode = FirstElementFrom(pNext);
+      pNode = FirstElementFrom(std::move(pNext));
     }
   }
 }
