@@ -3,8 +3,8 @@
 # load of the same file from memory and one text read per element, nothing else), the bare parse
 # (xmllint --noout) and the liberal parser users know (Python feedparser), on one generated RSS 2.0
 # file of 10,000 items.
-# Prints the times (best of five runs each, interleaved so that all see the same load) and the
-# ratios. A benchmark, not a test.
+# Prints the times (best of five runs each; the Wine programs and xmllint interleaved so that all
+# see the same load, feedparser's runs after them) and the ratios. A benchmark, not a test.
 # usage: BUILD_DIR=<build tree> bench/feedread.sh [items]
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
@@ -72,9 +72,16 @@ theirs=(xmllint --noout "$FEED")
 startup=(wine "$FEEDDUMP" "Z:${WORK//\//\\}\\empty.xml")
 floor=(wine "$XMLFLOOR" "Z:${FEED//\//\\}")
 feedparser=("$DEBIAN_PYTHON" -c "import sys, feedparser; feedparser.parse(sys.argv[1])" "$FEED")
-BESIDE=(floor feedparser)
+# One untimed run of each Wine program first: the session's first process reads the DLLs from disk.
+"${ours[@]}" >/dev/null 2>&1 || true
+"${floor[@]}" >/dev/null 2>&1 || true
+BESIDE=(floor)
 RUNS=5
 run_interleaved
+# feedparser's runs come after the others: a process started right after its seconds of Python ran
+# 60-100 ms longer (the floor as much as feeddump), and in the interleaved rounds that process was
+# always feeddump.
+for _ in $(seq "$RUNS"); do run_named feedparser; done
 articles=$(wine "$FEEDDUMP" "Z:${FEED//\//\\}" 2>/dev/null | wc -l)
 awk -v size="$(stat -c %s "$FEED")" -v articles="$articles" -v reader="$(best_wall "$WORK/ours")" \
     -v start_up="$(best_wall "$WORK/startup")" -v floor="$(best_wall "$WORK/floor")" \
