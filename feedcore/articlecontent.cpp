@@ -33,16 +33,26 @@ CString FileTypeOf(const CString& strUrl) {
 }
 
 // The first byte is compared before the run time is called: most types differ there.
-CString CFeedItem::*MediaFieldOf(const CString& strType) {
-  const char* pszType = strType.GetString();
+CString CFeedItem::*MediaFieldOf(const char* pszType) {
   for (const MediaType& media : kMediaTypes) {
     if (pszType[0] == media.type[0] && strcmp(pszType, media.type) == 0) return media.field;
   }
   return nullptr;
 }
 
+bool BeginsWith(const char* pText, int nLength, LPCSTR lpszPrefix) {
+  const size_t nPrefix = strlen(lpszPrefix);
+  return static_cast<size_t>(nLength) >= nPrefix && memcmp(pText, lpszPrefix, nPrefix) == 0;
+}
+
 bool BeginsWith(const CString& strText, LPCSTR lpszPrefix) {
-  return strncmp(strText, lpszPrefix, strlen(lpszPrefix)) == 0;
+  return BeginsWith(strText.GetString(), strText.GetLength(), lpszPrefix);
+}
+
+// A link that is an address of its own: the base address is not put in front of it.
+bool IsAbsoluteLink(const char* pLink, int nLength) {
+  return BeginsWith(pLink, nLength, "http:") || BeginsWith(pLink, nLength, "https:") ||
+         BeginsWith(pLink, nLength, "file:");
 }
 
 // Every marker the clean-up looks for is plain ASCII that begins with "<", "/" or a line feed. None
@@ -227,9 +237,12 @@ void TakeOutTags(CString& strText, LPCSTR lpszOpening, OnTag onTag) {
   kept.Keep(nPos, strText.GetLength());
 }
 
-// False when the tag has no name="; the value is "" when its closing quote is missing. Both are
-// looked for character by character, never from a trail byte.
-bool FindTagAttribute(LPCSTR lpszName, TagBytes tag, CString& strValue) {
+CString TextOf(TagBytes bytes) { return CString(bytes.pBegin, bytes.nLength); }
+
+// The value of the tag's name="...", where it lies: false when the tag has no name=", an empty
+// value when its closing quote is missing. Both are looked for character by character, never from
+// a trail byte.
+bool FindTagAttribute(LPCSTR lpszName, TagBytes tag, TagBytes& value) {
   const int nName = static_cast<int>(strlen(lpszName));
   const char* pEnd = tag.pBegin + tag.nLength;
   for (const char* p = tag.pBegin; pEnd - p >= nName + 2; p += IsLeadByte(*p) ? 2 : 1) {
@@ -238,10 +251,30 @@ bool FindTagAttribute(LPCSTR lpszName, TagBytes tag, CString& strValue) {
     const char* pValue = p + nName + 2;
     const char* pQuote = pValue;
     while (pQuote < pEnd && *pQuote != '"') pQuote += IsLeadByte(*pQuote) && pQuote + 1 < pEnd ? 2 : 1;
-    strValue = pQuote < pEnd ? CString(pValue, static_cast<int>(pQuote - pValue)) : CString();
+    value = TagBytes{pValue, pQuote < pEnd ? static_cast<int>(pQuote - pValue) : 0};
     return true;
   }
   return false;
+}
+
+// Whether a link can name a media file, told before its address is made. An absolute link is its
+// own address (or none), so its type is what follows its last "." that is a character of its own,
+// compared up to a NUL as an address's type is; any other link may take its type from the base.
+bool MayNameMedia(TagBytes link) {
+  if (!IsAbsoluteLink(link.pBegin, link.nLength)) return true;
+  const char* pEnd = link.pBegin + link.nLength;
+  const char* pDot = nullptr;
+  for (const char* p = link.pBegin; p < pEnd; p += IsLeadByte(*p) && p + 1 < pEnd ? 2 : 1) {
+    if (*p == '.') pDot = p;
+  }
+  if (!pDot) return true;
+  const char* pType = pDot + 1;
+  const void* pNul = memchr(pType, '\0', static_cast<size_t>(pEnd - pType));
+  const size_t nType = static_cast<size_t>((pNul ? static_cast<const char*>(pNul) : pEnd) - pType);
+  char type[8] = {};
+  if (nType >= sizeof type) return false;  // longer than any media type
+  memcpy(type, pType, nType);
+  return MediaFieldOf(type) != nullptr;
 }
 
 // The line-break markers. Each is a tag of its own, "<" to ">" with neither inside, so no two
@@ -319,13 +352,13 @@ void CRssUtil::CleanDescriptionText(CString& strText, CFeedItem& item) {
 }
 
 CString CRssUtil::GetTagAttribute(LPCSTR lpszName, const CString& strTag) {
-  CString strValue;
-  FindTagAttribute(lpszName, TagBytes{strTag.GetString(), strTag.GetLength()}, strValue);
-  return strValue;
+  TagBytes value{nullptr, 0};
+  FindTagAttribute(lpszName, TagBytes{strTag.GetString(), strTag.GetLength()}, value);
+  return TextOf(value);
 }
 
 CString CRssUtil::ResolveLink(CString strLink) const {
-  if (!BeginsWith(strLink, "http:") && !BeginsWith(strLink, "https:") && !BeginsWith(strLink, "file:")) {
+  if (!IsAbsoluteLink(strLink.GetString(), strLink.GetLength())) {
     // A root-relative link goes to the feed's folder too, as a document-relative one does.
     if (BeginsWith(strLink, "/") || BeginsWith(strLink, "\\")) strLink.Delete(0);
     strLink = m_strBaseUrl + strLink;
@@ -337,9 +370,9 @@ CString CRssUtil::ResolveLink(CString strLink) const {
 
 void CRssUtil::ExtractImage(CString& strText, CFeedItem& item) {
   TakeOutTags(strText, "<img", [&](TagBytes tag) {
-    CString strSource;
-    if (!item.ImageUrl.IsEmpty() || !FindTagAttribute("src", tag, strSource)) return;
-    CString strUrl = ResolveLink(std::move(strSource));
+    TagBytes source;
+    if (!item.ImageUrl.IsEmpty() || !FindTagAttribute("src", tag, source)) return;
+    CString strUrl = ResolveLink(TextOf(source));
     if (strUrl.IsEmpty()) return;
     item.ImageUrl = strUrl;
     item.ImageFile = GetCachePath(strUrl);
@@ -350,9 +383,10 @@ void CRssUtil::ExtractImage(CString& strText, CFeedItem& item) {
 
 void CRssUtil::ExtractMediaLinks(CString& strText, CFeedItem& item) {
   TakeOutTags(strText, "<a ", [&](TagBytes tag) {
-    CString strTarget;
-    if (!FindTagAttribute("href", tag, strTarget)) return;
-    CString strUrl = ResolveLink(std::move(strTarget));
+    // A page link, the most common, goes no further than a look at its bytes.
+    TagBytes target;
+    if (!FindTagAttribute("href", tag, target) || !MayNameMedia(target)) return;
+    CString strUrl = ResolveLink(TextOf(target));
     CString CFeedItem::*field = MediaFieldOf(FileTypeOf(strUrl));
     if (field && (item.*field).IsEmpty()) item.*field = std::move(strUrl);
   });
@@ -361,9 +395,9 @@ void CRssUtil::ExtractMediaLinks(CString& strText, CFeedItem& item) {
 
 void CRssUtil::ExtractEmbeds(CString& strText, CFeedItem& item) {
   TakeOutTags(strText, "<embed", [&](TagBytes tag) {
-    CString strSource;
-    if (!FindTagAttribute("src", tag, strSource)) return;
-    CString strUrl = ResolveLink(std::move(strSource));
+    TagBytes source;
+    if (!FindTagAttribute("src", tag, source)) return;
+    CString strUrl = ResolveLink(TextOf(source));
     if (FileTypeOf(strUrl) == "swf" && item.FlashUrl.IsEmpty()) item.FlashUrl = strUrl;
   });
 }
