@@ -9,6 +9,7 @@
 #include <string>
 
 #include "classlib/gdi.h"
+#include "feedcore/ansitoutf8table.h"
 #include "feedcore/sjistext.h"
 
 namespace {
@@ -126,10 +127,17 @@ bool AnsiToUtf8(CString& text) {
   return true;
 }
 
-// Each conversion is one call into buffers of the largest size it can need: a byte gives at most
-// one UTF-16 unit, a unit at most three bytes of UTF-8.
+// Through the code page's table, or where it leaves the text to the system, one call each way
+// into buffers of the largest size it can need: a byte gives at most one UTF-16 unit, a unit at
+// most three bytes of UTF-8.
 bool AnsiToUtf8(const char* pText, int nLength, std::wstring& wide, std::string& utf8) {
   if (nLength <= 0 || nLength > INT_MAX / 3) return false;
+  utf8.resize(static_cast<size_t>(nLength) * 3);
+  const int nConverted = CAnsiToUtf8Table::OfThisProcess().Convert(pText, nLength, &utf8[0]);
+  if (nConverted > 0) {
+    utf8.resize(static_cast<size_t>(nConverted));
+    return true;
+  }
   wide.resize(static_cast<size_t>(nLength));
   const int wideLength = MultiByteToWideChar(CP_ACP, 0, pText, nLength, &wide[0], nLength);
   if (wideLength == 0) return false;

@@ -151,6 +151,11 @@ def iso2022jp_seeds():
     seed("iso2022jp", "plain", "年月日 2026".encode("iso2022_jp"))
 
 
+def ansi_to_utf8_seeds():
+    seed("ansi_to_utf8", "mixed", "<p>新しい記事。release update feed reader.</p> ｱｲｳ ①".encode("cp932"))
+    seed("ansi_to_utf8", "stray-lead", b"abcdefghijklmnopq\x81")
+
+
 def flic_seeds():
     sys.path.insert(0, os.path.join(os.path.dirname(TESTS), "demo"))
     import flicwriter
@@ -496,6 +501,7 @@ avi_seeds()
 mpeg_seeds()
 realvideo_packet_seeds()
 iso2022jp_seeds()
+ansi_to_utf8_seeds()
 flic_seeds()
 icy_seeds()
 video_cd_seeds()

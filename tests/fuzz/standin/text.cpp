@@ -33,7 +33,7 @@ std::string IconvName(UINT codePage) {
 bool IsDoubleByteCodePage(UINT codePage) { return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950; }
 
 // Converts all of `in` (an undecodable byte or character becomes `fallback`); false for a code
-// page not offered.
+// page not offered, and with no fallback for an undecodable byte.
 bool Convert(const char* to, const char* from, const char* in, size_t inSize, size_t unit, const std::string& fallback,
              std::string& out) {
   iconv_t cd = iconv_open(to, from);
@@ -48,6 +48,10 @@ bool Convert(const char* to, const char* from, const char* in, size_t inSize, si
     size_t r = iconv(cd, &src, &left, &dst, &room);
     out.append(buffer, dst - buffer);
     if (r == size_t(-1) && errno != E2BIG) {  // a bad or cut sequence: one unit replaced
+      if (fallback.empty()) {
+        iconv_close(cd);
+        return false;
+      }
       out += fallback;
       const size_t skip = std::min(left, unit);
       src += skip;
@@ -141,14 +145,15 @@ HMODULE GetModuleHandleW(LPCWSTR) { return nullptr; }
 int LoadStringA(HINSTANCE, UINT, LPSTR, int) { return 0; }
 int LoadStringW(HINSTANCE, UINT, LPWSTR, int) { return 0; }
 
-int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR wide, int wideLength) {
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR wide, int wideLength) {
   const std::string name = IconvName(codePage);
   if (name.empty()) return 0;
   const size_t size = length < 0 ? std::char_traits<char>::length(text) + 1 : size_t(length);
   const wchar_t replacement = codePage == CP_UTF8 ? L'\xFFFD' : L'\x30FB';
+  const std::string fallback =
+      flags & MB_ERR_INVALID_CHARS ? "" : std::string(reinterpret_cast<const char*>(&replacement), sizeof replacement);
   std::string out;
-  if (!Convert("WCHAR_T", name.c_str(), text, size, 1,
-               std::string(reinterpret_cast<const char*>(&replacement), sizeof replacement), out))
+  if (!Convert("WCHAR_T", name.c_str(), text, size, 1, fallback, out))
     return 0;
   const int units = int(out.size() / sizeof(WCHAR));
   if (wideLength == 0) return units;

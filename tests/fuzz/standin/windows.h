@@ -144,6 +144,7 @@ typedef struct tagRECT {
 #define WAVE_FORMAT_PCM 1
 #define CP_ACP 0u
 #define CP_UTF8 65001u
+#define MB_ERR_INVALID_CHARS 0x08
 #define MAX_LEADBYTES 12
 #define MAX_DEFAULTCHAR 2
 #define DEFAULT_CHARSET 1
