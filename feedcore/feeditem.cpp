@@ -28,7 +28,7 @@ bool CFeedArray::AddNew(Item&& item) {
   CString found;
   if (m_keys.Lookup(key, found)) return false;
   // The new last place takes the article as it is given: moved from a caller done with it.
-  m_items.SetSize(m_items.GetSize() + 1);
+  m_items.SetSize(m_items.GetSize() + 1, m_nGrowBy);
   m_items.ElementAt(m_items.GetUpperBound()) = std::forward<Item>(item);
   // The index's entry copies the key and takes this one as its value.
   CString& value = m_keys[key];
@@ -52,6 +52,10 @@ void CFeedArray::RemoveAt(int index) {
 
 int CFeedArray::GetSize() const {
   return static_cast<int>(m_items.GetSize());
+}
+
+void CFeedArray::ExpectArticles(int nArticles) {
+  m_nGrowBy = nArticles > 0 ? nArticles : -1;
 }
 
 void CFeedArray::RemoveAll() {

@@ -42,6 +42,9 @@ public:
   void RemoveAt(int index);
   int GetSize() const;
   void RemoveAll();
+  // A reader about to add up to nArticles articles says so first: when the list must grow it then
+  // makes room for them at once, rather than moving every article it holds at each doubling.
+  void ExpectArticles(int nArticles);
 
   // "Title=<title>,Date=<yyyy/mm/dd hh:mm>": equal keys are the same article.
   static CString MakeDuplicateKey(const CFeedItem& item);
@@ -53,5 +56,6 @@ private:
   bool AddNew(Item&& item);
 
   CArray<CFeedItem, const CFeedItem&> m_items;
+  int m_nGrowBy = -1;  // the class library's step; -1 grows geometrically
   CMapStringToString m_keys;  // key -> key, one entry per article
 };

@@ -4,6 +4,7 @@
 
 #include <wininet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -27,6 +28,9 @@ const char kRss10NamespaceStem[] = "http://purl.org/rss/";
 // The first address and the pages discovery may go through after it.
 const int kMaxOpenedAddresses = 4;
 const int kFirstItemsCount = 5;
+// The most articles a reading makes room for at once: a document's count of nodes, whatever they
+// are, never makes the list hold more room than this ahead of its articles.
+const long kMostArticlesExpected = 1 << 14;
 
 enum class ItemField { Title, Description, Link, Date, Subject, Creator };
 
@@ -76,6 +80,18 @@ const ElementRule* RuleOfName(const CComBSTR& bstrName) {
 bool IsItemName(const CComBSTR& bstrName) {
   const wchar_t* p = bstrName.m_str;
   return p != nullptr && p[0] == L'i' && wcscmp(p, L"item") == 0;
+}
+
+// The nodes beside an item, itself among them: no fewer than the items there (the white space
+// between them counts too), and told by the DOM without a walk. 0 when it cannot tell.
+long NodesBeside(IXMLDOMNode* pItem) {
+  CComPtr<IXMLDOMNode> pParent;
+  CComPtr<IXMLDOMNodeList> pSiblings;
+  long nNodes = 0;
+  if (FAILED(pItem->get_parentNode(&pParent)) || !pParent || FAILED(pParent->get_childNodes(&pSiblings)) ||
+      !pSiblings || FAILED(pSiblings->get_length(&nNodes)))
+    return 0;
+  return nNodes;
 }
 
 // Where the walk goes below an element: its first child element (null when it has none), and
@@ -484,6 +500,12 @@ BOOL CRssUtil::FetchSite(HWND hWnd, LPCSTR lpszAddress, CSiteItemRev2* pSite, CF
   auto moreToRead = [&] { return nLimit == -1 || nEntered < nLimit || !reading.IsEmpty(); };
   auto onEnter = [&](IXMLDOMNode* pNode, const CComBSTR& bstrName, IXMLDOMNode* pOnlyText, int nDepth) {
     if (IsItemName(bstrName) && (nLimit == -1 || nEntered < nLimit)) {
+      // The first item's siblings tell the list how many articles may come.
+      if (nEntered == 0) {
+        long nExpected = std::min(NodesBeside(pNode), kMostArticlesExpected);
+        if (nLimit != -1) nExpected = std::min(nExpected, nLimit);
+        array.ExpectArticles(static_cast<int>(nExpected));
+      }
       reading.Enter(nDepth);
       ++nEntered;
     }

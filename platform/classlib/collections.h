@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -54,10 +55,16 @@ public:
   INT_PTR GetUpperBound() const { return GetSize() - 1; }
   BOOL IsEmpty() const { return m_data.empty(); }
 
-  // nGrowBy is the class library's allocation step; the vector inside grows geometrically anyway.
+  // nGrowBy is the class library's allocation step: an array that must grow makes room for at
+  // least nGrowBy elements from the first new one on, so that as many more elements move none of
+  // those before them. Without it, and never by less, the vector inside grows geometrically.
   void SetSize(INT_PTR nNewSize, INT_PTR nGrowBy = -1) {
     CheckCollectionAccess(nNewSize >= 0);
-    m_data.resize(static_cast<size_t>(nNewSize));
+    const size_t nSize = static_cast<size_t>(nNewSize);
+    if (nGrowBy > 0 && nSize > m_data.capacity()) {
+      m_data.reserve(std::max(m_data.size() + static_cast<size_t>(nGrowBy), 2 * m_data.capacity()));
+    }
+    m_data.resize(nSize);
   }
 
   const TYPE& GetAt(INT_PTR nIndex) const { return m_data[Checked(nIndex)]; }

@@ -64,6 +64,30 @@ TEST(CArrayEdit, InsertAndRemove) {
   EXPECT_TRUE(a.IsEmpty());
 }
 
+// The class library's allocation step: room for the elements to come is made at once, so the
+// elements already there stay where they are while those come; the geometric growth stays under it.
+TEST(CArrayEdit, GrowingByAStepMakesRoomForTheElementsToCome) {
+  CStringArray a;
+  a.Add("first");
+  a.SetSize(2, 1000);
+  const CString* pFirst = a.GetData();
+  for (int i = 2; i < 1000; ++i) {
+    a.SetSize(a.GetSize() + 1, 1000);
+    ASSERT_EQ(pFirst, a.GetData()) << i;
+  }
+  EXPECT_STREQ("first", a[0]);
+  EXPECT_EQ(1000, a.GetSize());
+
+  // A small step never grows the room by less than the array holds.
+  CArray<int, int> b;
+  b.SetSize(1000);
+  b.SetSize(1001, 1);
+  const int* pAfterStep = b.GetData();
+  for (int i = 1001; i < 2000; ++i) b.SetSize(i + 1, 1);
+  EXPECT_EQ(pAfterStep, b.GetData());
+  EXPECT_EQ(2000, b.GetSize());
+}
+
 TEST(CArrayEdit, OutsideIndexesAreRefusedAndChangeNothing) {
   CArray<int, int> a;
   a.Add(1);
