@@ -24,17 +24,19 @@ public:
 private:
   CAnsiToUtf8Table();
   void ReadLeadBytes();
-  void ReadUnitsOfBytes();
-  void ReadUnitsOfPairs();
+  void ReadBytes();
+  void ReadPairs();
+  static int CopyAscii(const char* pBytes, int nLength, char*& pOut);
 
-  // A lead byte's row in m_unitOfPair; kNotLead for the other bytes.
+  // A lead byte's row in m_utf8OfPair; kNotLead for the other bytes.
   static const int kNotLead = -1;
   int m_leadRow[256];
-  // For each byte that is a character of its own: its UTF-16 unit plus one; 0 where the system
-  // converts it (a lead byte among them).
-  unsigned int m_unitOfByte[256];
-  // Whether every ASCII byte is its own unit, so that a stretch of ASCII is copied as it stands.
+  // Each table entry is a character's UTF-8, its bytes from the lowest up and its length in the
+  // highest byte; 0 where the system converts it.
+  // For each byte that is a character of its own (a lead byte is none).
+  unsigned int m_utf8OfByte[256];
+  // For each lead byte's row and trail byte.
+  std::vector<unsigned int> m_utf8OfPair;
+  // Whether every ASCII byte is its own character, so that a stretch of ASCII is copied as it stands.
   bool m_bAsciiIsItself;
-  // For each lead byte's row and trail byte: the pair's unit; 0 where the system converts it.
-  std::vector<unsigned short> m_unitOfPair;
 };
