@@ -64,19 +64,31 @@ void CFeedArray::RemoveAll() {
 }
 
 // Put together in one string rather than printed: printf's pass over a long title cost more than
-// the look-up. The room for the whole key is taken at once (a buffer of its length, let go empty).
+// the look-up. The room for the whole key is taken at once (a buffer of its length, let go empty),
+// and a valid date's stamp is written on the stack, with no string of its own.
 CString CFeedArray::MakeDuplicateKey(const CFeedItem& item) {
   static const char kTitle[] = "Title=";
   static const char kDate[] = ",Date=";
-  const CString date = item.Date.Format("%Y/%m/%d %H:%M");
+  static const char kDateFormat[] = "%Y/%m/%d %H:%M";
+  char stamp[2 * sizeof kDateFormat];
+  const char* pDate = stamp;
+  int nDate = item.Date.FormatNumbersInto(kDateFormat, stamp);
+  CString strDate;
+  if (nDate >= 0) {
+    stamp[nDate] = '\0';
+  } else {
+    strDate = item.Date.Format(kDateFormat);
+    pDate = strDate;
+    nDate = strDate.GetLength();
+  }
   CString key;
   const int nFixed = static_cast<int>(sizeof kTitle + sizeof kDate - 2);
-  key.GetBuffer(nFixed + item.Title.GetLength() + date.GetLength());
+  key.GetBuffer(nFixed + item.Title.GetLength() + nDate);
   key.ReleaseBuffer(0);
   key += kTitle;
   key += item.Title;
   key += kDate;
-  key += date;
+  key += pDate;
   return key;
 }
 

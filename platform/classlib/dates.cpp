@@ -131,13 +131,10 @@ char* WriteDecimal(char* pOut, unsigned value, int nMinDigits) {
 // The year (%Y with four digits at least, %#Y without leading zeros) and the two-digit month, day,
 // hour, minute and second written here: a date stamp then needs no strftime, whose locale work
 // costs more than the whole rest of a key. Every other code, "%%" and the "#" forms included, is
-// left whole to strftime; codesLeft tells whether there is one. Written straight into the text
-// that Format answers, made once large enough: no piece writes more than twice the bytes of the
-// format it stands for (a year has four digits at most).
-CString WithNumbersWritten(const char* format, const UDATE& fields, bool& codesLeft) {
-  CString result;
-  char* const pBegin = result.GetBufferSetLength(static_cast<int>(2 * strlen(format)));
-  char* pOut = pBegin;
+// copied as it stands for strftime; codesLeft tells whether there is one. pOut has room for twice
+// the format's bytes: no piece writes more than twice the bytes it stands for (a year has four
+// digits at most). Answers the end of what was written.
+char* WriteNumbers(const char* format, const UDATE& fields, char* pOut, bool& codesLeft) {
   codesLeft = false;
   auto copy = [&](const char* p, int n) {
     memcpy(pOut, p, static_cast<size_t>(n));
@@ -168,7 +165,14 @@ CString WithNumbersWritten(const char* format, const UDATE& fields, bool& codesL
     }
     ++p;
   }
-  result.ReleaseBuffer(static_cast<int>(pOut - pBegin));
+  return pOut;
+}
+
+// WriteNumbers straight into the text that Format answers, made once large enough.
+CString WithNumbersWritten(const char* format, const UDATE& fields, bool& codesLeft) {
+  CString result;
+  char* const pBegin = result.GetBufferSetLength(static_cast<int>(2 * strlen(format)));
+  result.ReleaseBuffer(static_cast<int>(WriteNumbers(format, fields, pBegin, codesLeft) - pBegin));
   return result;
 }
 
@@ -324,6 +328,14 @@ bool COleDateTime::ParseDateTime(LPCSTR lpszDate, DWORD dwFlags, LCID lcid) {
   m_dt = date;
   m_status = valid;
   return true;
+}
+
+int COleDateTime::FormatNumbersInto(LPCSTR lpszFormat, char* pOut) const {
+  UDATE fields;
+  if (m_status == null || !lpszFormat || !Split(fields)) return -1;
+  bool codesLeft = false;
+  const char* pEnd = WriteNumbers(lpszFormat, fields, pOut, codesLeft);
+  return codesLeft ? -1 : static_cast<int>(pEnd - pOut);
 }
 
 CString COleDateTime::Format(LPCSTR lpszFormat) const {

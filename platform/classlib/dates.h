@@ -104,6 +104,11 @@ public:
   // strftime codes of the C run time (its "C" locale names). An invalid date formats as
   // "Invalid DateTime", a null date as "".
   CString Format(LPCSTR lpszFormat) const;
+  // Format's text written at pOut, which has room for twice lpszFormat's length, for a format of
+  // the numeric codes alone (%Y, %#Y, %m, %d, %H, %M, %S): a date stamp put into a text of the
+  // caller's with no string of its own. Answers the length written, or -1 (and what was written is
+  // undefined) for a date that is not valid or a format with any other code.
+  int FormatNumbersInto(LPCSTR lpszFormat, char* pOut) const;
 
   operator DATE() const { return m_dt; }
 

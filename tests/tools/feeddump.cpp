@@ -32,7 +32,7 @@ public:
     AddText("\", \"Link\": \"", item.Link);
     AddText("\", \"Subject\": \"", item.Subject);
     AddText("\", \"Creator\": \"", item.Creator);
-    AddText("\", \"Date\": \"", DateText(item.Date));
+    AddDate("\", \"Date\": \"", item.Date);
     AddText("\", \"SiteUrl\": \"", item.SiteUrl);
     AddText("\", \"ImageUrl\": \"", item.ImageUrl);
     AddText("\", \"ImageFile\": \"", item.ImageFile);
@@ -52,10 +52,6 @@ private:
   // The longest fixed part.
   static const size_t kLongestFixed = 20;
 
-  static CString DateText(const COleDateTime& date) {
-    if (date.GetStatus() != COleDateTime::valid || static_cast<DATE>(date) == 0) return CString();
-    return date.Format("%Y/%m/%d %H:%M:%S");
-  }
 
   template <size_t N>
   void AddFixed(const char (&text)[N]) {
@@ -64,13 +60,28 @@ private:
     AddBytes(text, N - 1);
   }
 
+  // Empty for no date (or 0); a valid date's stamp is written on the stack, with no string of its
+  // own.
+  template <size_t N>
+  void AddDate(const char (&prefix)[N], const COleDateTime& date) {
+    static const char kFormat[] = "%Y/%m/%d %H:%M:%S";
+    if (date.GetStatus() != COleDateTime::valid || static_cast<DATE>(date) == 0) return AddText(prefix, CString());
+    char stamp[2 * sizeof kFormat];
+    const int nStamp = date.FormatNumbersInto(kFormat, stamp);
+    if (nStamp < 0) return AddText(prefix, date.Format(kFormat));
+    AddText(prefix, stamp, nStamp);
+  }
+
+  template <size_t N>
+  void AddText(const char (&prefix)[N], const CString& strAnsi) {
+    AddText(prefix, strAnsi.GetString(), strAnsi.GetLength());
+  }
+
   // The conversion to UTF-8 goes through buffers kept for every field, and ASCII text, the same
   // bytes in both, is not converted.
   template <size_t N>
-  void AddText(const char (&prefix)[N], const CString& strAnsi) {
+  void AddText(const char (&prefix)[N], const char* pText, int nLength) {
     static_assert(N - 1 <= kLongestFixed, "room is made for the longest fixed part");
-    const char* pText = strAnsi.GetString();
-    int nLength = strAnsi.GetLength();
     if (!IsAscii(pText, nLength) && AnsiToUtf8(pText, nLength, m_wide, m_utf8)) {
       pText = m_utf8.c_str();
       nLength = static_cast<int>(m_utf8.size());

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,33 +56,56 @@ TEST(COleDateTime, UnreadableTextGivesAnInvalidDate) {
   EXPECT_EQ(COleDateTime::invalid, date.GetStatus());
 }
 
+// FormatNumbersInto writes the same text into the caller's buffer where the format holds numeric
+// codes alone (numbersOnly), and refuses the rest.
 TEST(COleDateTime, FormatCodes) {
   const COleDateTime tuesday(2005, 3, 1, 9, 7, 33);
   const COleDateTime dayZero;  // 1899-12-30, a Saturday: before the run time's own range
   const COleDateTime firstDay(100, 1, 1, 0, 0, 0);
+  const COleDateTime lastDay(9999, 12, 31, 23, 59, 59);
   struct Case {
     const COleDateTime* date;
     const char* format;
     const char* expected;
+    bool numbersOnly;
   } cases[] = {
-      {&tuesday, "%Y/%m/%d %H:%M", "2005/03/01 09:07"},
-      {&tuesday, "%y %j %a %A %b %B", "05 060 Tue Tuesday Mar March"},
-      {&tuesday, "%c|%x|%X", "03/01/05 09:07:33|03/01/05|09:07:33"},
-      {&tuesday, "%%Y %%", "%Y %"},
-      {&tuesday, "%d.%m.%Y-%H%M%S", "01.03.2005-090733"},
-      {&tuesday, "%H%%%M %#Y", "09%07 2005"},
-      {&tuesday, "%m %a %d", "03 Tue 01"},
-      {&tuesday, "%Y\x94\x4e%m\x8c\x8e", "2005\x94\x4e" "03\x8c\x8e"},  // "年", "月"
-      {&tuesday, "", ""},
-      {&dayZero, kStamp, "1899/12/30 00:00:00"},
-      {&dayZero, "%a %y %j %x", "Sat 99 364 12/30/99"},
-      {&firstDay, "%Y %#Y %a %j", "0100 100 Fri 001"},
+      {&tuesday, "%Y/%m/%d %H:%M", "2005/03/01 09:07", true},
+      {&tuesday, "%y %j %a %A %b %B", "05 060 Tue Tuesday Mar March", false},
+      {&tuesday, "%c|%x|%X", "03/01/05 09:07:33|03/01/05|09:07:33", false},
+      {&tuesday, "%%Y %%", "%Y %", false},
+      {&tuesday, "%d.%m.%Y-%H%M%S", "01.03.2005-090733", true},
+      {&tuesday, "%H%%%M %#Y", "09%07 2005", false},
+      {&tuesday, "%m %a %d", "03 Tue 01", false},
+      {&tuesday, "%Y\x94\x4e%m\x8c\x8e", "2005\x94\x4e" "03\x8c\x8e", true},  // "年", "月"
+      {&tuesday, "", "", true},
+      {&tuesday, "%", "%", true},
+      {&dayZero, kStamp, "1899/12/30 00:00:00", true},
+      {&dayZero, "%a %y %j %x", "Sat 99 364 12/30/99", false},
+      {&firstDay, "%Y %#Y %a %j", "0100 100 Fri 001", false},
+      {&firstDay, "%#Y%Y%#Y", "1000100100", true},
+      {&lastDay, "%Y%m%d%H%M%S", "99991231235959", true},
   };
-  for (const Case& c : cases) EXPECT_STREQ(c.expected, c.date->Format(c.format)) << c.format;
+  for (const Case& c : cases) {
+    EXPECT_STREQ(c.expected, c.date->Format(c.format)) << c.format;
+    // The room the caller gives: twice the format, and a guard byte that must stay.
+    std::vector<char> written(2 * strlen(c.format) + 1, '#');
+    const int nWritten = c.date->FormatNumbersInto(c.format, written.data());
+    if (!c.numbersOnly) {
+      EXPECT_EQ(-1, nWritten) << c.format;
+      continue;
+    }
+    ASSERT_GE(nWritten, 0) << c.format;
+    EXPECT_EQ(std::string(c.expected), std::string(written.data(), static_cast<size_t>(nWritten))) << c.format;
+    EXPECT_EQ('#', written.back()) << c.format;
+  }
 
   COleDateTime null;
   null.SetStatus(COleDateTime::null);
   EXPECT_STREQ("", null.Format(kStamp));
+  COleDateTime invalid(2005, 2, 30, 0, 0, 0);
+  char written[64];
+  EXPECT_EQ(-1, null.FormatNumbersInto(kStamp, written));
+  EXPECT_EQ(-1, invalid.FormatNumbersInto(kStamp, written));
 }
 
 TEST(COleDateTime, FieldsOfValidDates) {
