@@ -52,7 +52,6 @@ private:
   // The longest fixed part.
   static const size_t kLongestFixed = 20;
 
-
   template <size_t N>
   void AddFixed(const char (&text)[N]) {
     static_assert(N - 1 <= kLongestFixed, "room is made for the longest fixed part");
