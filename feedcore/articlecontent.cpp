@@ -26,11 +26,28 @@ const MediaType kMediaTypes[] = {
     {"mp3", &CFeedItem::AudioUrl}, {"wav", &CFeedItem::AudioUrl},  {"wma", &CFeedItem::AudioUrl},
 };
 
-// The text after the last "." of an address; "" when it has none.
-CString FileTypeOf(const CString& strUrl) {
-  int nDot = strUrl.ReverseFind('.');
-  return nDot < 0 ? CString() : strUrl.Mid(nDot + 1);
+// Bytes of a text where they lie (a tag, an attribute's value, an address's type), with no copy.
+struct TextBytes {
+  const char* pBegin;
+  int nLength;
+};
+
+TextBytes BytesOf(const CString& strText) { return TextBytes{strText.GetString(), strText.GetLength()}; }
+
+CString TextOf(TextBytes bytes) { return CString(bytes.pBegin, bytes.nLength); }
+
+// What follows the last "." of an address that is a character of its own, as CString::ReverseFind
+// finds it; nothing when it has none.
+TextBytes TypeOf(TextBytes address) {
+  const char* pEnd = address.pBegin + address.nLength;
+  const char* pType = pEnd;
+  for (const char* p = address.pBegin; p < pEnd; p += CharacterLength(p, pEnd)) {
+    if (*p == '.') pType = p + 1;
+  }
+  return TextBytes{pType, static_cast<int>(pEnd - pType)};
 }
+
+CString FileTypeOf(const CString& strUrl) { return TextOf(TypeOf(BytesOf(strUrl))); }
 
 // The first byte is compared before the run time is called: most types differ there.
 CString CFeedItem::*MediaFieldOf(const char* pszType) {
@@ -212,12 +229,6 @@ void ReplaceMarker(CString& strText, LPCSTR lpszMarker, LPCSTR lpszWith) {
   kept.Keep(nPos, strText.GetLength());
 }
 
-// A tag's bytes where they lie in a text.
-struct TagBytes {
-  const char* pBegin;
-  int nLength;
-};
-
 // Takes every tag that begins with lpszOpening (any case) out of the text, through its ">" or the
 // end of the text, and hands each one to onTag in document order. The tag is handed where it lies,
 // with no copy: the kept text is written only behind it.
@@ -231,50 +242,43 @@ void TakeOutTags(CString& strText, LPCSTR lpszOpening, OnTag onTag) {
     int nClose = FindByte(strText, '>', nStart);
     int nNext = nClose < 0 ? strText.GetLength() : nClose + 1;
     kept.Keep(nPos, nStart);
-    onTag(TagBytes{strText.GetString() + nStart, nNext - nStart});
+    onTag(TextBytes{strText.GetString() + nStart, nNext - nStart});
     nPos = nNext;
   }
   kept.Keep(nPos, strText.GetLength());
 }
 
-CString TextOf(TagBytes bytes) { return CString(bytes.pBegin, bytes.nLength); }
-
 // The value of the tag's name="...", where it lies: false when the tag has no name=", an empty
 // value when its closing quote is missing. Both are looked for character by character, never from
 // a trail byte.
-bool FindTagAttribute(LPCSTR lpszName, TagBytes tag, TagBytes& value) {
+bool FindTagAttribute(LPCSTR lpszName, TextBytes tag, TextBytes& value) {
   const int nName = static_cast<int>(strlen(lpszName));
   const char* pEnd = tag.pBegin + tag.nLength;
-  for (const char* p = tag.pBegin; pEnd - p >= nName + 2; p += IsLeadByte(*p) ? 2 : 1) {
+  for (const char* p = tag.pBegin; pEnd - p >= nName + 2; p += CharacterLength(p, pEnd)) {
     if (memcmp(p, lpszName, static_cast<size_t>(nName)) != 0 || p[nName] != '=' || p[nName + 1] != '"')
       continue;
     const char* pValue = p + nName + 2;
     const char* pQuote = pValue;
-    while (pQuote < pEnd && *pQuote != '"') pQuote += IsLeadByte(*pQuote) && pQuote + 1 < pEnd ? 2 : 1;
-    value = TagBytes{pValue, pQuote < pEnd ? static_cast<int>(pQuote - pValue) : 0};
+    while (pQuote < pEnd && *pQuote != '"') pQuote += CharacterLength(pQuote, pEnd);
+    value = TextBytes{pValue, pQuote < pEnd ? static_cast<int>(pQuote - pValue) : 0};
     return true;
   }
   return false;
 }
 
 // Whether a link can name a media file, told before its address is made. An absolute link is its
-// own address (or none), so its type is what follows its last "." that is a character of its own,
-// compared up to a NUL as an address's type is; any other link may take its type from the base.
-bool MayNameMedia(TagBytes link) {
+// own address (or none), so its type is its own, compared up to a NUL as MediaFieldOf compares an
+// address's type; any other link may take its type from the base.
+bool MayNameMedia(TextBytes link) {
   if (!IsAbsoluteLink(link.pBegin, link.nLength)) return true;
-  const char* pEnd = link.pBegin + link.nLength;
-  const char* pDot = nullptr;
-  for (const char* p = link.pBegin; p < pEnd; p += IsLeadByte(*p) && p + 1 < pEnd ? 2 : 1) {
-    if (*p == '.') pDot = p;
-  }
-  if (!pDot) return true;
-  const char* pType = pDot + 1;
-  const void* pNul = memchr(pType, '\0', static_cast<size_t>(pEnd - pType));
-  const size_t nType = static_cast<size_t>((pNul ? static_cast<const char*>(pNul) : pEnd) - pType);
-  char type[8] = {};
-  if (nType >= sizeof type) return false;  // longer than any media type
-  memcpy(type, pType, nType);
-  return MediaFieldOf(type) != nullptr;
+  const TextBytes type = TypeOf(link);
+  const void* pNul = memchr(type.pBegin, '\0', static_cast<size_t>(type.nLength));
+  const size_t nType = pNul ? static_cast<size_t>(static_cast<const char*>(pNul) - type.pBegin)
+                            : static_cast<size_t>(type.nLength);
+  char text[8] = {};
+  if (nType >= sizeof text) return false;  // longer than any media type
+  memcpy(text, type.pBegin, nType);
+  return MediaFieldOf(text) != nullptr;
 }
 
 // The line-break markers. Each is a tag of its own, "<" to ">" with neither inside, so no two
@@ -352,8 +356,8 @@ void CRssUtil::CleanDescriptionText(CString& strText, CFeedItem& item) {
 }
 
 CString CRssUtil::GetTagAttribute(LPCSTR lpszName, const CString& strTag) {
-  TagBytes value{nullptr, 0};
-  FindTagAttribute(lpszName, TagBytes{strTag.GetString(), strTag.GetLength()}, value);
+  TextBytes value{nullptr, 0};
+  FindTagAttribute(lpszName, BytesOf(strTag), value);
   return TextOf(value);
 }
 
@@ -369,8 +373,8 @@ CString CRssUtil::ResolveLink(CString strLink) const {
 }
 
 void CRssUtil::ExtractImage(CString& strText, CFeedItem& item) {
-  TakeOutTags(strText, "<img", [&](TagBytes tag) {
-    TagBytes source;
+  TakeOutTags(strText, "<img", [&](TextBytes tag) {
+    TextBytes source;
     if (!item.ImageUrl.IsEmpty() || !FindTagAttribute("src", tag, source)) return;
     CString strUrl = ResolveLink(TextOf(source));
     if (strUrl.IsEmpty()) return;
@@ -382,9 +386,9 @@ void CRssUtil::ExtractImage(CString& strText, CFeedItem& item) {
 }
 
 void CRssUtil::ExtractMediaLinks(CString& strText, CFeedItem& item) {
-  TakeOutTags(strText, "<a ", [&](TagBytes tag) {
+  TakeOutTags(strText, "<a ", [&](TextBytes tag) {
     // A page link, the most common, goes no further than a look at its bytes.
-    TagBytes target;
+    TextBytes target;
     if (!FindTagAttribute("href", tag, target) || !MayNameMedia(target)) return;
     CString strUrl = ResolveLink(TextOf(target));
     CString CFeedItem::*field = MediaFieldOf(FileTypeOf(strUrl));
@@ -394,8 +398,8 @@ void CRssUtil::ExtractMediaLinks(CString& strText, CFeedItem& item) {
 }
 
 void CRssUtil::ExtractEmbeds(CString& strText, CFeedItem& item) {
-  TakeOutTags(strText, "<embed", [&](TagBytes tag) {
-    TagBytes source;
+  TakeOutTags(strText, "<embed", [&](TextBytes tag) {
+    TextBytes source;
     if (!FindTagAttribute("src", tag, source)) return;
     CString strUrl = ResolveLink(TextOf(source));
     if (FileTypeOf(strUrl) == "swf" && item.FlashUrl.IsEmpty()) item.FlashUrl = strUrl;

@@ -44,6 +44,10 @@ const CleanUpCase kCleanUpCases[] = {
     {"type in upper case is none", "http://h/", "<a href=\"http://h/v.AVI\">v</a>", "v", "", "", "", ""},
     {"query after the type is none", "http://h/", "<a href=\"http://h/v.avi?x=1\">v</a>", "v", "", "", "", ""},
     {"page link sets nothing", "http://h/", "<a href=\"http://h/page.html\">p</a>", "p", "", "", "", ""},
+    {"the type follows the last dot", "http://h/", "<a href=\"http://h/s.mp3.avi\">v</a>", "v", "",
+     "http://h/s.mp3.avi", "", ""},
+    {"no dot or a dot at the end is no type", "http://h/",
+     "<a href=\"http://h/avi\">a</a><a href=\"http://h/v.\">b</a><a href=\"v\">c</a>", "abc", "", "", "", ""},
     {"every video type", "http://h/",
      "<a href=\"a.mpeg\"></a><a href=\"a.m2v\"></a><a href=\"a.m4v\"></a><a href=\"a.mp4\"></a>"
      "<a href=\"a.mov\"></a>",

@@ -1,3 +1,4 @@
+// The test drivers' JSON strings: the escapes, and the runs between them copied whole.
 #include "jsontext.h"
 
 #include <emmintrin.h>
